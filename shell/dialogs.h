@@ -1,0 +1,51 @@
+#pragma once
+// The message boxes, the input box and the file dialogs of the program.
+// Every one is a real modal Qt dialog, so that a test can answer it.
+
+#include <QMessageBox>
+#include <QString>
+
+class QWidget;
+
+namespace Dialogs {
+
+// The title of every box that has none of its own.
+extern const QString kAppTitle;  // "Lintora"
+
+// A notice: OK only, no icon.
+void notice(QWidget *parent, const QString &text, const QString &title = QString());
+
+// A failure the user must know of: OK only, warning icon.
+void error(QWidget *parent, const QString &text);
+
+// A question with Yes and No; true on Yes.
+struct Question {
+    QString text;
+    QString title;  // empty: the application title
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    bool defaultNo = false;
+};
+bool ask(QWidget *parent, const Question &q);
+
+// The input box: a prompt and a text box with OK and Cancel. Returns the
+// typed text; ok is false when the user cancelled.
+QString input(QWidget *parent, const QString &prompt, const QString &title = QString(),
+              bool *ok = nullptr);
+
+// File dialogs with a filter in the form "描述 (*.mdb)"; "" when cancelled.
+QString saveFileName(QWidget *parent, const QString &caption, const QString &filter,
+                     const QString &dir = QString());
+QString openFileName(QWidget *parent, const QString &caption, const QString &filter,
+                     const QString &dir = QString());
+
+// The hourglass: shown for the life of the object, restored on every path.
+class BusyCursor
+{
+public:
+    BusyCursor();
+    ~BusyCursor();
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+};
+
+}  // namespace Dialogs

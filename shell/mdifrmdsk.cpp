@@ -1,0 +1,169 @@
+#include "mdifrmdsk.h"
+
+#include "dialogs.h"
+#include "windowregistry.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace {
+struct MenuCommand {
+    const char *name;
+    QString caption;
+    QString window;
+};
+struct MenuEntry {
+    const char *name;
+    QString caption;
+    QVector<MenuCommand> commands;
+};
+
+const QVector<MenuEntry> &menuTable()
+{
+    static const QVector<MenuEntry> table{
+        {"xmzj", QStringLiteral("项目总结基本信息"), {
+            {"tjxm", QStringLiteral("添加项目总结（简表）"), QStringLiteral("FrmTjxm")},
+            {"cxxm", QStringLiteral("查询项目总结（简表）"), QStringLiteral("FrmXmzj")},
+            {"bjxm", QStringLiteral("编辑项目总结（简表）"), QStringLiteral("FrmBjxm")}}},
+        {"xmcy", QStringLiteral("项目研究人员"), {
+            {"tjxmry", QStringLiteral("添加项目研究人员"), QStringLiteral("FrmTjry")},
+            {"cxry", QStringLiteral("查询项目研究人员"), QStringLiteral("FrmXmry")},
+            {"bjry", QStringLiteral("编辑项目研究人员"), QStringLiteral("FrmXmry")}}},
+        {"yjcg", QStringLiteral("成果鉴定与获奖"), {
+            {"tjcg", QStringLiteral("添加成果鉴定情况"), QStringLiteral("FrmTjcg")},
+            {"cxcg", QStringLiteral("查询成果鉴定情况"), QStringLiteral("FrmYjcg")},
+            {"bjcg", QStringLiteral("编辑成果鉴定情况"), QStringLiteral("FrmYjcg")}}},
+        {"lwzz", QStringLiteral("发表论文著作"), {
+            {"tjlwz", QStringLiteral("添加论文著作信息"), QStringLiteral("FrmTjlwz")},
+            {"cxlwz", QStringLiteral("查询论文著作信息"), QStringLiteral("FrmLwz")},
+            {"bjlwz", QStringLiteral("编辑论文著作信息"), QStringLiteral("FrmLwz")}}},
+        {"hxxm", QStringLiteral("成果推广与后续"), {
+            {"tjhx", QStringLiteral("添加后续项目信息"), QStringLiteral("FrmTjhx")},
+            {"cxhx", QStringLiteral("查询后续项目信息"), QStringLiteral("FrmHxxm")},
+            {"bjhx", QStringLiteral("编辑后续项目信息"), QStringLiteral("FrmHxxm")}}},
+        {"wjfw", QStringLiteral("文件服务"), {
+            {"scwj", QStringLiteral("生成上传文件"), QStringLiteral("FrmScwj")},
+            {"jswj", QStringLiteral("接收上传文件"), QStringLiteral("FrmJswj")},
+            {"sjbf", QStringLiteral("数据服务与报告生成"), QStringLiteral("FrmWord")}}},
+        {"bz", QStringLiteral("系统帮助与说明"), {
+            {"xtsm", QStringLiteral("系统帮助与说明"), QStringLiteral("FrmHlp")}}},
+    };
+    return table;
+}
+}  // namespace
+
+const QList<QPair<QString, QString>> &MDIFrmDsk::commandWindows()
+{
+    static const QList<QPair<QString, QString>> list = [] {
+        QList<QPair<QString, QString>> l;
+        for (const MenuEntry &m : menuTable())
+            for (const MenuCommand &c : m.commands)
+                l << qMakePair(QString::fromLatin1(c.name), c.window);
+        return l;
+    }();
+    return list;
+}
+
+MDIFrmDsk::MDIFrmDsk(const QString &programDir, QWidget *parent)
+    : MDIFrmDsk(programDir, WindowRegistry::instance(), parent)
+{
+}
+
+MDIFrmDsk::MDIFrmDsk(const QString &programDir, const WindowRegistry &registry, QWidget *parent)
+    : QMainWindow(parent), m_registry(registry)
+{
+    setObjectName(QStringLiteral("MDIFrmDsk"));
+    setWindowTitle(QStringLiteral("Lintora"));
+    setWindowIcon(QIcon(QStringLiteral(":/lintora/icon.png")));
+    m_mdi = new QMdiArea(this);
+    m_mdi->setObjectName(QStringLiteral("MDIArea"));
+    // The workspace colour of the desktop: the palette's dark shade.
+    m_mdi->setBackground(palette().brush(QPalette::Dark));
+    // The welcome page stays maximized behind the windows opened over it.
+    m_mdi->setOption(QMdiArea::DontMaximizeSubWindowOnActivation);
+    setCentralWidget(m_mdi);
+    buildMenu();
+    resize(1024, 720);
+    load(programDir);
+}
+
+void MDIFrmDsk::load(const QString &programDir)
+{
+    // The paths are computed here once; no database is opened at start.
+    m_paths = AppPaths::forProgramDir(programDir);
+    showWindow(QStringLiteral("FrmMain"));
+}
+
+void MDIFrmDsk::buildMenu()
+{
+    for (const MenuEntry &m : menuTable()) {
+        QMenu *menu = menuBar()->addMenu(m.caption);
+        menu->setObjectName(QString::fromLatin1(m.name));
+        for (const MenuCommand &c : m.commands) {
+            QAction *a = menu->addAction(c.caption);
+            a->setObjectName(QString::fromLatin1(c.name));
+            const QString window = c.window;
+            connect(a, &QAction::triggered, this, [this, window] { showWindow(window); });
+        }
+    }
+}
+
+void MDIFrmDsk::placeInside(QMdiSubWindow *sub)
+{
+    // Cascade from the top left, and never larger than the area, so that a
+    // new window is whole on the screen.
+    const QSize area = m_mdi->viewport()->size().isEmpty() ? m_mdi->size() : m_mdi->viewport()->size();
+    int others = 0;
+    for (QMdiSubWindow *s : m_mdi->subWindowList())
+        if (s != sub && !s->isMaximized() && s->isVisible())
+            ++others;
+    const int offset = 24 * (others % 6);
+    QSize want = sub->sizeHint().expandedTo(sub->widget()->size() + QSize(8, 30));
+    want = want.boundedTo(QSize(area.width() - offset, area.height() - offset));
+    sub->resize(want);
+    sub->move(offset, offset);
+}
+
+QWidget *MDIFrmDsk::openWindow(const QString &className) const
+{
+    const QPointer<QMdiSubWindow> sub = m_windows.value(className);
+    return sub ? sub->widget() : nullptr;
+}
+
+QWidget *MDIFrmDsk::showWindow(const QString &className)
+{
+    if (QPointer<QMdiSubWindow> sub = m_windows.value(className)) {
+        if (sub->isMinimized())
+            sub->showNormal();
+        sub->show();
+        m_mdi->setActiveSubWindow(sub);
+        sub->raise();
+        sub->widget()->setFocus();
+        return sub->widget();
+    }
+    QWidget *w = m_registry.create(className, m_paths);
+    if (!w) {
+        Dialogs::notice(this, QStringLiteral("该功能尚未提供。"));
+        return nullptr;
+    }
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    QMdiSubWindow *sub = m_mdi->addSubWindow(w);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->setWindowIcon(windowIcon());
+    m_windows.insert(className, sub);
+    if (className == QLatin1String("FrmMain")) {
+        // The welcome page: maximized, without a title bar of its own.
+        sub->setWindowFlags(Qt::FramelessWindowHint);
+        sub->showMaximized();
+    } else {
+        placeInside(sub);
+        sub->show();
+    }
+    m_mdi->setActiveSubWindow(sub);
+    w->setFocus();
+    return w;
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The main window: the menu bar and the area in which every window opens.
+
+#include "apppaths.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+
+class QMdiArea;
+class QMdiSubWindow;
+class WindowRegistry;
+
+class MDIFrmDsk : public QMainWindow
+{
+    Q_OBJECT
+public:
+    // programDir: the program directory (the running program's when empty).
+    explicit MDIFrmDsk(const QString &programDir = QString(), QWidget *parent = nullptr);
+    // For tests: a registry of one's own.
+    MDIFrmDsk(const QString &programDir, const WindowRegistry &registry, QWidget *parent = nullptr);
+
+    const QString &proPath() const { return m_paths.proPath; }
+    const QString &dbPath() const { return m_paths.dbPath; }
+    const AppPaths &paths() const { return m_paths; }
+
+    QMdiArea *mdiArea() const { return m_mdi; }
+
+    // Shows the window of that class as a child window and focuses it; a window
+    // already open is only brought to the front. Returns it (nullptr if the
+    // program has no such window).
+    QWidget *showWindow(const QString &className);
+    // The open window of that class, or nullptr.
+    QWidget *openWindow(const QString &className) const;
+
+    // The menu commands: objectName of the action -> window class.
+    static const QList<QPair<QString, QString>> &commandWindows();
+
+private:
+    void load(const QString &programDir);
+    void buildMenu();
+    void placeInside(QMdiSubWindow *sub);
+
+    const WindowRegistry &m_registry;
+    AppPaths m_paths;
+    QMdiArea *m_mdi = nullptr;
+    QHash<QString, QPointer<QMdiSubWindow>> m_windows;
+};

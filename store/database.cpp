@@ -1,0 +1,259 @@
+#include "database.h"
+
+#include <QAtomicInt>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUrl>
+
+#include <sqlite3.h>
+
+namespace {
+QAtomicInt g_connectionCounter;
+
+constexpr int kBusyTimeoutMs = 3000;
+
+QString uriFor(const QString &path, bool readOnly)
+{
+    // A file: URI with mode=rw (or ro) makes SQLite refuse to create a missing file.
+    QString abs = QFileInfo(path).absoluteFilePath();
+    QString uri = QUrl::fromLocalFile(abs).toString(QUrl::FullyEncoded);
+    uri += readOnly ? QStringLiteral("?mode=ro") : QStringLiteral("?mode=rw");
+    return uri;
+}
+}  // namespace
+
+Database::Database(const QString &path, Mode mode)
+    : m_path(path)
+    , m_name(QStringLiteral("lintora-%1").arg(g_connectionCounter.fetchAndAddRelaxed(1)))
+    , m_mode(mode)
+{
+    const bool ro = mode == Mode::ReadOnlyUntrusted;
+    QFileInfo fi(path);
+    if (path.isEmpty() || !fi.exists() || fi.isDir()) {
+        m_error = QStringLiteral("找不到数据库文件：%1\n请确认该文件存在。").arg(QDir::toNativeSeparators(path));
+        return;
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        db.setDatabaseName(uriFor(path, ro));
+        QString opts = QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs);
+        if (ro)
+            opts += QStringLiteral(";QSQLITE_OPEN_READONLY");
+        db.setConnectOptions(opts);
+        if (!db.open()) {
+            m_error = describe(db.lastError(), path);
+            return;
+        }
+    }
+    m_open = true;
+    sqlite3 *h = handle();
+    if (ro && h) {
+        // A file from outside must not run code against us when its schema is read.
+        sqlite3_db_config(h, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        sqlite3_db_config(h, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+        sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+        sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    }
+    // Reading the schema tells a database from any other file.
+    if (!scalar(QStringLiteral("select count(*) from sqlite_master")).isValid()) {
+        m_open = false;
+        return;
+    }
+    if (ro) {
+        exec(QStringLiteral("PRAGMA query_only = 1"));
+    } else {
+        // A rollback journal keeps the database one file; full sync keeps it whole.
+        const QVariant jm = scalar(QStringLiteral("PRAGMA journal_mode"));
+        if (jm.toString().compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0)
+            scalar(QStringLiteral("PRAGMA journal_mode = DELETE"));
+        exec(QStringLiteral("PRAGMA synchronous = FULL"));
+    }
+    m_error.clear();
+}
+
+Database::~Database()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        if (db.isValid())
+            db.close();
+    }
+    if (QSqlDatabase::contains(m_name))
+        QSqlDatabase::removeDatabase(m_name);
+}
+
+QSqlDatabase Database::connection() const
+{
+    return QSqlDatabase::database(m_name, false);
+}
+
+sqlite3 *Database::handle() const
+{
+    QSqlDatabase db = connection();
+    if (!db.isValid() || !db.driver())
+        return nullptr;
+    QVariant v = db.driver()->handle();
+    if (v.isValid() && qstrcmp(v.typeName(), "sqlite3*") == 0)
+        return *static_cast<sqlite3 **>(v.data());
+    return nullptr;
+}
+
+bool Database::prepareAndExec(QSqlQuery &q, const QString &sql, const QVariantList &params)
+{
+    if (!m_open && m_error.isEmpty())
+        m_error = QStringLiteral("数据库文件未能打开：%1").arg(QDir::toNativeSeparators(m_path));
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        return fail(q.lastError());
+    for (const QVariant &p : params)
+        q.addBindValue(p);
+    if (!q.exec())
+        return fail(q.lastError());
+    return true;
+}
+
+bool Database::exec(const QString &sql, const QVariantList &params)
+{
+    QSqlQuery q(connection());
+    if (!prepareAndExec(q, sql, params))
+        return false;
+    q.finish();
+    m_error.clear();
+    return true;
+}
+
+bool Database::select(const QString &sql, const QVariantList &params,
+                      const std::function<void(const QSqlQuery &)> &onRow)
+{
+    QSqlQuery q(connection());
+    if (!prepareAndExec(q, sql, params))
+        return false;
+    while (q.next())
+        onRow(q);
+    if (q.lastError().isValid())
+        return fail(q.lastError());
+    q.finish();
+    m_error.clear();
+    return true;
+}
+
+QVariant Database::scalar(const QString &sql, const QVariantList &params)
+{
+    QVariant result;
+    bool got = false;
+    const bool ok = select(sql, params, [&](const QSqlQuery &q) {
+        if (!got) {
+            result = q.value(0);
+            got = true;
+        }
+    });
+    if (!ok)
+        return QVariant();
+    if (!got)
+        return QVariant(QMetaType::fromType<QString>());  // valid but null: no row
+    return result.isValid() ? result : QVariant(QMetaType::fromType<QString>());
+}
+
+bool Database::begin()
+{
+    return exec(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+bool Database::commit()
+{
+    return exec(QStringLiteral("COMMIT"));
+}
+
+bool Database::rollback()
+{
+    // Keep the error that made us roll back.
+    const QString keep = m_error;
+    sqlite3 *h = handle();
+    if (h && sqlite3_get_autocommit(h))
+        return true;  // nothing open
+    const bool ok = exec(QStringLiteral("ROLLBACK"));
+    if (!keep.isEmpty())
+        m_error = keep;
+    return ok;
+}
+
+QStringList Database::columns(const QString &table)
+{
+    QStringList cols;
+    select(QStringLiteral("select name from pragma_table_info(?)"), {table},
+           [&](const QSqlQuery &q) { cols << q.value(0).toString(); });
+    return cols;
+}
+
+bool Database::fail(const QSqlError &error)
+{
+    m_error = describe(error, m_path);
+    return false;
+}
+
+bool Database::fail(const QString &message)
+{
+    m_error = message;
+    return false;
+}
+
+QString Database::ident(const QString &name)
+{
+    QString n = name;
+    n.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + n + QLatin1Char('"');
+}
+
+QString Database::describe(const QSqlError &error, const QString &path)
+{
+    const QString file = QDir::toNativeSeparators(path);
+    const int code = error.nativeErrorCode().toInt() & 0xff;
+    const QString detail = error.databaseText().isEmpty() ? error.driverText() : error.databaseText();
+    QString msg;
+    switch (code) {
+    case SQLITE_CANTOPEN:
+        msg = QStringLiteral("无法打开数据库文件：%1\n请确认该文件存在并且可以访问。").arg(file);
+        break;
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        msg = QStringLiteral("文件“%1”不是有效的数据库文件，或者已经损坏。").arg(file);
+        break;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        msg = QStringLiteral("数据库文件“%1”正被其他程序使用，暂时无法操作，请稍后再试。").arg(file);
+        break;
+    case SQLITE_READONLY:
+        msg = QStringLiteral("数据库文件“%1”是只读的，无法保存修改。").arg(file);
+        break;
+    case SQLITE_FULL:
+        msg = QStringLiteral("磁盘空间已满，无法写入数据库文件“%1”。").arg(file);
+        break;
+    case SQLITE_IOERR:
+        msg = QStringLiteral("读写数据库文件“%1”时发生错误。").arg(file);
+        break;
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        msg = QStringLiteral("没有访问数据库文件“%1”的权限。").arg(file);
+        break;
+    case SQLITE_TOOBIG:
+        msg = QStringLiteral("要保存的内容太大，数据库无法接受。");
+        break;
+    case SQLITE_CONSTRAINT:
+    case SQLITE_MISMATCH:
+        msg = QStringLiteral("数据库拒绝保存该值。");
+        break;
+    case SQLITE_ERROR:
+        msg = QStringLiteral("数据库文件“%1”中的数据表不符合要求，操作未能完成。").arg(file);
+        break;
+    default:
+        msg = QStringLiteral("数据库操作失败：%1").arg(file);
+        break;
+    }
+    if (!detail.isEmpty())
+        msg += QStringLiteral("\n（%1）").arg(detail);
+    return msg;
+}

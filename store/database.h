@@ -1,0 +1,102 @@
+#pragma once
+// One connection to one database file, owned by one window.
+//
+// Opening never creates a file: a missing file is an error naming its path.
+// The connection runs in rollback-journal mode with full sync and a busy
+// timeout, so that the file stays one file that a byte copy captures whole.
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+#include <functional>
+
+struct sqlite3;
+class QSqlQuery;
+
+class Database
+{
+public:
+    enum class Mode {
+        ReadWrite,          // our own kavro.mdb
+        ReadOnlyUntrusted,  // a file from outside: read-only, defensive, no triggers or views run
+    };
+
+    explicit Database(const QString &path, Mode mode = Mode::ReadWrite);
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    bool isOpen() const { return m_open; }
+    const QString &path() const { return m_path; }
+    Mode mode() const { return m_mode; }
+
+    // The Chinese message of the last failure (empty after a success).
+    const QString &lastError() const { return m_error; }
+
+    QSqlDatabase connection() const;
+    sqlite3 *handle() const;
+
+    // Runs a statement that returns no rows, binding params in order to "?".
+    bool exec(const QString &sql, const QVariantList &params = {});
+    // Runs a query and calls onRow for each row; the statement is finished on return.
+    bool select(const QString &sql, const QVariantList &params,
+                const std::function<void(const QSqlQuery &)> &onRow);
+    // The first column of the first row, or an invalid QVariant (check lastError()).
+    QVariant scalar(const QString &sql, const QVariantList &params = {});
+
+    bool begin();
+    bool commit();
+    bool rollback();
+
+    // The columns of a table as the file holds them, in order (empty if no such table).
+    QStringList columns(const QString &table);
+
+    // Records a failure of a statement on this file as lastError() and returns false.
+    bool fail(const QSqlError &error);
+    bool fail(const QString &message);
+    void clearError() { m_error.clear(); }
+
+    // The Chinese description of an engine error on the file at path.
+    static QString describe(const QSqlError &error, const QString &path);
+    // SQL-quoted identifier: "name".
+    static QString ident(const QString &name);
+
+private:
+    bool prepareAndExec(QSqlQuery &q, const QString &sql, const QVariantList &params);
+
+    QString m_path;
+    QString m_name;
+    Mode m_mode;
+    bool m_open = false;
+    QString m_error;
+};
+
+// Rolls back on destruction unless committed.
+class Transaction
+{
+public:
+    explicit Transaction(Database &db) : m_db(db), m_active(db.begin()) {}
+    ~Transaction()
+    {
+        if (m_active)
+            m_db.rollback();
+    }
+    bool isActive() const { return m_active; }
+    bool commit()
+    {
+        if (!m_active)
+            return false;
+        m_active = false;
+        if (m_db.commit())
+            return true;
+        m_db.rollback();
+        return false;
+    }
+
+private:
+    Database &m_db;
+    bool m_active;
+};

@@ -1,0 +1,105 @@
+#pragma once
+// A keyset record set over one table.
+//
+// Opening runs the query once and keeps the ordered row ids (SQLite rowid)
+// and their count; a row's values are read by id when it becomes current.
+// No statement stays open between calls, so a record set held open by one
+// window never locks out another window's write. Rows are addressed by id:
+// of two identical rows, deleting or changing one touches exactly that one.
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+class Database;
+
+class RecordSet
+{
+public:
+    // What to select: every row of a table, or the rows whose 项目编号 equals
+    // a number (bound as a parameter, never spliced into the SQL text),
+    // optionally ordered by 项目编号 and then by insertion order.
+    struct Query {
+        QString table;
+        bool byNumber = false;
+        QString number;
+        bool ordered = false;
+
+        static Query all(const QString &table) { return {table, false, {}, false}; }
+        static Query orderedByNumber(const QString &table) { return {table, false, {}, true}; }
+        static Query forNumber(const QString &table, const QString &number, bool ordered = false)
+        {
+            return {table, true, number, ordered};
+        }
+    };
+
+    explicit RecordSet(Database &db);
+
+    bool open(const Query &query);
+    bool requery() { return open(m_query); }
+    void close();
+    bool isOpen() const { return m_isOpen; }
+    const Query &query() const { return m_query; }
+    const QString &table() const { return m_query.table; }
+
+    // Rows and position. eof(): no current row (empty, or past the last).
+    int count() const { return m_ids.size(); }
+    bool eof() const { return m_pos < 0 || m_pos >= m_ids.size(); }
+    int position() const { return m_pos; }
+    void moveFirst() { moveTo(0); }
+    void moveNext() { moveTo(m_pos + 1); }
+    void movePrevious() { moveTo(m_pos - 1); }
+    void moveLast() { moveTo(m_ids.size() - 1); }
+    void moveTo(int index);
+    qint64 rowId() const { return eof() ? -1 : m_ids.at(m_pos); }
+    qint64 rowIdAt(int index) const { return m_ids.value(index, -1); }
+
+    // Fields of the current row. value() is null when the column holds no
+    // value, and invalid when there is no current row or the read failed.
+    int fieldCount() const { return m_fields.size(); }
+    const QStringList &fieldNames() const { return m_fields; }
+    QString fieldName(int index) const { return m_fields.value(index); }
+    QVariant value(const QString &column);
+    QVariant value(int index);
+    // All values of the row with the given id, in field order (empty on failure).
+    QVector<QVariant> rowValues(qint64 id);
+
+    // Adding and editing: addNew() begins a new row; assignments to a new row
+    // or to the current row are kept until update() stores them.
+    void addNew();
+    bool isAdding() const { return m_adding; }
+    bool isEditing() const { return m_adding || !m_assigned.isEmpty(); }
+    void setText(const QString &column, const QString &text) { setValue(column, text); }
+    void setNumber(const QString &column, double number) { setValue(column, number); }
+    void setNull(const QString &column) { setValue(column, QVariant()); }
+    void setValue(const QString &column, const QVariant &value);
+    bool update();
+    void cancelUpdate();
+
+    // Deletes the current row from the table at once; the position then
+    // holds the row that followed it (eof() if it was the last).
+    bool deleteCurrent();
+
+    const QString &lastError() const { return m_error; }
+
+private:
+    bool loadCurrent();
+    bool fail(const QString &message);
+
+    Database &m_db;
+    Query m_query;
+    bool m_isOpen = false;
+    QVector<qint64> m_ids;
+    int m_pos = -1;
+    QStringList m_fields;
+
+    qint64 m_cachedId = -1;
+    QVector<QVariant> m_cache;
+
+    bool m_adding = false;
+    QStringList m_assignedOrder;
+    QHash<QString, QVariant> m_assigned;
+    QString m_error;
+};

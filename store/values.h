@@ -1,0 +1,37 @@
+#pragma once
+// Reading and writing the values the forms put into the database.
+
+#include <QString>
+#include <QVariant>
+
+namespace Values {
+
+// The numeric reading of a text box: blanks, tabs and line feeds anywhere are
+// skipped; an optional sign, digits with "." as the decimal point and an
+// optional exponent; reading stops at the first character that cannot continue
+// the number. A text that does not begin with a number reads 0.
+struct Reading {
+    double value = 0;
+    bool ok = true;     // false: the number does not fit a double
+    QString error;      // Chinese message when !ok
+};
+Reading numericReading(const QString &text);
+
+// The text form of a stored value: null and the empty text give "", whole
+// numbers come without a decimal point ("3"), other numbers in their shortest
+// round-trip form with "." ("12.5"), no digit grouping; text as stored.
+QString valueText(const QVariant &value);
+QString numberText(double value);
+
+// True when a stored value is null or the empty text: readers skip both.
+bool isBlank(const QVariant &value);
+
+// Length as the forms count it: one per character (also outside the Basic
+// Multilingual Plane); a stored line break (CR LF) counts two.
+int formLength(const QString &text);
+
+// Multi-line boxes hold "\n"; the database holds "\r\n".
+QString toStoredLineBreaks(const QString &boxText);
+QString fromStoredLineBreaks(const QString &stored);
+
+}  // namespace Values

@@ -1,0 +1,125 @@
+#include "dialoganswerer.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+DialogAnswerer::DialogAnswerer()
+{
+    m_timer.setInterval(10);
+    connect(&m_timer, &QTimer::timeout, this, &DialogAnswerer::poll);
+    m_timer.start();
+}
+
+DialogAnswerer::~DialogAnswerer() = default;
+
+void DialogAnswerer::poll()
+{
+    QWidget *w = QApplication::activeModalWidget();
+    if (!w || w == m_current)
+        return;
+    m_current = w;
+    SeenDialog s;
+    s.title = w->windowTitle();
+    if (auto *box = qobject_cast<QMessageBox *>(w)) {
+        s.kind = QStringLiteral("message");
+        s.text = box->text();
+        s.icon = box->icon();
+        s.buttons = box->standardButtons();
+        if (box->defaultButton())
+            s.defaultButton = box->standardButton(box->defaultButton());
+    } else if (auto *in = qobject_cast<QInputDialog *>(w)) {
+        s.kind = QStringLiteral("input");
+        s.text = in->labelText();
+    } else if (auto *fd = qobject_cast<QFileDialog *>(w)) {
+        s.kind = QStringLiteral("file");
+        s.nameFilters = fd->nameFilters();
+        s.saveDialog = fd->acceptMode() == QFileDialog::AcceptSave;
+    } else {
+        s.kind = QString::fromLatin1(w->metaObject()->className());
+    }
+    Action act;
+    if (m_actions.isEmpty()) {
+        s.unexpected = true;
+        act = cancel();
+    } else {
+        act = m_actions.takeFirst();
+    }
+    m_seen.append(s);
+    // Act from the event loop, not inside this timer: the action may open a
+    // nested dialog.
+    QPointer<QWidget> guard(w);
+    QTimer::singleShot(0, this, [this, guard, act] {
+        if (guard)
+            act(guard);
+        m_current = nullptr;
+    });
+}
+
+bool DialogAnswerer::waitUntilAnswered(int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!m_actions.isEmpty() && t.elapsed() < timeoutMs)
+        QTest::qWait(10);
+    QTest::qWait(20);
+    return m_actions.isEmpty();
+}
+
+DialogAnswerer::Action DialogAnswerer::button(QMessageBox::StandardButton which)
+{
+    return [which](QWidget *w) {
+        if (auto *box = qobject_cast<QMessageBox *>(w)) {
+            if (QAbstractButton *b = box->button(which)) {
+                b->click();
+                return;
+            }
+        }
+        if (auto *d = qobject_cast<QDialog *>(w))
+            d->reject();
+    };
+}
+
+DialogAnswerer::Action DialogAnswerer::inputText(const QString &text)
+{
+    return [text](QWidget *w) {
+        if (auto *in = qobject_cast<QInputDialog *>(w)) {
+            in->setTextValue(text);
+            in->accept();
+        } else if (auto *d = qobject_cast<QDialog *>(w)) {
+            d->reject();
+        }
+    };
+}
+
+DialogAnswerer::Action DialogAnswerer::cancel()
+{
+    return [](QWidget *w) {
+        if (auto *d = qobject_cast<QDialog *>(w))
+            d->reject();
+        else
+            w->close();
+    };
+}
+
+DialogAnswerer::Action DialogAnswerer::chooseFile(const QString &path)
+{
+    return [path](QWidget *w) {
+        if (auto *fd = qobject_cast<QFileDialog *>(w)) {
+            fd->selectFile(path);
+            // The dialog's own line edit holds what accept() takes.
+            if (auto *edit = fd->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                edit->setText(path);
+            static_cast<QDialog *>(fd)->accept();  // QFileDialog::accept via the public base
+        } else if (auto *d = qobject_cast<QDialog *>(w)) {
+            d->reject();
+        }
+    };
+}

@@ -1,0 +1,53 @@
+#include "fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+ProgramDir::ProgramDir(const QString &subdir) : m_tmp(std::make_unique<QTemporaryDir>())
+{
+    if (!m_tmp->isValid())
+        return;
+    m_dir = m_tmp->path();
+    if (!subdir.isEmpty()) {
+        m_dir = QDir(m_dir).filePath(subdir);
+        if (!QDir().mkpath(m_dir))
+            return;
+    }
+    m_paths = AppPaths::forProgramDir(m_dir);
+    m_valid = makeDatabase(m_paths.dbPath);
+}
+
+QString ProgramDir::file(const QString &name) const
+{
+    return QDir(m_dir).filePath(name);
+}
+
+bool ProgramDir::makeDatabase(const QString &path)
+{
+    // The build's own empty database is the template: copying it is what an
+    // installation does.
+    const QString built = QStringLiteral(LINTORA_PROGRAM_DIR "/kavro.mdb");
+    QFile::remove(path);
+    if (QFile::exists(built))
+        return QFile::copy(built, path) && QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    bool ok = false;
+    sqlite(path, QStringLiteral(".read " LINTORA_SOURCE_DIR "/data/schema.sql"), &ok);
+    return ok;
+}
+
+QString ProgramDir::sqlite(const QString &dbPath, const QString &sql, bool *ok)
+{
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), QStringLiteral("-bail"), dbPath});
+    p.write(sql.toUtf8());
+    p.write("\n");
+    p.closeWriteChannel();
+    const bool finished = p.waitForFinished(30000);
+    const bool good = finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (ok)
+        *ok = good;
+    if (!good)
+        qWarning("sqlite3 failed: %s", p.readAllStandardError().constData());
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}

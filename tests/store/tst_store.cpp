@@ -1,0 +1,434 @@
+// The database connection and keyset record sets against real files.
+
+#include "common/fixture.h"
+#include "store/database.h"
+#include "store/recordset.h"
+#include "store/schema.h"
+
+#include <QFile>
+#include <QSqlQuery>
+#include <QTest>
+
+class TestStore : public QObject
+{
+    Q_OBJECT
+private slots:
+    void schemaMatchesColumnLists();
+    void builtDatabaseIsStampedAndEmpty();
+    void openNeverCreatesMissingFile();
+    void openRefusesForeignFile();
+    void openInChinesePathWithBlanks();
+    void journalStaysRollback();
+    void keysetNavigation();
+    void orderedByNumberThenInsertion();
+    void readFieldsNullAndValues();
+    void addAndUpdateRow();
+    void editCurrentRow();
+    void unknownColumnRefused();
+    void deleteOneOfTwoIdenticalRows();
+    void editOneOfTwoIdenticalRows();
+    void quoteInNumberIsBound();
+    void openRecordSetNeverLocksOtherWriter();
+    void rowDeletedElsewhereReadsAsError();
+    void lockedFileGivesClearMessage();
+    void transactionRollsBack();
+    void untrustedOpenIsReadOnly();
+};
+
+void TestStore::schemaMatchesColumnLists()
+{
+    ProgramDir dir;
+    QVERIFY(dir.isValid());
+    Database db(dir.dbPath());
+    QVERIFY2(db.isOpen(), qPrintable(db.lastError()));
+    QStringList tables;
+    db.select(QStringLiteral("select name from sqlite_master where type='table' order by rowid"), {},
+              [&](const QSqlQuery &q) { tables << q.value(0).toString(); });
+    QStringList expectedTables;
+    for (const Schema::Table *t : Schema::allTables())
+        expectedTables << t->name;
+    QCOMPARE(tables, expectedTables);
+    for (const Schema::Table *t : Schema::allTables()) {
+        QStringList names, types;
+        QList<int> notNull, pk;
+        db.select(QStringLiteral("select name, type, \"notnull\", pk from pragma_table_info(?)"), {t->name},
+                  [&](const QSqlQuery &q) {
+                      names << q.value(0).toString();
+                      types << q.value(1).toString();
+                      notNull << q.value(2).toInt();
+                      pk << q.value(3).toInt();
+                  });
+        QCOMPARE(names, t->columnNames());
+        for (int i = 0; i < names.size(); ++i) {
+            const bool number = t->columns.at(i).kind == Schema::Kind::Number;
+            QCOMPARE(types.at(i), number ? QStringLiteral("REAL") : QStringLiteral("TEXT"));
+            QCOMPARE(notNull.at(i), 0);
+            QCOMPARE(pk.at(i), 0);
+        }
+    }
+    QCOMPARE(Schema::summary().columns.size(), 61);
+    // No unique index anywhere: repeated numbers must be storable.
+    QCOMPARE(db.scalar(QStringLiteral("select count(*) from sqlite_master where type='index' and sql like '%UNIQUE%'")).toInt(), 0);
+}
+
+void TestStore::builtDatabaseIsStampedAndEmpty()
+{
+    const QString built = QStringLiteral(LINTORA_PROGRAM_DIR "/kavro.mdb");
+    QVERIFY(QFile::exists(built));
+    QCOMPARE(ProgramDir::sqlite(built, QStringLiteral("pragma application_id;")).toInt(), Schema::kApplicationId);
+    QCOMPARE(ProgramDir::sqlite(built, QStringLiteral("pragma journal_mode;")), QStringLiteral("delete"));
+    QCOMPARE(ProgramDir::sqlite(built, QStringLiteral(
+        "select (select count(*) from 项目简表)+(select count(*) from 研究人员)+(select count(*) from 研究成果)"
+        "+(select count(*) from 论文著)+(select count(*) from 后续项目);")), QStringLiteral("0"));
+}
+
+void TestStore::openNeverCreatesMissingFile()
+{
+    ProgramDir dir;
+    const QString missing = dir.file(QStringLiteral("没有的文件.mdb"));
+    {
+        Database db(missing);
+        QVERIFY(!db.isOpen());
+        QVERIFY(db.lastError().contains(QStringLiteral("没有的文件.mdb")));
+        RecordSet rs(db);
+        QVERIFY(!rs.open(RecordSet::Query::all(Schema::summary().name)));
+        QVERIFY(!rs.lastError().isEmpty());
+        QVERIFY(!db.exec(QStringLiteral("select 1")));
+    }
+    QVERIFY(!QFile::exists(missing));
+    // Removed between the existence test and the open: still not created.
+    Database db2(dir.file(QStringLiteral("sub/x.mdb")));
+    QVERIFY(!db2.isOpen());
+    QVERIFY(!QFile::exists(dir.file(QStringLiteral("sub/x.mdb"))));
+}
+
+void TestStore::openRefusesForeignFile()
+{
+    ProgramDir dir;
+    const QString text = dir.file(QStringLiteral("text.mdb"));
+    QFile f(text);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, 'x'));
+    f.close();
+    Database db(text);
+    QVERIFY(!db.isOpen());
+    QVERIFY2(db.lastError().contains(QStringLiteral("不是有效的数据库文件")), qPrintable(db.lastError()));
+    Database dirAsDb(dir.dir());
+    QVERIFY(!dirAsDb.isOpen());
+}
+
+void TestStore::openInChinesePathWithBlanks()
+{
+    ProgramDir dir(QStringLiteral("程序 目录/子 文件夹#1?"));
+    QVERIFY(dir.isValid());
+    QVERIFY(dir.dbPath().endsWith(QStringLiteral("子 文件夹#1?/kavro.mdb")));
+    {
+        Database db(dir.dbPath());
+        QVERIFY2(db.isOpen(), qPrintable(db.lastError()));
+        RecordSet rs(db);
+        QVERIFY(rs.open(RecordSet::Query::all(QStringLiteral("研究人员"))));
+        rs.addNew();
+        rs.setText(QStringLiteral("项目编号"), QStringLiteral("A1"));
+        QVERIFY2(rs.update(), qPrintable(rs.lastError()));
+    }
+    QCOMPARE(dir.sqlite(QStringLiteral("select 项目编号 from 研究人员;")), QStringLiteral("A1"));
+}
+
+void TestStore::journalStaysRollback()
+{
+    ProgramDir dir;
+    dir.sqlite(QStringLiteral("pragma journal_mode=wal;"));
+    {
+        Database db(dir.dbPath());
+        QVERIFY(db.isOpen());
+        QCOMPARE(db.scalar(QStringLiteral("pragma journal_mode")).toString(), QStringLiteral("delete"));
+        QCOMPARE(db.scalar(QStringLiteral("pragma synchronous")).toInt(), 2);
+    }
+    QVERIFY(!QFile::exists(dir.dbPath() + QStringLiteral("-wal")));
+}
+
+void TestStore::keysetNavigation()
+{
+    ProgramDir dir;
+    dir.sqlite(QStringLiteral("insert into 研究人员(项目编号,人员姓名) values ('1','甲'),('2','乙'),('3','丙');"));
+    Database db(dir.dbPath());
+    RecordSet rs(db);
+    QVERIFY(rs.open(RecordSet::Query::all(QStringLiteral("研究人员"))));
+    QCOMPARE(rs.count(), 3);
+    QVERIFY(!rs.eof());
+    QCOMPARE(rs.value(QStringLiteral("人员姓名")).toString(), QStringLiteral("甲"));
+    rs.moveNext();
+    QCOMPARE(rs.value(QStringLiteral("人员姓名")).toString(), QStringLiteral("乙"));
+    rs.moveLast();
+    QCOMPARE(rs.value(QStringLiteral("人员姓名")).toString(), QStringLiteral("丙"));
+    rs.moveNext();
+    QVERIFY(rs.eof());
+    QVERIFY(!rs.value(QStringLiteral("人员姓名")).isValid());
+    rs.moveFirst();
+    QCOMPARE(rs.value(0).toString(), QStringLiteral("1"));
+    QCOMPARE(rs.fieldCount(), 6);
+    QCOMPARE(rs.fieldName(1), QStringLiteral("人员姓名"));
+
+    RecordSet empty(db);
+    QVERIFY(empty.open(RecordSet::Query::all(QStringLiteral("论文著"))));
+    QCOMPARE(empty.count(), 0);
+    QVERIFY(empty.eof());
+    QVERIFY(!empty.deleteCurrent());
+
+    RecordSet one(db);
+    QVERIFY(one.open(RecordSet::Query::forNumber(QStringLiteral("研究人员"), QStringLiteral("2"))));
+    QCOMPARE(one.count(), 1);
+    QCOMPARE(one.value(QStringLiteral("人员姓名")).toString(), QStringLiteral("乙"));
+
+    RecordSet bad(db);
+    QVERIFY(!bad.open(RecordSet::Query::all(QStringLiteral("没有的表"))));
+    QVERIFY(bad.lastError().contains(QStringLiteral("没有的表")));
+}
+
+void TestStore::orderedByNumberThenInsertion()
+{
+    ProgramDir dir;
+    // Code point order: "10" < "9" < "A" < "a" < "项"; null first; equal numbers in insertion order.
+    dir.sqlite(QStringLiteral(
+        "insert into 后续项目(项目编号,后续项目名称) values ('9','a'),('项','b'),('10','c'),(null,'d'),"
+        "('9','e'),('a','f'),('A','g'),('','h'),('9','i');"));
+    Database db(dir.dbPath());
+    RecordSet rs(db);
+    QVERIFY(rs.open(RecordSet::Query::orderedByNumber(QStringLiteral("后续项目"))));
+    QString names;
+    for (rs.moveFirst(); !rs.eof(); rs.moveNext())
+        names += rs.value(QStringLiteral("后续项目名称")).toString();
+    QCOMPARE(names, QStringLiteral("dhcaeigfb"));
+}
+
+void TestStore::readFieldsNullAndValues()
+{
+    ProgramDir dir;
+    dir.sqlite(QStringLiteral("insert into 后续项目(项目编号,后续项目名称,获得经费) values ('x','',12.5);"));
+    Database db(dir.dbPath());
+    RecordSet rs(db);
+    QVERIFY(rs.open(RecordSet::Query::all(QStringLiteral("后续项目"))));
+    const QVariant nullCol = rs.value(QStringLiteral("项目主管部门"));
+    QVERIFY(nullCol.isValid());
+    QVERIFY(nullCol.isNull());
+    const QVariant empty = rs.value(QStringLiteral("后续项目名称"));
+    QVERIFY(!empty.isNull());
+    QCOMPARE(empty.toString(), QString());
+    QCOMPARE(rs.value(QStringLiteral("获得经费")).toDouble(), 12.5);
+    QVERIFY(!rs.value(QStringLiteral("没有的列")).isValid());
+}
+
+void TestStore::addAndUpdateRow()
+{
+    ProgramDir dir;
+    Database db(dir.dbPath());
+    RecordSet rs(db);
+    QVERIFY(rs.open(RecordSet::Query::all(QStringLiteral("后续项目"))));
+    rs.addNew();
+    QVERIFY(rs.isAdding());
+    rs.setText(QStringLiteral("项目编号"), QStringLiteral("N1"));
+    rs.setNumber(QStringLiteral("获得经费"), 3);
+    rs.setText(QStringLiteral("后续项目名称"), QStringLiteral(" 带空格 "));
+    QVERIFY(rs.update());
+    QVERIFY(!rs.isAdding());
+    QCOMPARE(rs.count(), 1);
+    QVERIFY(!rs.eof());
+    QCOMPARE(rs.value(QStringLiteral("项目编号")).toString(), QStringLiteral("N1"));
+    QCOMPARE(dir.sqlite(QStringLiteral(
+                 "select 项目编号||'|'||typeof(获得经费)||'|'||获得经费||'|'||后续项目名称||'|'||typeof(项目主管部门) from 后续项目;")),
+             QStringLiteral("N1|real|3.0| 带空格 |null"));
+
+    // A row begun but never stored leaves no trace.
+    rs.addNew();
+    rs.setText(QStringLiteral("项目编号"), QStringLiteral("N2"));
+    rs.cancelUpdate();
+    QCOMPARE(dir.sqlite(QStringLiteral("select count(*) from 后续项目;")), QStringLiteral("1"));
+}
+
+void TestStore::editCurrentRow()
+{
+    ProgramDir dir;
+    dir.sqlite(QStringLiteral("insert into 研究人员(项目编号,人员姓名) values ('1','甲'),('2','乙');"));
+    Database db(dir.dbPath());
+    RecordSet rs(db);
+    QVERIFY(rs.open(RecordSet::Query::orderedByNumber(QStringLiteral("研究人员"))));
+    rs.moveNext();
+    rs.setText(QStringLiteral("人员姓名"), QStringLiteral("丁"));
+    rs.setNull(QStringLiteral("备注"));
+    QVERIFY(rs.update());
+    QCOMPARE(rs.value(QStringLiteral("人员姓名")).toString(), QStringLiteral("丁"));
+    QCOMPARE(dir.sqlite(QStringLiteral("select group_concat(人员姓名,',') from 研究人员;")), QStringLiteral("甲,丁"));
+}
+
+void TestStore::unknownColumnRefused()
+{
+    ProgramDir dir;
+    Database db(dir.dbPath());
+    RecordSet rs(db);
+    QVERIFY(rs.open(RecordSet::Query::all(QStringLiteral("研究人员"))));
+    rs.addNew();
+    rs.setText(QStringLiteral("不存在"), QStringLiteral("x"));
+    QVERIFY(!rs.update());
+    QVERIFY(rs.lastError().contains(QStringLiteral("不存在")));
+    QCOMPARE(dir.sqlite(QStringLiteral("select count(*) from 研究人员;")), QStringLiteral("0"));
+}
+
+void TestStore::deleteOneOfTwoIdenticalRows()
+{
+    ProgramDir dir;
+    dir.sqlite(QStringLiteral("insert into 研究人员(项目编号,人员姓名) values ('1','甲'),('1','甲'),('2','乙');"));
+    Database db(dir.dbPath());
+    RecordSet rs(db);
+    QVERIFY(rs.open(RecordSet::Query::orderedByNumber(QStringLiteral("研究人员"))));
+    QVERIFY(rs.deleteCurrent());
+    QCOMPARE(rs.count(), 2);
+    QVERIFY(!rs.eof());
+    QCOMPARE(rs.value(QStringLiteral("人员姓名")).toString(), QStringLiteral("甲"));
+    QCOMPARE(dir.sqlite(QStringLiteral("select count(*) from 研究人员 where 项目编号='1';")), QStringLiteral("1"));
+    rs.moveLast();
+    QVERIFY(rs.deleteCurrent());
+    QVERIFY(rs.eof());
+    QCOMPARE(dir.sqlite(QStringLiteral("select count(*) from 研究人员;")), QStringLiteral("1"));
+}
+
+void TestStore::editOneOfTwoIdenticalRows()
+{
+    ProgramDir dir;
+    dir.sqlite(QStringLiteral("insert into 研究人员(项目编号,人员姓名) values ('1','甲'),('1','甲');"));
+    Database db(dir.dbPath());
+    RecordSet rs(db);
+    QVERIFY(rs.open(RecordSet::Query::all(QStringLiteral("研究人员"))));
+    rs.moveLast();
+    rs.setText(QStringLiteral("人员姓名"), QStringLiteral("乙"));
+    QVERIFY(rs.update());
+    QCOMPARE(dir.sqlite(QStringLiteral("select group_concat(人员姓名,',') from (select 人员姓名 from 研究人员 order by rowid);")),
+             QStringLiteral("甲,乙"));
+}
+
+void TestStore::quoteInNumberIsBound()
+{
+    ProgramDir dir;
+    const QString tricky = QStringLiteral("A'1' or '1'='1");
+    dir.sqlite(QStringLiteral("insert into 研究人员(项目编号) values ('B2'),('C3');"));
+    Database db(dir.dbPath());
+    RecordSet rs(db);
+    QVERIFY(rs.open(RecordSet::Query::forNumber(QStringLiteral("研究人员"), tricky)));
+    QCOMPARE(rs.count(), 0);
+    rs.addNew();
+    rs.setText(QStringLiteral("项目编号"), tricky);
+    QVERIFY(rs.update());
+    RecordSet again(db);
+    QVERIFY(again.open(RecordSet::Query::forNumber(QStringLiteral("研究人员"), tricky)));
+    QCOMPARE(again.count(), 1);
+    QCOMPARE(again.value(QStringLiteral("项目编号")).toString(), tricky);
+    QCOMPARE(dir.sqlite(QStringLiteral("select count(*) from 研究人员;")), QStringLiteral("3"));
+}
+
+void TestStore::openRecordSetNeverLocksOtherWriter()
+{
+    ProgramDir dir;
+    QString values;
+    for (int i = 0; i < 500; ++i)
+        values += QStringLiteral("%1('%2','名')").arg(i ? QStringLiteral(",") : QString()).arg(i);
+    dir.sqlite(QStringLiteral("insert into 研究人员(项目编号,人员姓名) values %1;").arg(values));
+    Database browser(dir.dbPath());
+    RecordSet held(browser);
+    QVERIFY(held.open(RecordSet::Query::orderedByNumber(QStringLiteral("研究人员"))));
+    held.moveTo(250);
+    QVERIFY(held.value(QStringLiteral("人员姓名")).isValid());
+
+    // Another window (connection) writes while the first holds its record set.
+    Database entry(dir.dbPath());
+    RecordSet rs(entry);
+    QVERIFY(rs.open(RecordSet::Query::all(QStringLiteral("研究人员"))));
+    QElapsedTimer t;
+    t.start();
+    rs.addNew();
+    rs.setText(QStringLiteral("项目编号"), QStringLiteral("new"));
+    QVERIFY2(rs.update(), qPrintable(rs.lastError()));
+    QVERIFY(rs.deleteCurrent());
+    QVERIFY2(t.elapsed() < 1000, "a write waited for a lock");
+    // And another process too.
+    bool ok = false;
+    ProgramDir::sqlite(dir.dbPath(), QStringLiteral("delete from 研究人员 where 项目编号='3';"), &ok);
+    QVERIFY(ok);
+    // The held set still reads its rows; the deleted one reads as gone.
+    held.moveTo(0);
+    QCOMPARE(held.value(QStringLiteral("项目编号")).toString(), QStringLiteral("0"));
+}
+
+void TestStore::rowDeletedElsewhereReadsAsError()
+{
+    ProgramDir dir;
+    dir.sqlite(QStringLiteral("insert into 研究人员(项目编号) values ('1');"));
+    Database db(dir.dbPath());
+    RecordSet rs(db);
+    QVERIFY(rs.open(RecordSet::Query::all(QStringLiteral("研究人员"))));
+    dir.sqlite(QStringLiteral("delete from 研究人员;"));
+    rs.moveFirst();
+    QVERIFY(!rs.value(QStringLiteral("项目编号")).isValid());
+    QVERIFY(!rs.lastError().isEmpty());
+}
+
+void TestStore::lockedFileGivesClearMessage()
+{
+    ProgramDir dir;
+    Database holder(dir.dbPath());
+    QVERIFY(holder.begin());
+    QVERIFY(holder.exec(QStringLiteral("insert into 研究人员(项目编号) values ('held')")));
+    Database db(dir.dbPath());
+    RecordSet rs(db);
+    QVERIFY(rs.open(RecordSet::Query::all(QStringLiteral("研究人员"))));
+    rs.addNew();
+    rs.setText(QStringLiteral("项目编号"), QStringLiteral("x"));
+    QVERIFY(!rs.update());
+    QVERIFY2(rs.lastError().contains(QStringLiteral("正被其他程序使用")), qPrintable(rs.lastError()));
+    QVERIFY(rs.lastError().contains(dir.dbPath()));
+    QVERIFY(holder.rollback());
+    QVERIFY(rs.update());  // the assignment survived the failure: retry works
+    QCOMPARE(dir.sqlite(QStringLiteral("select group_concat(项目编号) from 研究人员;")), QStringLiteral("x"));
+}
+
+void TestStore::transactionRollsBack()
+{
+    ProgramDir dir;
+    Database db(dir.dbPath());
+    {
+        Transaction tx(db);
+        QVERIFY(tx.isActive());
+        QVERIFY(db.exec(QStringLiteral("insert into 研究人员(项目编号) values (?)"), {QStringLiteral("t")}));
+    }
+    QCOMPARE(dir.sqlite(QStringLiteral("select count(*) from 研究人员;")), QStringLiteral("0"));
+    {
+        Transaction tx(db);
+        QVERIFY(db.exec(QStringLiteral("insert into 研究人员(项目编号) values (?)"), {QStringLiteral("t")}));
+        QVERIFY(tx.commit());
+    }
+    QCOMPARE(dir.sqlite(QStringLiteral("select count(*) from 研究人员;")), QStringLiteral("1"));
+}
+
+void TestStore::untrustedOpenIsReadOnly()
+{
+    ProgramDir dir;
+    dir.sqlite(QStringLiteral("insert into 研究人员(项目编号) values ('1');"
+                              "create trigger t after insert on 论文著 begin delete from 研究人员; end;"
+                              "create view v as select * from 研究人员;"));
+    const QByteArray before = [&] { QFile f(dir.dbPath()); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    {
+        Database db(dir.dbPath(), Database::Mode::ReadOnlyUntrusted);
+        QVERIFY2(db.isOpen(), qPrintable(db.lastError()));
+        QCOMPARE(db.scalar(QStringLiteral("select count(*) from 研究人员")).toInt(), 1);
+        QVERIFY(!db.exec(QStringLiteral("insert into 论文著(项目编号) values ('x')")));
+        QVERIFY(!db.exec(QStringLiteral("delete from 研究人员")));
+        QVERIFY(!db.scalar(QStringLiteral("select count(*) from v")).isValid());  // views do not run
+    }
+    QFile f(dir.dbPath());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+    Database missing(dir.file(QStringLiteral("none.mdb")), Database::Mode::ReadOnlyUntrusted);
+    QVERIFY(!missing.isOpen());
+    QVERIFY(!QFile::exists(dir.file(QStringLiteral("none.mdb"))));
+}
+
+QTEST_GUILESS_MAIN(TestStore)
+#include "tst_store.moc"
