@@ -1,0 +1,426 @@
+#include "recordmodel.h"
+
+#include "store/database.h"
+#include "store/schema.h"
+#include "store/values.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QMetaObject>
+#include <QRegularExpression>
+#include <QSqlQuery>
+
+#include <algorithm>
+
+namespace {
+// Rows read in one statement, and how many rows are kept at most.
+constexpr int kPage = 100;
+constexpr int kCacheLimit = 4000;
+}  // namespace
+
+RecordModel::RecordModel(QObject *parent) : QAbstractTableModel(parent) {}
+
+RecordModel::~RecordModel() = default;
+
+bool RecordModel::fail(const QString &message)
+{
+    m_error = message;
+    return false;
+}
+
+bool RecordModel::load(Database *db, const RecordSet::Query &query)
+{
+    beginResetModel();
+    m_db = db;
+    m_query = query;
+    m_rs.reset();
+    m_ids.clear();
+    m_fields.clear();
+    m_numeric.clear();
+    m_cache.clear();
+    m_readFailed = false;
+    m_pendingRow = -1;
+    m_pendingId = -1;
+    m_pending.clear();
+    m_error.clear();
+    bool ok = false;
+    if (!db) {
+        fail(QStringLiteral("数据库文件未能打开。"));
+    } else if (!db->isOpen()) {
+        fail(db->lastError());
+    } else {
+        auto rs = std::make_unique<RecordSet>(*db);
+        if (rs->open(query)) {
+            m_fields = rs->fieldNames();
+            const Schema::Table *t = Schema::table(query.table);
+            for (const QString &f : std::as_const(m_fields))
+                m_numeric << (t && t->isNumber(f));
+            m_ids.reserve(rs->count());
+            for (int i = 0; i < rs->count(); ++i)
+                m_ids << rs->rowIdAt(i);
+            m_rs = std::move(rs);
+            ok = true;
+        } else {
+            fail(rs->lastError());
+        }
+    }
+    endResetModel();
+    emit pendingChanged();
+    return ok;
+}
+
+bool RecordModel::reload()
+{
+    return load(m_db, m_query);
+}
+
+void RecordModel::clear()
+{
+    beginResetModel();
+    m_db = nullptr;
+    m_rs.reset();
+    m_ids.clear();
+    m_fields.clear();
+    m_numeric.clear();
+    m_cache.clear();
+    m_pendingRow = -1;
+    m_pendingId = -1;
+    m_pending.clear();
+    endResetModel();
+    emit pendingChanged();
+}
+
+bool RecordModel::isNumberColumn(int column) const
+{
+    return m_numeric.value(column, false);
+}
+
+bool RecordModel::storedValue(int column, const QString &typed, QVariant *value, QString *error) const
+{
+    if (typed.isEmpty()) {
+        *value = QVariant();
+        return true;
+    }
+    if (!isNumberColumn(column)) {
+        *value = Values::toStoredLineBreaks(typed);
+        return true;
+    }
+    static const QRegularExpression number(
+        QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+    const QString t = typed.trimmed();
+    if (t.isEmpty()) {
+        *value = QVariant();
+        return true;
+    }
+    // Only ASCII digits: \d would also take other scripts' digits.
+    bool ascii = true;
+    for (QChar c : t)
+        if (c.unicode() > 127)
+            ascii = false;
+    if (!ascii || !number.match(t).hasMatch()) {
+        *error = QStringLiteral("“%1”只能填写数字，“%2”不是数字。").arg(columnName(column), typed);
+        return false;
+    }
+    const Values::Reading r = Values::numericReading(t);
+    if (!r.ok) {
+        *error = QStringLiteral("“%1”：%2").arg(columnName(column), r.error);
+        return false;
+    }
+    *value = r.value;
+    return true;
+}
+
+void RecordModel::forget(qint64 id) const
+{
+    m_cache.remove(id);
+}
+
+void RecordModel::fetchAround(int row) const
+{
+    if (!m_db || !m_db->isOpen() || m_fields.isEmpty())
+        return;
+    if (m_cache.size() > kCacheLimit)
+        m_cache.clear();
+    // The page holding the row: one statement for the rows a screen shows.
+    const int first = (row / kPage) * kPage;
+    const int last = qMin(first + kPage, int(m_ids.size()));
+    QVariantList ids;
+    QStringList marks;
+    for (int r = first; r < last; ++r) {
+        if (m_cache.contains(m_ids.at(r)))
+            continue;
+        ids << m_ids.at(r);
+        marks << QStringLiteral("?");
+    }
+    if (ids.isEmpty())
+        return;
+    QStringList cols;
+    for (const QString &f : m_fields)
+        cols << Database::ident(f);
+    const QString sql = QStringLiteral("select rowid, %1 from %2 where rowid in (%3)")
+                            .arg(cols.join(QLatin1Char(',')), Database::ident(m_query.table),
+                                 marks.join(QLatin1Char(',')));
+    const int n = m_fields.size();
+    QHash<qint64, QVector<QVariant>> got;
+    const bool ok = m_db->select(sql, ids, [&](const QSqlQuery &q) {
+        QVector<QVariant> values;
+        values.reserve(n);
+        for (int i = 0; i < n; ++i)
+            values << q.value(i + 1);
+        got.insert(q.value(0).toLongLong(), values);
+    });
+    if (!ok) {
+        // Shown once, from the event loop; the rows stay blank until a reload.
+        if (!m_readFailed) {
+            m_readFailed = true;
+            const QString message = m_db->lastError();
+            auto *self = const_cast<RecordModel *>(this);
+            QMetaObject::invokeMethod(
+                self, [self, message] { emit self->readFailed(message); }, Qt::QueuedConnection);
+        }
+        return;
+    }
+    // A row deleted meanwhile by another window reads as no values.
+    for (const QVariant &id : std::as_const(ids))
+        m_cache.insert(id.toLongLong(), got.value(id.toLongLong()));
+}
+
+const QVector<QVariant> *RecordModel::cachedRow(int row) const
+{
+    if (row < 0 || row >= m_ids.size())
+        return nullptr;
+    const qint64 id = m_ids.at(row);
+    auto it = m_cache.constFind(id);
+    if (it == m_cache.constEnd()) {
+        if (m_readFailed)
+            return nullptr;
+        fetchAround(row);
+        it = m_cache.constFind(id);
+        if (it == m_cache.constEnd())
+            return nullptr;
+    }
+    return &it.value();
+}
+
+QVector<QVariant> RecordModel::storedRow(int row) const
+{
+    const QVector<QVariant> *r = cachedRow(row);
+    return r ? *r : QVector<QVariant>();
+}
+
+int RecordModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_ids.size();
+}
+
+int RecordModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_fields.size();
+}
+
+QVariant RecordModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_ids.size() || index.column() >= m_fields.size())
+        return QVariant();
+    const int col = index.column();
+    const bool pending = index.row() == m_pendingRow && m_pending.contains(col);
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole: {
+        if (pending)
+            return m_pending.value(col);
+        const QVector<QVariant> *r = cachedRow(index.row());
+        if (!r || col >= r->size())
+            return QString();
+        return Values::fromStoredLineBreaks(Values::valueText(r->at(col)));
+    }
+    case Qt::TextAlignmentRole:
+        return isNumberColumn(col) ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
+                                   : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::BackgroundRole:
+    case Qt::ToolTipRole: {
+        if (!pending)
+            return QVariant();
+        // A change not yet written to the table; red when it cannot be stored.
+        QVariant v;
+        QString error;
+        const bool ok = storedValue(col, m_pending.value(col), &v, &error);
+        if (role == Qt::BackgroundRole)
+            return QBrush(ok ? QColor(255, 244, 196) : QColor(255, 205, 205));
+        return ok ? QStringLiteral("修改尚未保存到数据库") : error;
+    }
+    default:
+        return QVariant();
+    }
+}
+
+QVariant RecordModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return QVariant();
+    if (orientation == Qt::Horizontal)
+        return m_fields.value(section);
+    return section + 1;
+}
+
+Qt::ItemFlags RecordModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    if (m_editable && m_rs)
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool RecordModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::EditRole || !index.isValid() || !m_editable || !m_rs
+        || index.row() >= m_ids.size() || index.column() >= m_fields.size())
+        return false;
+    const int row = index.row();
+    const int col = index.column();
+    // Changes of another row are written first: one row holds changes at a time.
+    if (m_pendingRow >= 0 && m_pendingRow != row && !submitPending())
+        return false;
+    const QString typed = value.toString();
+    // Typing what is stored changes nothing (an untouched "" stays "", 3 stays 3).
+    const QVector<QVariant> stored = storedRow(row);
+    const QString storedText = col < stored.size()
+                                   ? Values::fromStoredLineBreaks(Values::valueText(stored.at(col)))
+                                   : QString();
+    if (typed == storedText && !stored.isEmpty())
+        m_pending.remove(col);
+    else
+        m_pending.insert(col, typed);
+    if (m_pending.isEmpty()) {
+        m_pendingRow = -1;
+        m_pendingId = -1;
+    } else {
+        m_pendingRow = row;
+        m_pendingId = m_ids.at(row);
+    }
+    emit dataChanged(index, index);
+    emit pendingChanged();
+    return true;
+}
+
+int RecordModel::refusedColumn() const
+{
+    if (m_pendingRow < 0)
+        return -1;
+    QList<int> cols = m_pending.keys();
+    std::sort(cols.begin(), cols.end());
+    for (int c : std::as_const(cols)) {
+        QVariant v;
+        QString error;
+        if (!storedValue(c, m_pending.value(c), &v, &error))
+            return c;
+    }
+    return -1;
+}
+
+bool RecordModel::submitPending()
+{
+    m_error.clear();
+    if (m_pendingRow < 0)
+        return true;
+    if (!m_rs || !m_db)
+        return fail(QStringLiteral("数据库文件未能打开。"));
+    // Every value first: a refused one stops the write of the whole row.
+    QList<int> cols = m_pending.keys();
+    std::sort(cols.begin(), cols.end());
+    QVector<QVariant> values;
+    for (int c : std::as_const(cols)) {
+        QVariant v;
+        QString error;
+        if (!storedValue(c, m_pending.value(c), &v, &error))
+            return fail(error);
+        values << v;
+    }
+    const int keep = m_rs->position();
+    m_rs->moveTo(m_pendingRow);
+    if (m_rs->rowId() != m_pendingId) {
+        m_rs->moveTo(keep);
+        return fail(QStringLiteral("找不到要保存的记录。"));
+    }
+    for (int i = 0; i < cols.size(); ++i)
+        m_rs->setValue(m_fields.at(cols.at(i)), values.at(i));
+    bool ok = m_rs->update();
+    QString error = m_rs->lastError();
+    if (ok) {
+        // An update that found no row wrote nothing: the row is gone.
+        const QVariant changed = m_db->scalar(QStringLiteral("select changes()"));
+        if (changed.isValid() && changed.toLongLong() == 0) {
+            ok = false;
+            error = QStringLiteral("该记录已不在数据库中（可能已在其他窗口中删除），修改无法保存。");
+        }
+    }
+    m_rs->cancelUpdate();
+    m_rs->moveTo(keep);
+    if (!ok)
+        return fail(error);
+    const int row = m_pendingRow;
+    forget(m_pendingId);
+    m_pendingRow = -1;
+    m_pendingId = -1;
+    m_pending.clear();
+    emit dataChanged(index(row, 0), index(row, m_fields.size() - 1));
+    emit pendingChanged();
+    return true;
+}
+
+void RecordModel::revertPending()
+{
+    if (m_pendingRow < 0)
+        return;
+    const int row = m_pendingRow;
+    forget(m_pendingId);
+    m_pendingRow = -1;
+    m_pendingId = -1;
+    m_pending.clear();
+    emit dataChanged(index(row, 0), index(row, m_fields.size() - 1));
+    emit pendingChanged();
+}
+
+RecordModel::Removal RecordModel::removeRecord(int row)
+{
+    m_error.clear();
+    if (!m_rs || !m_db || row < 0 || row >= m_ids.size()) {
+        fail(QStringLiteral("没有当前记录。"));
+        return Removal::Failed;
+    }
+    const qint64 id = m_ids.at(row);
+    const int keep = m_rs->position();
+    m_rs->moveTo(row);
+    if (m_rs->rowId() != id) {
+        m_rs->moveTo(keep);
+        fail(QStringLiteral("找不到要删除的记录。"));
+        return Removal::Failed;
+    }
+    if (!m_rs->deleteCurrent()) {
+        fail(m_rs->lastError());
+        m_rs->moveTo(keep);
+        return Removal::Failed;
+    }
+    const QVariant changed = m_db->scalar(QStringLiteral("select changes()"));
+    const bool gone = changed.isValid() && changed.toLongLong() == 0;
+    // The record set now stands on the row that followed.
+    beginRemoveRows(QModelIndex(), row, row);
+    m_ids.remove(row);
+    forget(id);
+    if (m_pendingRow == row) {
+        m_pendingRow = -1;
+        m_pendingId = -1;
+        m_pending.clear();
+    } else if (m_pendingRow > row) {
+        --m_pendingRow;
+    }
+    endRemoveRows();
+    emit pendingChanged();
+    if (gone) {
+        fail(QStringLiteral("该记录已不在数据库中（可能已在其他窗口中删除）。"));
+        return Removal::AlreadyGone;
+    }
+    return Removal::Deleted;
+}
