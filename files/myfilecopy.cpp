@@ -1,0 +1,150 @@
+#include "myfilecopy.h"
+
+#include "progressreveal.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProgressBar>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace FileCopy {
+
+bool sameFile(const QString &a, const QString &b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    struct stat sa {};
+    struct stat sb {};
+    if (::stat(QFile::encodeName(a).constData(), &sa) != 0)
+        return false;
+    if (::stat(QFile::encodeName(b).constData(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+qint64 blockCount(qint64 length)
+{
+    if (length <= 0)
+        return 0;
+    return length / kBlockSize + (length % kBlockSize > 0 ? 1 : 0);
+}
+
+}  // namespace FileCopy
+
+namespace {
+bool failWith(QString *error, const QString &message)
+{
+    if (error)
+        *error = message;
+    return false;
+}
+
+QString native(const QString &path) { return QDir::toNativeSeparators(path); }
+}  // namespace
+
+bool MyFileCopy(const QString &sFileName0, const QString &sFilename, QProgressBar *ProgressBarX,
+                QString *error)
+{
+    using namespace FileCopy;
+    if (error)
+        error->clear();
+
+    // 1. The bar starts again from its minimum.
+    if (ProgressBarX)
+        ProgressBarX->setValue(ProgressBarX->minimum());
+
+    if (sFilename.isEmpty())
+        return failWith(error, QStringLiteral("没有指定目标文件。"));
+    const QFileInfo srcInfo(sFileName0);
+    if (sFileName0.isEmpty() || !srcInfo.exists())
+        return failWith(error, QStringLiteral("找不到要复制的文件：%1").arg(native(sFileName0)));
+    if (srcInfo.isDir())
+        return failWith(error, QStringLiteral("“%1”是文件夹，不是文件，无法复制。").arg(native(sFileName0)));
+    // Copying a file onto itself would empty it before reading it.
+    if (sameFile(sFileName0, sFilename))
+        return failWith(error, QStringLiteral("目标文件“%1”就是要复制的文件“%2”本身，复制会毁坏该文件。\n请另选一个文件名。")
+                                   .arg(native(sFilename), native(sFileName0)));
+
+    // 2, 3. The length and the number of blocks.
+    qint64 length = srcInfo.size();
+    const qint64 blocks = blockCount(length);
+    if (ProgressBarX) {
+        // An empty file is one (empty) step, so that the bar still ends full
+        // instead of showing a range of zero.
+        ProgressBarX->setMaximum(int(blocks > 0 ? blocks : 1));
+        ProgressBarX->setValue(ProgressBarX->minimum());
+    }
+
+    // 4. Source for reading, then destination for writing.
+    QFile src(sFileName0);
+    if (!src.open(QIODevice::ReadOnly))
+        return failWith(error, QStringLiteral("无法读取文件：%1\n（%2）").arg(native(sFileName0), src.errorString()));
+    QFile dst(sFilename);
+    if (!dst.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        const QString why = dst.errorString();
+        src.close();
+        const QString dir = QFileInfo(sFilename).absolutePath();
+        if (!QFileInfo(dir).isDir())
+            return failWith(error, QStringLiteral("无法创建文件：%1\n文件夹“%2”不存在。").arg(native(sFilename), native(dir)));
+        return failWith(error, QStringLiteral("无法写入文件：%1\n请确认该位置可以写入。（%2）").arg(native(sFilename), why));
+    }
+
+    auto abandon = [&](const QString &message) {
+        src.close();
+        dst.close();
+        // What was written is not a copy: leave nothing that looks like one
+        // (a regular file only: never a device or whatever else a path names).
+        struct stat st {};
+        if (::stat(QFile::encodeName(sFilename).constData(), &st) == 0 && S_ISREG(st.st_mode))
+            QFile::remove(sFilename);
+        return failWith(error, message);
+    };
+
+    ProgressReveal reveal(ProgressBarX);
+    auto step = [&] {
+        if (ProgressBarX)
+            ProgressBarX->setValue(ProgressBarX->value() + 1);
+        reveal.stepped();
+    };
+    auto copyBlock = [&](QByteArray &buffer) -> bool {
+        const qint64 n = buffer.size();
+        if (src.read(buffer.data(), n) != n)
+            return false;
+        return dst.write(buffer.constData(), n) == n;
+    };
+
+    // 5, 6. Full blocks.
+    QByteArray buffer(kBlockSize, Qt::Uninitialized);
+    while (length >= kBlockSize) {
+        if (!copyBlock(buffer))
+            return abandon(QStringLiteral("复制文件“%1”到“%2”时读写出错，复制没有完成。\n（%3）")
+                               .arg(native(sFileName0), native(sFilename),
+                                    dst.error() != QFile::NoError ? dst.errorString() : src.errorString()));
+        step();
+        length -= kBlockSize;
+    }
+    // 7. The tail.
+    if (length > 0) {
+        buffer.resize(int(length));
+        if (!copyBlock(buffer))
+            return abandon(QStringLiteral("复制文件“%1”到“%2”时读写出错，复制没有完成。\n（%3）")
+                               .arg(native(sFileName0), native(sFilename),
+                                    dst.error() != QFile::NoError ? dst.errorString() : src.errorString()));
+        step();
+    } else if (blocks == 0) {
+        step();
+    }
+
+    // 8. Everything on disk before the copy counts as made.
+    if (!dst.flush() || ::fsync(dst.handle()) != 0)
+        return abandon(QStringLiteral("写入文件“%1”时出错，复制没有完成。\n（%2）").arg(native(sFilename), dst.errorString()));
+    src.close();
+    dst.close();
+    if (dst.error() != QFile::NoError)
+        return abandon(QStringLiteral("写入文件“%1”时出错，复制没有完成。\n（%2）").arg(native(sFilename), dst.errorString()));
+    return true;
+}
