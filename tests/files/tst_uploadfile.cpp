@@ -1,0 +1,543 @@
+// The upload file, its import, the backup and the clearing, through the
+// windows' own buttons and dialogs.
+
+#include "common/dialoganswerer.h"
+#include "common/fixture.h"
+#include "files/frmjswj.h"
+#include "files/frmscwj.h"
+#include "files/frmword.h"
+#include "files/uploadfile.h"
+#include "store/schema.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+const QString kFilterMdb = QStringLiteral("Access文件(*.mdb)");
+const QString kFilterAll = QStringLiteral("所有文件(*.*)");
+const QStringList kImportOrder{QStringLiteral("项目简表"), QStringLiteral("研究人员"), QStringLiteral("论文著"),
+                               QStringLiteral("研究成果"), QStringLiteral("后续项目")};
+const QStringList kClearOrder{QStringLiteral("项目简表"), QStringLiteral("研究人员"), QStringLiteral("研究成果"),
+                              QStringLiteral("论文著"), QStringLiteral("后续项目")};
+
+// Rows of every kind of value: numbers whole and fractional, a very large
+// one, texts with line breaks and quotes, the empty text, nulls, repeated and
+// missing project numbers, and rows stored out of number order.
+const char *kRows = R"SQL(
+insert into 项目简表 (项目编号,项目名称,项目负责人,实际参加人数,资助经费,计划起始年,检索收录,研究内容及方法,系统初评,综合评价,备注) values
+ ('B-002','第二个项目','李四',5,12.5,'2019',7,'第一行'||char(13,10)||'第二行','良','优秀','备注二'),
+ ('A-001','第一个项目','张三',3,0,'2018',2,'',NULL,'合格',''),
+ ('B-002','重复编号','王五',NULL,1e300,'abcd',NULL,'它''s',NULL,NULL,NULL);
+insert into 研究人员 values ('B-002','赵六','男','教授','单位甲',NULL),('A-001','钱七','女','讲师','',''),(NULL,'无编号',NULL,NULL,NULL,NULL);
+insert into 研究成果 (项目编号,成果名称,完成者,鉴定年,鉴定月,专利号) values ('C-3','成果二','张三','20','1','ZL-1'),('A-001','成果一','','2020','12',NULL);
+insert into 论文著 (项目编号,论著名称,作者,类别,发表年,发表月,刊物名称) values ('B-002','论文甲','张三','论文','2021','3','学报'),('A-001','专著乙','李四','论著','2019','11','出版社');
+insert into 后续项目 (项目编号,后续项目名称,获得经费) values ('B-002','后续二',NULL),('A-001','后续一',30.25);
+)SQL";
+
+// One row per table already in the receiving database.
+const char *kLocalRows = R"SQL(
+insert into 项目简表 (项目编号,项目名称,资助经费) values ('L-1','本地项目',8);
+insert into 研究人员 (项目编号,人员姓名) values ('L-1','本地人员');
+insert into 研究成果 (项目编号,成果名称,完成者) values ('L-1','本地成果','');
+insert into 论文著 (项目编号,论著名称) values ('L-1','本地论文');
+insert into 后续项目 (项目编号,获得经费) values ('L-1',1.5);
+)SQL";
+
+QString quotedColumns(const QStringList &columns)
+{
+    QStringList out;
+    for (const QString &c : columns)
+        out << QLatin1Char('"') + c + QLatin1Char('"');
+    return out.join(QLatin1Char(','));
+}
+
+// Every value of the columns, type and all, in the given order.
+QString rows(const QString &db, const QString &table, const QStringList &columns, const QString &order)
+{
+    return ProgramDir::sqlite(db, QStringLiteral(".mode quote\nselect %1 from \"%2\" order by %3;")
+                                      .arg(quotedColumns(columns), table, order));
+}
+
+// The whole content of the five tables, in stored order.
+QString dump(const QString &db)
+{
+    QString out;
+    for (const QString &t : kImportOrder)
+        out += t + QLatin1Char('\n') + ProgramDir::sqlite(db, QStringLiteral(".mode quote\nselect * from \"%1\" order by rowid;").arg(t)) + QLatin1Char('\n');
+    return out;
+}
+
+int count(const QString &db, const QString &table)
+{
+    return ProgramDir::sqlite(db, QStringLiteral("select count(*) from \"%1\";").arg(table)).toInt();
+}
+
+QByteArray bytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void click(QWidget *w, const char *button)
+{
+    auto *b = w->findChild<QPushButton *>(QString::fromLatin1(button));
+    QVERIFY2(b, button);
+    QVERIFY(b->isEnabled());
+    QTest::mouseClick(b, Qt::LeftButton);
+}
+
+QStringList gridColumn(QWidget *w, int column)
+{
+    auto *grid = w->findChild<QTableView *>(QStringLiteral("DataGrid1"));
+    QStringList out;
+    if (!grid || !grid->model())
+        return {QStringLiteral("<no grid>")};
+    for (int r = 0; r < grid->model()->rowCount(); ++r)
+        out << grid->model()->index(r, column).data().toString();
+    return out;
+}
+
+void checkNotice(const SeenDialog &s, const QString &text)
+{
+    QCOMPARE(s.kind, QStringLiteral("message"));
+    QCOMPARE(s.text, text);
+    QCOMPARE(s.title, QStringLiteral("Lintora"));
+    QCOMPARE(s.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(s.icon, QMessageBox::NoIcon);
+}
+
+void checkFileDialog(const SeenDialog &s, bool save)
+{
+    QCOMPARE(s.kind, QStringLiteral("file"));
+    QCOMPARE(s.saveDialog, save);
+    QCOMPARE(s.nameFilters, QStringList({kFilterMdb, kFilterAll}));
+}
+
+void checkError(const SeenDialog &s, const QString &fragment)
+{
+    QCOMPARE(s.kind, QStringLiteral("message"));
+    QCOMPARE(s.icon, QMessageBox::Warning);
+    QCOMPARE(s.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY2(s.text.contains(fragment), qPrintable(s.text));
+}
+}  // namespace
+
+class TestUploadFile : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void importCopiesEveryColumnButOne();
+    void generateAndImportRoundTrip();
+    void importTwiceDoublesEveryTable();
+    void importAcceptsFileWithoutApplicationId();
+    void importRefusesUnfitFiles_data();
+    void importRefusesUnfitFiles();
+    void failureInFourthTableImportsNothing();
+    void cancelledDialogEndsQuietly_data();
+    void cancelledDialogEndsQuietly();
+    void copyFailureIsReportedNotSuccess_data();
+    void copyFailureIsReportedNotSuccess();
+    void backupEqualsDatabase();
+    void clearing_data();
+    void clearing();
+    void clearingFailureDeletesNothing();
+
+private:
+    // An upload file of the rows above, made with the sqlite3 shell.
+    QString makeUploadFile(const QString &name);
+    QTemporaryDir m_tmp;
+};
+
+void TestUploadFile::initTestCase()
+{
+    QVERIFY(m_tmp.isValid());
+}
+
+QString TestUploadFile::makeUploadFile(const QString &name)
+{
+    const QString path = m_tmp.filePath(name);
+    if (!ProgramDir::makeDatabase(path))
+        return QString();
+    bool ok = false;
+    ProgramDir::sqlite(path, QString::fromUtf8(kRows), &ok);
+    return ok ? path : QString();
+}
+
+void TestUploadFile::importCopiesEveryColumnButOne()
+{
+    // The import copies the tables in its order, every column of each but
+    // the summary's 检索收录.
+    QStringList order;
+    for (const UploadFile::ImportTable &t : UploadFile::importTables()) {
+        order << t.table;
+        const Schema::Table *schema = Schema::table(t.table);
+        QVERIFY(schema);
+        QStringList expected = schema->columnNames();
+        expected.removeAll(QStringLiteral("检索收录"));
+        QCOMPARE(t.columns, expected);
+    }
+    QCOMPARE(order, kImportOrder);
+}
+
+void TestUploadFile::generateAndImportRoundTrip()
+{
+    ProgramDir sender(QStringLiteral("发送 方"));
+    QVERIFY(sender.isValid());
+    bool ok = false;
+    sender.sqlite(QString::fromUtf8(kRows), &ok);
+    QVERIFY(ok);
+    const QString upload = m_tmp.filePath(QStringLiteral("上传 文件.mdb"));
+
+    // Generation: the save dialog, the copy, the listing, the notice.
+    {
+        FrmScwj w(sender.paths());
+        DialogAnswerer answer;
+        answer.push(DialogAnswerer::chooseFile(upload));
+        answer.push(DialogAnswerer::button(QMessageBox::Ok));
+        click(&w, "Command1");
+        QCOMPARE(answer.seen().size(), 2);
+        checkFileDialog(answer.seen().at(0), true);
+        checkNotice(answer.seen().at(1), QStringLiteral("已导出数据库中的所有数据！"));
+        QVERIFY(bytes(upload) == bytes(sender.dbPath()));
+        QCOMPARE(gridColumn(&w, 0), QStringList({"A-001", "B-002", "B-002"}));
+        QCOMPARE(gridColumn(&w, 1), QStringList({"第一个项目", "第二个项目", "重复编号"}));
+    }
+
+    // Import into an empty program directory.
+    ProgramDir receiver(QStringLiteral("接收 方"));
+    QVERIFY(receiver.isValid());
+    {
+        FrmJswj w(receiver.paths());
+        DialogAnswerer answer;
+        answer.push(DialogAnswerer::chooseFile(upload));
+        answer.push(DialogAnswerer::button(QMessageBox::Ok));
+        click(&w, "Command1");
+        QCOMPARE(answer.seen().size(), 2);
+        checkFileDialog(answer.seen().at(0), false);
+        checkNotice(answer.seen().at(1), QStringLiteral("已导入文件中的所有数据！"));
+        QCOMPARE(gridColumn(&w, 0), QStringList({"A-001", "B-002", "B-002"}));
+    }
+
+    // Every row, every value with its type, in the file's number order; 检索收录 empty.
+    for (const QString &t : kImportOrder) {
+        QStringList cols = Schema::table(t)->columnNames();
+        cols.removeAll(QStringLiteral("检索收录"));
+        const QString sent = rows(upload, t, cols, QStringLiteral("\"项目编号\", rowid"));
+        QVERIFY(!sent.isEmpty());
+        QCOMPARE(rows(receiver.dbPath(), t, cols, QStringLiteral("rowid")), sent);
+    }
+    QCOMPARE(receiver.sqlite(QStringLiteral("select count(*) from 项目简表 where 检索收录 is null;")),
+             QStringLiteral("3"));
+    QCOMPARE(receiver.sqlite(QStringLiteral("select typeof(资助经费) || ':' || 资助经费 from 项目简表 where 项目名称 = '第二个项目';")),
+             QStringLiteral("real:12.5"));
+}
+
+void TestUploadFile::importTwiceDoublesEveryTable()
+{
+    const QString upload = makeUploadFile(QStringLiteral("twice.mdb"));
+    QVERIFY(!upload.isEmpty());
+    ProgramDir receiver;
+    receiver.sqlite(QString::fromUtf8(kLocalRows));
+    FrmJswj w(receiver.paths());
+    for (int round = 0; round < 2; ++round) {
+        DialogAnswerer answer;
+        answer.push(DialogAnswerer::chooseFile(upload));
+        answer.push(DialogAnswerer::button(QMessageBox::Ok));
+        click(&w, "Command1");
+        QCOMPARE(answer.seen().size(), 2);
+        checkNotice(answer.seen().at(1), QStringLiteral("已导入文件中的所有数据！"));
+    }
+    for (const QString &t : kImportOrder)
+        QCOMPARE(count(receiver.dbPath(), t), 1 + 2 * count(upload, t));
+}
+
+void TestUploadFile::importAcceptsFileWithoutApplicationId()
+{
+    // A copy of our tables made before the files carried our id.
+    const QString upload = makeUploadFile(QStringLiteral("older.mdb"));
+    QVERIFY(!upload.isEmpty());
+    ProgramDir::sqlite(upload, QStringLiteral("PRAGMA application_id = 0;"));
+    ProgramDir receiver;
+    FrmJswj w(receiver.paths());
+    DialogAnswerer answer;
+    answer.push(DialogAnswerer::chooseFile(upload));
+    answer.push(DialogAnswerer::button(QMessageBox::Ok));
+    click(&w, "Command1");
+    QCOMPARE(answer.seen().size(), 2);
+    checkNotice(answer.seen().at(1), QStringLiteral("已导入文件中的所有数据！"));
+    QCOMPARE(count(receiver.dbPath(), QStringLiteral("项目简表")), 3);
+}
+
+void TestUploadFile::importRefusesUnfitFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("fragment");
+    QTest::newRow("text file named .mdb") << "text" << "不是有效的数据库文件";
+    QTest::newRow("empty file") << "empty" << "缺少数据表";
+    QTest::newRow("truncated copy") << "truncated" << "损坏";
+    QTest::newRow("table missing") << "no table" << "缺少数据表“论文著”";
+    QTest::newRow("column missing") << "no column" << "缺少列“获得经费”";
+    QTest::newRow("table is a view") << "view table" << "触发器或视图";
+    QTest::newRow("carries a trigger") << "trigger" << "触发器或视图";
+    QTest::newRow("carries a view") << "view" << "触发器或视图";
+    QTest::newRow("another program's database") << "foreign" << "不是本系统生成的上传文件";
+    QTest::newRow("our own kavro.mdb") << "own" << "本系统自己的数据库文件";
+    QTest::newRow("our own kavro.mdb through a link") << "own link" << "本系统自己的数据库文件";
+}
+
+void TestUploadFile::importRefusesUnfitFiles()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, fragment);
+    ProgramDir receiver;
+    QVERIFY(receiver.isValid());
+    receiver.sqlite(QString::fromUtf8(kLocalRows));
+    const QString before = dump(receiver.dbPath());
+    const QByteArray localBytes = bytes(receiver.dbPath());
+
+    QString path = m_tmp.filePath(QStringLiteral("unfit %1.mdb").arg(QString(QTest::currentDataTag())));
+    QFile::remove(path);
+    bool ok = true;
+    if (kind == QLatin1String("text")) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("项目编号,项目名称\nA-001,不是数据库\n");
+    } else if (kind == QLatin1String("empty")) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    } else if (kind == QLatin1String("truncated")) {
+        const QString full = makeUploadFile(QStringLiteral("full.mdb"));
+        QVERIFY(!full.isEmpty());
+        ProgramDir::sqlite(full, QStringLiteral(
+            "with recursive n(i) as (select 1 union all select i+1 from n where i < 3000) "
+            "insert into 项目简表 (项目编号, 项目名称, 研究结论) select 'N-' || i, '项目' || i, hex(randomblob(100)) from n;"), &ok);
+        QVERIFY(ok);
+        const QByteArray all = bytes(full);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(all.left(all.size() / 2));
+    } else if (kind == QLatin1String("own")) {
+        path = receiver.dbPath();
+    } else if (kind == QLatin1String("own link")) {
+        QVERIFY(QFile::link(receiver.dbPath(), path));
+    } else {
+        QVERIFY(!makeUploadFile(QFileInfo(path).fileName()).isEmpty());
+        QString sql;
+        if (kind == QLatin1String("no table"))
+            sql = QStringLiteral("drop table 论文著;");
+        else if (kind == QLatin1String("no column"))
+            sql = QStringLiteral("alter table 后续项目 drop column 获得经费;");
+        else if (kind == QLatin1String("view table"))
+            sql = QStringLiteral("drop table 研究人员; create view 研究人员 as select 'X' as 项目编号, '' as 人员姓名, '' as 性别, '' as 技术职务, '' as 工作单位, '' as 备注;");
+        else if (kind == QLatin1String("trigger"))
+            sql = QStringLiteral("create table log(x); create trigger t after insert on 研究人员 begin insert into log values (1); end;");
+        else if (kind == QLatin1String("view"))
+            sql = QStringLiteral("create view 汇总 as select count(*) from 项目简表;");
+        else if (kind == QLatin1String("foreign"))
+            sql = QStringLiteral("PRAGMA application_id = 1234;");
+        ProgramDir::sqlite(path, sql, &ok);
+        QVERIFY(ok);
+    }
+
+    FrmJswj w(receiver.paths());
+    DialogAnswerer answer;
+    answer.push(DialogAnswerer::chooseFile(path));
+    answer.push(DialogAnswerer::button(QMessageBox::Ok));
+    click(&w, "Command1");
+    QCOMPARE(answer.seen().size(), 2);
+    checkError(answer.seen().at(1), fragment);
+    QVERIFY(!answer.seen().at(1).text.contains(QStringLiteral("已导入")));
+    QCOMPARE(gridColumn(&w, 0), QStringList());  // nothing listed
+    QCOMPARE(dump(receiver.dbPath()), before);
+    if (kind != QLatin1String("own") && kind != QLatin1String("own link"))
+        QVERIFY(bytes(receiver.dbPath()) == localBytes);
+}
+
+void TestUploadFile::failureInFourthTableImportsNothing()
+{
+    const QString upload = makeUploadFile(QStringLiteral("fourth.mdb"));
+    QVERIFY(!upload.isEmpty());
+    ProgramDir receiver;
+    receiver.sqlite(QString::fromUtf8(kLocalRows));
+    // The receiving database refuses new results: the fourth table of the import.
+    bool ok = false;
+    receiver.sqlite(QStringLiteral("create trigger refuse before insert on 研究成果 begin select raise(abort, '拒绝'); end;"), &ok);
+    QVERIFY(ok);
+    const QString before = dump(receiver.dbPath());
+
+    FrmJswj w(receiver.paths());
+    DialogAnswerer answer;
+    answer.push(DialogAnswerer::chooseFile(upload));
+    answer.push(DialogAnswerer::button(QMessageBox::Ok));
+    click(&w, "Command1");
+    QCOMPARE(answer.seen().size(), 2);
+    checkError(answer.seen().at(1), QStringLiteral("研究成果"));
+    QVERIFY(answer.seen().at(1).text.contains(QStringLiteral("没有导入任何数据")));
+    QCOMPARE(dump(receiver.dbPath()), before);
+    QVERIFY(!QFile::exists(receiver.dbPath() + QStringLiteral("-journal")));
+}
+
+void TestUploadFile::cancelledDialogEndsQuietly_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("button");
+    QTest::newRow("upload file") << "FrmScwj" << "Command1";
+    QTest::newRow("import") << "FrmJswj" << "Command1";
+    QTest::newRow("backup") << "FrmWord" << "Command3";
+}
+
+void TestUploadFile::cancelledDialogEndsQuietly()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, button);
+    ProgramDir dir;
+    dir.sqlite(QString::fromUtf8(kLocalRows));
+    const QString before = dump(dir.dbPath());
+    std::unique_ptr<QWidget> w;
+    if (window == QLatin1String("FrmScwj"))
+        w.reset(new FrmScwj(dir.paths()));
+    else if (window == QLatin1String("FrmJswj"))
+        w.reset(new FrmJswj(dir.paths()));
+    else
+        w.reset(new FrmWord(dir.paths()));
+    const QStringList filesBefore = QDir(dir.dir()).entryList(QDir::Files);
+    DialogAnswerer answer;
+    answer.push(DialogAnswerer::cancel());
+    click(w.get(), button.toLatin1().constData());
+    QCOMPARE(answer.seen().size(), 1);
+    QCOMPARE(answer.seen().at(0).kind, QStringLiteral("file"));
+    QCOMPARE(dump(dir.dbPath()), before);
+    QCOMPARE(QDir(dir.dir()).entryList(QDir::Files), filesBefore);
+}
+
+void TestUploadFile::copyFailureIsReportedNotSuccess_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("fragment");
+    QTest::newRow("upload file into a missing folder") << "FrmScwj" << "Command1" << "missing" << "上传文件没有生成";
+    QTest::newRow("upload file onto the database") << "FrmScwj" << "Command1" << "database" << "毁坏数据库";
+    QTest::newRow("backup into a missing folder") << "FrmWord" << "Command3" << "missing" << "数据文件没有备份";
+    QTest::newRow("backup onto the database") << "FrmWord" << "Command3" << "database" << "毁坏数据库";
+}
+
+void TestUploadFile::copyFailureIsReportedNotSuccess()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, button);
+    QFETCH(QString, target);
+    QFETCH(QString, fragment);
+    ProgramDir dir;
+    dir.sqlite(QString::fromUtf8(kRows));
+    const QByteArray before = bytes(dir.dbPath());
+    std::unique_ptr<QWidget> w;
+    if (window == QLatin1String("FrmScwj"))
+        w.reset(new FrmScwj(dir.paths()));
+    else
+        w.reset(new FrmWord(dir.paths()));
+
+    DialogAnswerer answer;
+    if (target == QLatin1String("missing")) {
+        answer.push(DialogAnswerer::chooseFile(dir.file(QStringLiteral("没有的文件夹/备份.mdb"))));
+    } else {
+        // The file exists: the save dialog asks whether to replace it first.
+        answer.push(DialogAnswerer::chooseFile(dir.dbPath()));
+        answer.push(DialogAnswerer::button(QMessageBox::Yes));
+    }
+    answer.push(DialogAnswerer::button(QMessageBox::Ok));
+    click(w.get(), button.toLatin1().constData());
+    QCOMPARE(answer.pending(), 0);
+    checkError(answer.seen().constLast(), fragment);
+    for (const SeenDialog &s : answer.seen())
+        QVERIFY(!s.text.contains(QStringLiteral("已导出")) && !s.text.contains(QStringLiteral("备份完成")));
+    QVERIFY(bytes(dir.dbPath()) == before);
+    QCOMPARE(count(dir.dbPath(), QStringLiteral("项目简表")), 3);
+}
+
+void TestUploadFile::backupEqualsDatabase()
+{
+    ProgramDir dir(QStringLiteral("程序 目录"));
+    dir.sqlite(QString::fromUtf8(kRows));
+    const QString backup = m_tmp.filePath(QStringLiteral("备份 2026"));  // no extension is added
+    FrmWord w(dir.paths());
+    DialogAnswerer answer;
+    answer.push(DialogAnswerer::chooseFile(backup));
+    answer.push(DialogAnswerer::button(QMessageBox::Ok));
+    click(&w, "Command3");
+    QCOMPARE(answer.seen().size(), 2);
+    checkFileDialog(answer.seen().at(0), true);
+    checkNotice(answer.seen().at(1), QStringLiteral("数据备份完成!"));
+    QVERIFY(QFile::exists(backup));
+    QVERIFY(bytes(backup) == bytes(dir.dbPath()));
+}
+
+void TestUploadFile::clearing_data()
+{
+    QTest::addColumn<bool>("filled");
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("filled, yes") << true << true;
+    QTest::newRow("filled, no") << true << false;
+    QTest::newRow("empty, yes") << false << true;
+}
+
+void TestUploadFile::clearing()
+{
+    QFETCH(bool, filled);
+    QFETCH(bool, yes);
+    ProgramDir dir;
+    if (filled)
+        dir.sqlite(QString::fromUtf8(kRows));
+    const QString before = dump(dir.dbPath());
+    FrmWord w(dir.paths());
+    DialogAnswerer answer;
+    answer.push(DialogAnswerer::button(yes ? QMessageBox::Yes : QMessageBox::No));
+    if (yes)
+        answer.push(DialogAnswerer::button(QMessageBox::Ok));
+    click(&w, "Command4");
+    QCOMPARE(answer.seen().size(), yes ? 2 : 1);
+    const SeenDialog &q = answer.seen().at(0);
+    QCOMPARE(q.text, QStringLiteral("真的要清空系统中已有的项目信息吗?请确认已备份了数据文件！"));
+    QCOMPARE(q.title, QStringLiteral("信息提示"));
+    QCOMPARE(q.buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(q.defaultButton, QMessageBox::No);
+    if (yes) {
+        checkNotice(answer.seen().at(1), QStringLiteral("系统中的项目信息已经清空！"));
+        for (const QString &t : kClearOrder)
+            QCOMPARE(count(dir.dbPath(), t), 0);
+    } else {
+        QCOMPARE(dump(dir.dbPath()), before);
+    }
+}
+
+void TestUploadFile::clearingFailureDeletesNothing()
+{
+    ProgramDir dir;
+    dir.sqlite(QString::fromUtf8(kRows));
+    // A table missing: the fourth statement fails after three have run.
+    bool ok = false;
+    dir.sqlite(QStringLiteral("drop table 论文著;"), &ok);
+    QVERIFY(ok);
+    FrmWord w(dir.paths());
+    DialogAnswerer answer;
+    answer.push(DialogAnswerer::button(QMessageBox::Yes));
+    answer.push(DialogAnswerer::button(QMessageBox::Ok));
+    click(&w, "Command4");
+    QCOMPARE(answer.seen().size(), 2);
+    checkError(answer.seen().at(1), QStringLiteral("没有删除任何数据"));
+    QCOMPARE(count(dir.dbPath(), QStringLiteral("项目简表")), 3);
+    QCOMPARE(count(dir.dbPath(), QStringLiteral("研究人员")), 3);
+    QCOMPARE(count(dir.dbPath(), QStringLiteral("研究成果")), 2);
+    QCOMPARE(count(dir.dbPath(), QStringLiteral("后续项目")), 2);
+}
+
+QTEST_MAIN(TestUploadFile)
+#include "tst_uploadfile.moc"
