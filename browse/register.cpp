@@ -1,6 +1,13 @@
 #include "shell/windowregistry.h"
 
+#include "browsers.h"
+
 // The windows of this folder, by the class names the menu opens.
-void registerBrowseWindows(WindowRegistry &)
+void registerBrowseWindows(WindowRegistry &r)
 {
+    r.add(QStringLiteral("FrmXmzj"), [](const AppPaths &p) { return new FrmXmzj(p); });
+    r.add(QStringLiteral("FrmXmry"), [](const AppPaths &p) { return new FrmXmry(p); });
+    r.add(QStringLiteral("FrmYjcg"), [](const AppPaths &p) { return new FrmYjcg(p); });
+    r.add(QStringLiteral("FrmLwz"), [](const AppPaths &p) { return new FrmLwz(p); });
+    r.add(QStringLiteral("FrmHxxm"), [](const AppPaths &p) { return new FrmHxxm(p); });
 }

@@ -1,0 +1,97 @@
+#pragma once
+// The record browser, written once: a grid over one table with its
+// data-source bar, refresh, guarded editing, deletion, submission and export.
+// The five browser windows (browsers.h) are its configurations.
+//
+// Editing is guarded from the start: until "允许编辑" the grid changes and
+// deletes nothing. A changed row is written when the user leaves it, and
+// before refresh, deletion, export, the duplicate check, "拒绝编辑",
+// "提交编辑" and closing; a write that fails (or a value a number column
+// refuses) is reported, and the user either corrects the row, which stays as
+// typed, or drops the change.
+
+#include "shell/apppaths.h"
+#include "store/recordset.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class Database;
+class DataSourceBar;
+class QLabel;
+class QPushButton;
+class QTableView;
+class RecordGrid;
+class RecordModel;
+
+class BrowserWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Config {
+        QString className;       // objectName of the window
+        QString caption;
+        QString table;
+        QString barCaption;      // caption of Adodc1
+        QString title;           // first words of Label2
+        int blanks = 0;          // blanks between the title and the export hint
+        bool allowIsCommand1 = false;
+        QString refreshName;     // CmdChaxun or cmdChaXun
+        QString refreshCaption;
+        QString exportSql;       // what "导出" exports
+        bool duplicateCheck = false;
+    };
+
+    BrowserWindow(const Config &config, const AppPaths &paths, QWidget *parent = nullptr);
+    ~BrowserWindow() override;
+
+    // Shows the rows the query selects; the edit state stays as it is.
+    bool LoadGrid(const RecordSet::Query &query);
+
+    // The query of load and refresh: the window's table in project-number order.
+    RecordSet::Query loadQuery() const;
+    RecordModel *model() const { return m_model; }
+    QTableView *grid() const;
+    bool editingAllowed() const { return m_allowed; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    enum class State { Initial, Allowed, Denied };
+
+    void buildUi();
+    void setState(State state);
+    void setPermissions(bool allowed);
+    void loadAfresh();
+    void onCurrentRowChanged(const QModelIndex &current);
+    void goToRow(int row, int column = -1);
+    int currentRow() const;
+    void commitEditor();
+    bool settle(bool commitOpenEditor = true);
+
+    void refresh();
+    void allowEditing();
+    void denyEditing();
+    void deleteRecord();
+    void submitEdits();
+    void exportTable();
+    void checkDuplicates();
+
+    const Config m_config;
+    const AppPaths m_paths;
+    std::unique_ptr<Database> m_db;
+    RecordModel *m_model = nullptr;
+    RecordGrid *m_grid = nullptr;
+    DataSourceBar *m_bar = nullptr;
+    QPushButton *m_refresh = nullptr;
+    QPushButton *m_allow = nullptr;
+    QPushButton *m_deny = nullptr;
+    QPushButton *m_delete = nullptr;
+    QPushButton *m_submit = nullptr;
+    bool m_allowed = false;
+    bool m_settleQueued = false;
+    bool m_settling = false;
+};

@@ -1,0 +1,786 @@
+// The five record browsers through their widgets: texts and arrangement,
+// load order, refresh, guarded editing, deletion, write-back of a changed row,
+// submission, and the duplicate project-number check.
+
+#include "browse/browserwindow.h"
+#include "browse/recordmodel.h"
+#include "common/dialoganswerer.h"
+#include "common/fixture.h"
+#include "shell/appsetup.h"
+#include "shell/windowregistry.h"
+#include "store/database.h"
+#include "store/schema.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+const QString kNull = QStringLiteral("<null>");
+
+std::unique_ptr<BrowserWindow> openWindow(const QString &cls, const AppPaths &paths)
+{
+    WindowRegistry r;
+    registerBrowseWindows(r);
+    auto *w = qobject_cast<BrowserWindow *>(r.create(cls, paths));
+    if (w) {
+        w->show();
+        if (!QTest::qWaitForWindowExposed(w))
+            qWarning("window not exposed");
+    }
+    return std::unique_ptr<BrowserWindow>(w);
+}
+
+template <typename T = QPushButton>
+T *child(QWidget *w, const QString &name)
+{
+    return w->findChild<T *>(name);
+}
+
+QTableView *gridOf(QWidget *w)
+{
+    return child<QTableView>(w, QStringLiteral("DataGrid1"));
+}
+
+// The column of the grid headed by that column name.
+int columnOf(QTableView *grid, const QString &name)
+{
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+        if (grid->model()->headerData(c, Qt::Horizontal).toString() == name)
+            return c;
+    return -1;
+}
+
+QStringList columnTexts(QTableView *grid, const QString &name)
+{
+    QStringList out;
+    const int c = columnOf(grid, name);
+    for (int r = 0; r < grid->model()->rowCount(); ++r)
+        out << grid->model()->index(r, c).data().toString();
+    return out;
+}
+
+// Opens the cell's editor as a user would (F2) and types the text with Return.
+bool typeIntoCell(QTableView *grid, int row, const QString &column, const QString &text)
+{
+    const QModelIndex i = grid->model()->index(row, columnOf(grid, column));
+    grid->setFocus();
+    grid->setCurrentIndex(i);
+    QTest::keyClick(grid, Qt::Key_F2);
+    auto *editor = qobject_cast<QLineEdit *>(grid->indexWidget(i));
+    if (!editor)
+        return false;
+    editor->setText(text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    return true;
+}
+
+// An editor left open, as when a button is worked without leaving the cell.
+QLineEdit *openEditor(QTableView *grid, int row, const QString &column, const QString &text)
+{
+    const QModelIndex i = grid->model()->index(row, columnOf(grid, column));
+    grid->setFocus();
+    grid->setCurrentIndex(i);
+    QTest::keyClick(grid, Qt::Key_F2);
+    auto *editor = qobject_cast<QLineEdit *>(grid->indexWidget(i));
+    if (editor)
+        editor->setText(text);
+    return editor;
+}
+
+QString sqlText(const QString &v)
+{
+    if (v == kNull)
+        return QStringLiteral("NULL");
+    QString q = v;
+    q.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + q + QLatin1Char('\'');
+}
+
+// The duplicate check as a walk over the rows in number order, one lookup per
+// row, a row without a number looked up as the empty text: the reference.
+bool walkFindsRepeated(const QString &dbPath, QString *number)
+{
+    Database db(dbPath);
+    QVector<QVariant> numbers;
+    db.select(QStringLiteral("select 项目编号 from 项目简表 order by 项目编号"), {},
+              [&](const QSqlQuery &q) { numbers << q.value(0); });
+    for (const QVariant &n : std::as_const(numbers)) {
+        const QString text = n.isNull() ? QString(QLatin1String("")) : n.toString();
+        const int count = db.scalar(QStringLiteral("select count(*) from 项目简表 where 项目编号 = ?"), {text}).toInt();
+        if (count > 1) {
+            *number = text;
+            return true;
+        }
+    }
+    return false;
+}
+}  // namespace
+
+class TestBrowsers : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void windowTexts_data();
+    void windowTexts();
+    void arrangement();
+    void loadOrder();
+    void refreshShowsChangesFromElsewhere();
+    void editStates();
+    void gridGuardedUntilAllowed();
+    void dataSourceBarFollowsGrid();
+    void deleteRecord_data();
+    void deleteRecord();
+    void gridDeleteKeyAsksToo();
+    void editWrittenOnLeavingRow();
+    void submit_data();
+    void submit();
+    void refusedNumberEdit();
+    void failedWriteBackKeepsEdit();
+    void closeWritesChangedRow();
+    void duplicateCheck_data();
+    void duplicateCheck();
+    void duplicatesFoundOneAfterAnother();
+    void missingDatabaseReported();
+    void manySummaries();
+};
+
+void TestBrowsers::initTestCase()
+{
+    AppSetup::apply(*qApp);
+}
+
+void TestBrowsers::windowTexts_data()
+{
+    QTest::addColumn<QString>("cls");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("bar");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("blanks");
+    QTest::addColumn<QString>("allow");
+    QTest::addColumn<QString>("deny");
+    QTest::addColumn<QString>("refreshName");
+    QTest::addColumn<QString>("refreshCaption");
+
+    QTest::newRow("FrmXmzj") << "FrmXmzj" << "项目总结基本信息（简表统计）" << "项目简表" << "项目信息"
+                             << "项目总结基本信息表" << 30 << "Command1" << "Command2" << "cmdChaXun" << "刷新记录";
+    QTest::newRow("FrmXmry") << "FrmXmry" << "自然科学基础研究计划项目研究人员情况统计表" << "研究人员" << "研究人员"
+                             << "自然科学基础研究计划项目研究人员情况统计表" << 8 << "Command2" << "Command1"
+                             << "CmdChaxun" << "刷新纪录";
+    QTest::newRow("FrmYjcg") << "FrmYjcg" << "自然科学基础研究计划项目研究成果获得鉴定、获奖、专利授权情况统计表"
+                             << "研究成果" << "研究成果" << "研究成果获得鉴定、获奖、专利授权情况统计表" << 8
+                             << "Command2" << "Command1" << "cmdChaXun" << "刷新纪录";
+    QTest::newRow("FrmLwz") << "FrmLwz" << "自然科学基础研究计划项目发表论文著作、出版专著情况统计表" << "论文著"
+                            << "论文著作" << "项目发表论文著作、出版专著情况统计表" << 11 << "Command2" << "Command1"
+                            << "cmdChaXun" << "刷新纪录";
+    QTest::newRow("FrmHxxm") << "FrmHxxm" << "自然科学基础研究成果推广应用和获得后续发展研究情况统计表" << "后续项目"
+                             << "推广应用" << "成果推广应用和获得后续发展研究情况统计表" << 10 << "Command2"
+                             << "Command1" << "CmdChaxun" << "刷新纪录";
+}
+
+void TestBrowsers::windowTexts()
+{
+    QFETCH(QString, cls);
+    QFETCH(QString, caption);
+    QFETCH(QString, table);
+    QFETCH(QString, bar);
+    QFETCH(QString, title);
+    QFETCH(int, blanks);
+    QFETCH(QString, allow);
+    QFETCH(QString, deny);
+    QFETCH(QString, refreshName);
+    QFETCH(QString, refreshCaption);
+
+    ProgramDir dir;
+    auto w = openWindow(cls, dir.paths());
+    QVERIFY(w);
+    QCOMPARE(w->objectName(), cls);
+    QCOMPARE(w->windowTitle(), caption);
+
+    auto *label2 = child<QLabel>(w.get(), QStringLiteral("Label2"));
+    QVERIFY(label2);
+    QCOMPARE(label2->text(), title + QString(blanks, QLatin1Char(' ')) + QStringLiteral("如需将数据导出到Excel表中请按"));
+    QVERIFY(label2->alignment() & Qt::AlignRight);
+    auto *exportButton = child(w.get(), QStringLiteral("Command5"));
+    QVERIFY(exportButton);
+    QCOMPARE(exportButton->text(), QStringLiteral("导出"));
+    for (QWidget *big : {static_cast<QWidget *>(label2), static_cast<QWidget *>(exportButton)}) {
+        QCOMPARE(big->font().family(), QStringLiteral("宋体"));
+        QCOMPARE(big->font().pointSize(), 12);
+    }
+
+    auto *refresh = child(w.get(), refreshName);
+    QVERIFY2(refresh, qPrintable(refreshName));
+    QCOMPARE(refresh->text(), refreshCaption);
+    QCOMPARE(child(w.get(), allow)->text(), QStringLiteral("允许编辑"));
+    QCOMPARE(child(w.get(), deny)->text(), QStringLiteral("拒绝编辑"));
+    QCOMPARE(child(w.get(), QStringLiteral("Command3"))->text(), QStringLiteral("删除记录"));
+    QCOMPARE(child(w.get(), QStringLiteral("Command4"))->text(), QStringLiteral("提交编辑"));
+
+    // Only the summary browser has the duplicate check.
+    auto *check = child(w.get(), QStringLiteral("Command6"));
+    auto *label1 = child<QLabel>(w.get(), QStringLiteral("Label1"));
+    QCOMPARE(check != nullptr, cls == QLatin1String("FrmXmzj"));
+    QCOMPARE(label1 != nullptr, cls == QLatin1String("FrmXmzj"));
+    if (check) {
+        QCOMPARE(check->text(), QStringLiteral("核对"));
+        QCOMPARE(label1->text(), QStringLiteral("如需核对是否存在重复编号的项目请按"));
+    }
+
+    auto *adodc = w->findChild<QWidget *>(QStringLiteral("Adodc1"));
+    QVERIFY(adodc && adodc->isVisible());
+    QCOMPARE(child<QLabel>(adodc, QStringLiteral("Adodc1Caption"))->text(), bar);
+
+    // Every column of the table, in the store's order, headed by its name.
+    QTableView *grid = gridOf(w.get());
+    QVERIFY(grid);
+    QCOMPARE(grid->model()->columnCount(), Schema::table(table)->columns.size());
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+        QCOMPARE(grid->model()->headerData(c, Qt::Horizontal).toString(), Schema::table(table)->columns.at(c).name);
+
+    // Initial state: as after "拒绝编辑".
+    QVERIFY(child(w.get(), allow)->isEnabled());
+    QVERIFY(!child(w.get(), deny)->isEnabled());
+    QVERIFY(!child(w.get(), QStringLiteral("Command3"))->isEnabled());
+    QVERIFY(!child(w.get(), QStringLiteral("Command4"))->isEnabled());
+    QVERIFY(refresh->isEnabled() && exportButton->isEnabled());
+    if (check)
+        QVERIFY(check->isEnabled());
+}
+
+void TestBrowsers::arrangement()
+{
+    ProgramDir dir;
+    auto w = openWindow(QStringLiteral("FrmXmzj"), dir.paths());
+    // Along the bottom, left to right, on one line below the grid.
+    QList<QWidget *> bottom{w->findChild<QWidget *>(QStringLiteral("Adodc1")), child(w.get(), QStringLiteral("cmdChaXun")),
+                            child(w.get(), QStringLiteral("Command1")), child(w.get(), QStringLiteral("Command2")),
+                            child(w.get(), QStringLiteral("Command3")), child(w.get(), QStringLiteral("Command4"))};
+    QTableView *grid = gridOf(w.get());
+    for (int i = 0; i < bottom.size(); ++i) {
+        QVERIFY(bottom.at(i)->geometry().top() >= grid->geometry().bottom());
+        QVERIFY(w->rect().contains(bottom.at(i)->geometry()));
+        if (i > 0)
+            QVERIFY(bottom.at(i)->geometry().left() >= bottom.at(i - 1)->geometry().right());
+    }
+    // Top right: Label2 with "导出" to its right, Label1 with "核对" below them.
+    QWidget *label2 = w->findChild<QWidget *>(QStringLiteral("Label2"));
+    QWidget *command5 = child(w.get(), QStringLiteral("Command5"));
+    QWidget *label1 = w->findChild<QWidget *>(QStringLiteral("Label1"));
+    QWidget *command6 = child(w.get(), QStringLiteral("Command6"));
+    QVERIFY(command5->geometry().left() >= label2->geometry().right());
+    QVERIFY(command6->geometry().left() >= label1->geometry().right());
+    QVERIFY(command6->geometry().top() >= command5->geometry().bottom());
+    QVERIFY(grid->geometry().top() >= command6->geometry().bottom());
+    QVERIFY(w->rect().contains(command5->geometry()));
+}
+
+void TestBrowsers::loadOrder()
+{
+    ProgramDir dir;
+    dir.sqlite(QStringLiteral(
+        "insert into 研究人员 (项目编号, 人员姓名) values ('B', '一'), ('A', '二'), ('B', '三'), ('A', '四'), ('C', '五');"));
+    auto w = openWindow(QStringLiteral("FrmXmry"), dir.paths());
+    QTableView *grid = gridOf(w.get());
+    QCOMPARE(columnTexts(grid, QStringLiteral("人员姓名")), (QStringList{"二", "四", "一", "三", "五"}));
+    // Positioned on the first row.
+    QCOMPARE(grid->currentIndex().row(), 0);
+    QCOMPARE(w->model()->recordSet()->position(), 0);
+}
+
+void TestBrowsers::refreshShowsChangesFromElsewhere()
+{
+    ProgramDir dir;
+    dir.sqlite(QStringLiteral("insert into 论文著 (项目编号, 论著名称) values ('L2', '乙');"));
+    auto w = openWindow(QStringLiteral("FrmLwz"), dir.paths());
+    QTableView *grid = gridOf(w.get());
+    QCOMPARE(columnTexts(grid, QStringLiteral("论著名称")), QStringList{"乙"});
+    child(w.get(), QStringLiteral("Command2"))->click();  // 允许编辑
+    // Another window adds a row and changes one.
+    Database other(dir.dbPath());
+    QVERIFY(other.exec(QStringLiteral("insert into 论文著 (项目编号, 论著名称) values ('L1', '甲')")));
+    QVERIFY(other.exec(QStringLiteral("update 论文著 set 论著名称 = '乙改' where 项目编号 = 'L2'")));
+    QCOMPARE(grid->model()->rowCount(), 1);
+    child(w.get(), QStringLiteral("cmdChaXun"))->click();
+    QCOMPARE(columnTexts(grid, QStringLiteral("论著名称")), (QStringList{"甲", "乙改"}));
+    // Refresh keeps the allowed state and the grid's permissions.
+    QVERIFY(!child(w.get(), QStringLiteral("Command2"))->isEnabled());
+    QVERIFY(child(w.get(), QStringLiteral("Command3"))->isEnabled());
+    QVERIFY(w->editingAllowed());
+    QVERIFY(grid->model()->flags(grid->model()->index(0, 0)) & Qt::ItemIsEditable);
+}
+
+void TestBrowsers::editStates()
+{
+    ProgramDir dir;
+    auto w = openWindow(QStringLiteral("FrmYjcg"), dir.paths());
+    auto *allow = child(w.get(), QStringLiteral("Command2"));
+    auto *deny = child(w.get(), QStringLiteral("Command1"));
+    auto *del = child(w.get(), QStringLiteral("Command3"));
+    auto *submit = child(w.get(), QStringLiteral("Command4"));
+    struct Step { QPushButton *press; bool allowOn, denyOn, deleteOn, submitOn, editable; };
+    const QVector<Step> steps{
+        {allow, false, true, true, true, true},
+        {deny, true, false, false, false, false},
+        {allow, false, true, true, true, true},
+        {child(w.get(), QStringLiteral("cmdChaXun")), false, true, true, true, true},
+    };
+    for (const Step &s : steps) {
+        s.press->click();
+        QCOMPARE(allow->isEnabled(), s.allowOn);
+        QCOMPARE(deny->isEnabled(), s.denyOn);
+        QCOMPARE(del->isEnabled(), s.deleteOn);
+        QCOMPARE(submit->isEnabled(), s.submitOn);
+        QCOMPARE(w->editingAllowed(), s.editable);
+    }
+}
+
+void TestBrowsers::gridGuardedUntilAllowed()
+{
+    ProgramDir dir;
+    dir.sqlite(QStringLiteral("insert into 研究人员 (项目编号, 人员姓名) values ('R1', '甲'), ('R2', '乙');"));
+    auto w = openWindow(QStringLiteral("FrmXmry"), dir.paths());
+    QTableView *grid = gridOf(w.get());
+    DialogAnswerer answer;
+    // Before "允许编辑" and after "拒绝编辑": no editor opens, Delete deletes nothing.
+    for (const QString &press : {QString(), QStringLiteral("Command1")}) {
+        if (!press.isEmpty()) {
+            child(w.get(), QStringLiteral("Command2"))->click();
+            child(w.get(), press)->click();
+        }
+        QVERIFY(!typeIntoCell(grid, 0, QStringLiteral("人员姓名"), QStringLiteral("丙")));
+        const QModelIndex cell = grid->model()->index(1, columnOf(grid, QStringLiteral("人员姓名")));
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
+        QVERIFY(!grid->indexWidget(cell));
+        grid->setCurrentIndex(grid->model()->index(0, 0));
+        QTest::keyClick(grid, Qt::Key_Delete);
+        QTest::qWait(50);
+        QVERIFY(answer.seen().isEmpty());
+        QCOMPARE(grid->model()->rowCount(), 2);
+    }
+    QCOMPARE(dir.sqlite(QStringLiteral("select group_concat(人员姓名) from 研究人员;")), QStringLiteral("甲,乙"));
+    // No row can be added: the grid has no new-row line, the model no insertion.
+    QVERIFY(!grid->model()->insertRow(2));
+    QCOMPARE(grid->model()->rowCount(), 2);
+}
+
+void TestBrowsers::dataSourceBarFollowsGrid()
+{
+    ProgramDir dir;
+    dir.sqlite(QStringLiteral("insert into 后续项目 (项目编号) values ('H1'), ('H2'), ('H3');"));
+    auto w = openWindow(QStringLiteral("FrmHxxm"), dir.paths());
+    QTableView *grid = gridOf(w.get());
+    RecordSet *rs = w->model()->recordSet();
+    const QStringList buttons{"Adodc1Last", "Adodc1Previous", "Adodc1First", "Adodc1Next", "Adodc1Previous", "Adodc1Previous"};
+    const QList<int> rows{2, 1, 0, 1, 0, 0};
+    for (int i = 0; i < buttons.size(); ++i) {
+        child<QToolButton>(w.get(), buttons.at(i))->click();
+        QCOMPARE(grid->currentIndex().row(), rows.at(i));
+        QCOMPARE(rs->position(), rows.at(i));
+        QCOMPARE(rs->value(Schema::kProjectNumber).toString(), QStringLiteral("H%1").arg(rows.at(i) + 1));
+    }
+    // Selecting a row in the grid makes it the current row.
+    const QModelIndex third = grid->model()->index(2, 0);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(third).center());
+    QCOMPARE(rs->position(), 2);
+}
+
+void TestBrowsers::deleteRecord_data()
+{
+    QTest::addColumn<QStringList>("names");       // rows of 研究人员 (all with number R1 but the last)
+    QTest::addColumn<int>("current");             // row made current
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<QString>("left");            // names left in the table, by rowid
+    QTest::addColumn<QStringList>("shown");       // names the grid shows afterwards
+
+    QTest::newRow("yes deletes current") << QStringList{"甲", "乙", "丙"} << 1 << true << "甲,丙" << QStringList{"甲", "丙"};
+    QTest::newRow("no keeps all") << QStringList{"甲", "乙", "丙"} << 1 << false << "甲,乙,丙" << QStringList{"甲", "乙", "丙"};
+    QTest::newRow("one of two identical") << QStringList{"甲", "甲", "乙"} << 0 << true << "甲,乙" << QStringList{"甲", "乙"};
+    QTest::newRow("last row") << QStringList{"甲", "乙"} << 1 << true << "甲" << QStringList{"甲"};
+    QTest::newRow("empty table yes") << QStringList{} << -1 << true << "" << QStringList{};
+    QTest::newRow("empty table no") << QStringList{} << -1 << false << "" << QStringList{};
+}
+
+void TestBrowsers::deleteRecord()
+{
+    QFETCH(QStringList, names);
+    QFETCH(int, current);
+    QFETCH(bool, yes);
+    QFETCH(QString, left);
+    QFETCH(QStringList, shown);
+    ProgramDir dir;
+    for (const QString &n : names)
+        dir.sqlite(QStringLiteral("insert into 研究人员 (项目编号, 人员姓名) values ('R1', '%1');").arg(n));
+    auto w = openWindow(QStringLiteral("FrmXmry"), dir.paths());
+    QTableView *grid = gridOf(w.get());
+    child(w.get(), QStringLiteral("Command2"))->click();
+    if (current >= 0)
+        grid->setCurrentIndex(grid->model()->index(current, 0));
+    DialogAnswerer answer;
+    answer.push(DialogAnswerer::button(yes ? QMessageBox::Yes : QMessageBox::No));
+    const bool deletes = yes && current >= 0;
+    if (deletes)
+        answer.push(DialogAnswerer::button(QMessageBox::Ok));
+    child(w.get(), QStringLiteral("Command3"))->click();
+    QVERIFY(answer.waitUntilAnswered());
+    QCOMPARE(answer.seen().size(), deletes ? 2 : 1);
+    const SeenDialog q = answer.seen().at(0);
+    QCOMPARE(q.text, QStringLiteral("真的要删除当前指向的记录么?"));
+    QCOMPARE(q.title, QStringLiteral("信息提示"));
+    QCOMPARE(q.buttons, QMessageBox::Yes | QMessageBox::No);
+    if (deletes) {
+        QCOMPARE(answer.seen().at(1).text, QStringLiteral("已删除了一个记录！"));
+        QCOMPARE(answer.seen().at(1).title, QStringLiteral("Lintora"));
+        QCOMPARE(answer.seen().at(1).buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(answer.seen().at(1).icon, QMessageBox::NoIcon);
+    }
+    QCOMPARE(dir.sqlite(QStringLiteral("select ifnull(group_concat(人员姓名), '') from (select 人员姓名 from 研究人员 order by rowid);")), left);
+    QCOMPARE(columnTexts(grid, QStringLiteral("人员姓名")), shown);
+    // The state is kept; the current row is one that is still there.
+    QVERIFY(child(w.get(), QStringLiteral("Command3"))->isEnabled());
+    RecordSet *rs = w->model()->recordSet();
+    QCOMPARE(rs->eof(), shown.isEmpty());
+    if (!shown.isEmpty())
+        QCOMPARE(rs->value(QStringLiteral("人员姓名")).toString(), shown.at(grid->currentIndex().row()));
+}
+
+void TestBrowsers::gridDeleteKeyAsksToo()
+{
+    ProgramDir dir;
+    dir.sqlite(QStringLiteral("insert into 研究成果 (项目编号, 成果名称) values ('C1', '甲'), ('C2', '乙');"));
+    auto w = openWindow(QStringLiteral("FrmYjcg"), dir.paths());
+    QTableView *grid = gridOf(w.get());
+    child(w.get(), QStringLiteral("Command2"))->click();
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(1, 0));
+    DialogAnswerer answer;
+    answer.push(DialogAnswerer::button(QMessageBox::Yes));
+    answer.push(DialogAnswerer::button(QMessageBox::Ok));
+    QTest::keyClick(grid, Qt::Key_Delete);
+    QVERIFY(answer.waitUntilAnswered());
+    QCOMPARE(answer.seen().at(0).title, QStringLiteral("信息提示"));
+    QCOMPARE(dir.sqlite(QStringLiteral("select group_concat(成果名称) from 研究成果;")), QStringLiteral("甲"));
+    QCOMPARE(columnTexts(grid, QStringLiteral("成果名称")), QStringList{"甲"});
+}
+
+void TestBrowsers::editWrittenOnLeavingRow()
+{
+    ProgramDir dir;
+    dir.sqlite(QStringLiteral(
+        "insert into 研究人员 (项目编号, 人员姓名, 性别) values ('R1', '甲', '男'), ('R1', '甲', '男'), ('R2', '乙', '女');"));
+    auto w = openWindow(QStringLiteral("FrmXmry"), dir.paths());
+    QTableView *grid = gridOf(w.get());
+    child(w.get(), QStringLiteral("Command2"))->click();
+    // Two cells of the second of two identical rows; one emptied.
+    QVERIFY(typeIntoCell(grid, 1, QStringLiteral("人员姓名"), QStringLiteral("甲二")));
+    QVERIFY(typeIntoCell(grid, 1, QStringLiteral("性别"), QString()));
+    QCOMPARE(columnTexts(grid, QStringLiteral("人员姓名")), (QStringList{"甲", "甲二", "乙"}));
+    // Still on the row: nothing written yet.
+    QCOMPARE(dir.sqlite(QStringLiteral("select count(*) from 研究人员 where 人员姓名 = '甲';")), QStringLiteral("2"));
+    DialogAnswerer answer;
+    QTest::keyClick(grid, Qt::Key_Down);
+    QTRY_VERIFY(!w->model()->hasPending());
+    QVERIFY(answer.seen().isEmpty());
+    QCOMPARE(dir.sqlite(QStringLiteral("select 人员姓名 || '|' || ifnull(性别, 'NULL') from 研究人员 order by rowid;")),
+             QStringLiteral("甲|男\n甲二|NULL\n乙|女"));
+}
+
+void TestBrowsers::submit_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<bool>("editorOpen");  // the cell is still being edited when "提交编辑" is worked
+    QTest::newRow("yes, cell left") << true << false;
+    QTest::newRow("yes, cell still open") << true << true;
+    QTest::newRow("no") << false << false;
+}
+
+void TestBrowsers::submit()
+{
+    QFETCH(bool, yes);
+    QFETCH(bool, editorOpen);
+    ProgramDir dir;
+    dir.sqlite(QStringLiteral("insert into 后续项目 (项目编号, 获得经费) values ('H2', 1), ('H1', 2), ('H3', 3);"));
+    auto w = openWindow(QStringLiteral("FrmHxxm"), dir.paths());
+    QTableView *grid = gridOf(w.get());
+    child(w.get(), QStringLiteral("Command2"))->click();
+    if (editorOpen)
+        QVERIFY(openEditor(grid, 1, QStringLiteral("获得经费"), QStringLiteral("12.5")));
+    else
+        QVERIFY(typeIntoCell(grid, 1, QStringLiteral("获得经费"), QStringLiteral("12.5")));
+    DialogAnswerer answer;
+    answer.push(DialogAnswerer::button(yes ? QMessageBox::Yes : QMessageBox::No));
+    child(w.get(), QStringLiteral("Command4"))->click();
+    QVERIFY(answer.waitUntilAnswered());
+    QCOMPARE(answer.seen().size(), 1);
+    QCOMPARE(answer.seen().at(0).text, QStringLiteral("是否提交修改?"));
+    QCOMPARE(answer.seen().at(0).title, QStringLiteral("Lintora"));
+    QCOMPARE(answer.seen().at(0).icon, QMessageBox::Question);
+    QCOMPARE(answer.seen().at(0).buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(answer.seen().at(0).defaultButton, QMessageBox::No);
+    const QString stored = dir.sqlite(QStringLiteral("select 获得经费 from 后续项目 where 项目编号 = 'H2';"));
+    if (yes) {
+        QCOMPARE(stored, QStringLiteral("12.5"));
+        // Afresh: all rows in number order, buttons and grid as at load.
+        QCOMPARE(columnTexts(grid, QStringLiteral("项目编号")), (QStringList{"H1", "H2", "H3"}));
+        QCOMPARE(columnTexts(grid, QStringLiteral("获得经费")), (QStringList{"2", "12.5", "3"}));
+        QVERIFY(child(w.get(), QStringLiteral("Command2"))->isEnabled());
+        QVERIFY(!child(w.get(), QStringLiteral("Command1"))->isEnabled());
+        QVERIFY(!child(w.get(), QStringLiteral("Command3"))->isEnabled());
+        QVERIFY(!child(w.get(), QStringLiteral("Command4"))->isEnabled());
+        QVERIFY(!w->editingAllowed());
+        QCOMPARE(grid->currentIndex().row(), 0);
+        QVERIFY(!w->model()->hasPending());
+    } else {
+        // Nothing happens: the change is still shown, not yet written, editing still allowed.
+        QCOMPARE(stored, QStringLiteral("1.0"));
+        QVERIFY(w->model()->hasPending());
+        QCOMPARE(columnTexts(grid, QStringLiteral("获得经费")).at(1), QStringLiteral("12.5"));
+        QVERIFY(w->editingAllowed());
+        QVERIFY(child(w.get(), QStringLiteral("Command4"))->isEnabled());
+    }
+}
+
+void TestBrowsers::refusedNumberEdit()
+{
+    ProgramDir dir;
+    dir.sqlite(QStringLiteral("insert into 后续项目 (项目编号, 获得经费) values ('H1', 5), ('H2', 6);"));
+    auto w = openWindow(QStringLiteral("FrmHxxm"), dir.paths());
+    QTableView *grid = gridOf(w.get());
+    child(w.get(), QStringLiteral("Command2"))->click();
+    const int money = columnOf(grid, QStringLiteral("获得经费"));
+    QVERIFY(typeIntoCell(grid, 0, QStringLiteral("获得经费"), QStringLiteral("十万")));
+    DialogAnswerer answer;
+    answer.push(DialogAnswerer::button(QMessageBox::No));  // keep it, to correct it
+    QTest::keyClick(grid, Qt::Key_Down);
+    QVERIFY(answer.waitUntilAnswered());
+    QCOMPARE(answer.seen().size(), 1);
+    const SeenDialog refused = answer.seen().at(0);
+    QVERIFY2(refused.text.contains(QStringLiteral("“获得经费”只能填写数字，“十万”不是数字。")), qPrintable(refused.text));
+    QCOMPARE(refused.buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(refused.defaultButton, QMessageBox::No);
+    QCOMPARE(refused.icon, QMessageBox::Warning);
+    // Back on the row and cell, the typed text still there, nothing written.
+    QTRY_COMPARE(grid->currentIndex(), grid->model()->index(0, money));
+    QCOMPARE(grid->currentIndex().data().toString(), QStringLiteral("十万"));
+    QCOMPARE(dir.sqlite(QStringLiteral("select group_concat(获得经费) from 后续项目;")), QStringLiteral("5.0,6.0"));
+    // Corrected, it is written when the row is left.
+    QVERIFY(typeIntoCell(grid, 0, QStringLiteral("获得经费"), QStringLiteral("100000")));
+    QTest::keyClick(grid, Qt::Key_Down);
+    QTRY_VERIFY(!w->model()->hasPending());
+    QCOMPARE(answer.seen().size(), 1);
+    QCOMPARE(dir.sqlite(QStringLiteral("select group_concat(获得经费) from 后续项目;")), QStringLiteral("100000.0,6.0"));
+    // Refused again and dropped: the stored value shows again.
+    QVERIFY(typeIntoCell(grid, 1, QStringLiteral("获得经费"), QStringLiteral("6万")));
+    answer.push(DialogAnswerer::button(QMessageBox::Yes));
+    QTest::keyClick(grid, Qt::Key_Up);
+    QVERIFY(answer.waitUntilAnswered());
+    QTRY_VERIFY(!w->model()->hasPending());
+    QCOMPARE(columnTexts(grid, QStringLiteral("获得经费")), (QStringList{"100000", "6"}));
+    QCOMPARE(dir.sqlite(QStringLiteral("select group_concat(获得经费) from 后续项目;")), QStringLiteral("100000.0,6.0"));
+}
+
+void TestBrowsers::failedWriteBackKeepsEdit()
+{
+    ProgramDir dir;
+    dir.sqlite(QStringLiteral("insert into 论文著 (项目编号, 论著名称) values ('L1', '甲'), ('L2', '乙');"));
+    auto w = openWindow(QStringLiteral("FrmLwz"), dir.paths());
+    QTableView *grid = gridOf(w.get());
+    child(w.get(), QStringLiteral("Command2"))->click();
+    QVERIFY(typeIntoCell(grid, 0, QStringLiteral("论著名称"), QStringLiteral("甲改")));
+    // Another program holds the file locked while the row is left.
+    auto lock = std::make_unique<Database>(dir.dbPath());
+    QVERIFY(lock->exec(QStringLiteral("BEGIN EXCLUSIVE")));
+    DialogAnswerer answer;
+    answer.push(DialogAnswerer::button(QMessageBox::No));
+    QTest::keyClick(grid, Qt::Key_Down);
+    QVERIFY(answer.waitUntilAnswered(15000));
+    QVERIFY2(answer.seen().at(0).text.contains(QStringLiteral("正被其他程序使用")), qPrintable(answer.seen().at(0).text));
+    QTRY_COMPARE(grid->currentIndex().row(), 0);
+    QCOMPARE(columnTexts(grid, QStringLiteral("论著名称")).at(0), QStringLiteral("甲改"));
+    QVERIFY(w->model()->hasPending());
+    // Closing while it cannot be written: asked again; "否" keeps the window and the change.
+    answer.push(DialogAnswerer::button(QMessageBox::No));
+    QVERIFY(!w->close());
+    QVERIFY(answer.waitUntilAnswered(15000));
+    QVERIFY(w->isVisible());
+    QVERIFY(w->model()->hasPending());
+    // Once the file is free, leaving the row writes it.
+    lock.reset();
+    QTest::keyClick(grid, Qt::Key_Down);
+    QTRY_VERIFY(!w->model()->hasPending());
+    QCOMPARE(answer.seen().size(), 2);
+    QCOMPARE(dir.sqlite(QStringLiteral("select group_concat(论著名称) from 论文著;")), QStringLiteral("甲改,乙"));
+}
+
+void TestBrowsers::closeWritesChangedRow()
+{
+    ProgramDir dir;
+    dir.sqlite(QStringLiteral("insert into 项目简表 (项目编号, 项目名称) values ('X1', '甲');"));
+    auto w = openWindow(QStringLiteral("FrmXmzj"), dir.paths());
+    QTableView *grid = gridOf(w.get());
+    child(w.get(), QStringLiteral("Command1"))->click();
+    QVERIFY(openEditor(grid, 0, QStringLiteral("项目名称"), QStringLiteral("甲'改")));
+    DialogAnswerer answer;
+    QVERIFY(w->close());
+    QVERIFY(answer.seen().isEmpty());
+    QCOMPARE(dir.sqlite(QStringLiteral("select 项目名称 from 项目简表;")), QStringLiteral("甲'改"));
+}
+
+void TestBrowsers::duplicateCheck_data()
+{
+    QTest::addColumn<QStringList>("numbers");  // 项目编号 of the rows, in insertion order
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<QString>("number");       // the number whose rows the grid then shows
+
+    QTest::newRow("empty table") << QStringList{} << false << QString();
+    QTest::newRow("all different") << QStringList{"B", "A", "C"} << false << QString();
+    QTest::newRow("one pair among others") << QStringList{"D", "B", "A", "B", "C"} << true << "B";
+    QTest::newRow("three of one number") << QStringList{"E", "E", "A", "E"} << true << "E";
+    QTest::newRow("lowest of two pairs") << QStringList{"Z9", "M1", "Z9", "M1", "A"} << true << "M1";
+    QTest::newRow("nulls never") << QStringList{kNull, kNull, "A", kNull} << false << QString();
+    QTest::newRow("null and one empty text") << QStringList{kNull, "", "A"} << false << QString();
+    QTest::newRow("two empty texts") << QStringList{"", "B", "", "B"} << true << "";
+    QTest::newRow("empty texts with nulls") << QStringList{kNull, "", kNull, ""} << true << "";
+    QTest::newRow("quote in number") << QStringList{"O'1", "P", "O'1"} << true << "O'1";
+    QTest::newRow("case differs") << QStringList{"a1", "A1"} << false << QString();
+    QTest::newRow("trailing blank differs") << QStringList{"A1", "A1 "} << false << QString();
+    QTest::newRow("chinese number") << QStringList{"陕科2003", "陕科2001", "陕科2003"} << true << "陕科2003";
+}
+
+void TestBrowsers::duplicateCheck()
+{
+    QFETCH(QStringList, numbers);
+    QFETCH(bool, found);
+    QFETCH(QString, number);
+    ProgramDir dir;
+    QStringList values;
+    for (int i = 0; i < numbers.size(); ++i)
+        values << QStringLiteral("(%1, '项目%2')").arg(sqlText(numbers.at(i))).arg(i);
+    if (!values.isEmpty())
+        dir.sqlite(QStringLiteral("insert into 项目简表 (项目编号, 项目名称) values %1;").arg(values.join(QLatin1Char(','))));
+    // The answer is the row-by-row walk's.
+    QString walked;
+    QCOMPARE(walkFindsRepeated(dir.dbPath(), &walked), found);
+    if (found)
+        QCOMPARE(walked, number);
+
+    auto w = openWindow(QStringLiteral("FrmXmzj"), dir.paths());
+    QTableView *grid = gridOf(w.get());
+    const QStringList before = columnTexts(grid, QStringLiteral("项目名称"));
+    DialogAnswerer answer;
+    answer.push(DialogAnswerer::button(QMessageBox::Ok));
+    child(w.get(), QStringLiteral("Command6"))->click();
+    QVERIFY(answer.waitUntilAnswered());
+    QCOMPARE(answer.seen().size(), 1);
+    QCOMPARE(answer.seen().at(0).title, QStringLiteral("Lintora"));
+    QCOMPARE(answer.seen().at(0).buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    if (found) {
+        QCOMPARE(answer.seen().at(0).text, QStringLiteral("存在相同项目编号的记录,请核对!"));
+        // Exactly the rows of that number, in insertion order.
+        QStringList expected;
+        for (int i = 0; i < numbers.size(); ++i)
+            if (numbers.at(i) == number && numbers.at(i) != kNull)
+                expected << QStringLiteral("项目%1").arg(i);
+        QCOMPARE(columnTexts(grid, QStringLiteral("项目名称")), expected);
+        QCOMPARE(columnTexts(grid, QStringLiteral("项目编号")), QStringList(QVector<QString>(expected.size(), number).toList()));
+    } else {
+        QCOMPARE(answer.seen().at(0).text, QStringLiteral("数据库中不存在相同项目编号的记录!"));
+        QCOMPARE(columnTexts(grid, QStringLiteral("项目名称")), before);
+    }
+    // Refresh lists the whole table again; the state never changed.
+    child(w.get(), QStringLiteral("cmdChaXun"))->click();
+    QCOMPARE(grid->model()->rowCount(), numbers.size());
+    QVERIFY(child(w.get(), QStringLiteral("Command1"))->isEnabled());
+    QVERIFY(!w->editingAllowed());
+}
+
+void TestBrowsers::duplicatesFoundOneAfterAnother()
+{
+    ProgramDir dir;
+    dir.sqlite(QStringLiteral(
+        "insert into 项目简表 (项目编号, 项目名称) values ('K2', '一'), ('K1', '二'), ('K2', '三'), ('K1', '四'), ('K0', '五');"));
+    auto w = openWindow(QStringLiteral("FrmXmzj"), dir.paths());
+    QTableView *grid = gridOf(w.get());
+    child(w.get(), QStringLiteral("Command1"))->click();  // 允许编辑
+    DialogAnswerer answer;
+    answer.push(DialogAnswerer::button(QMessageBox::Ok));
+    child(w.get(), QStringLiteral("Command6"))->click();
+    QVERIFY(answer.waitUntilAnswered());
+    QCOMPARE(columnTexts(grid, QStringLiteral("项目名称")), (QStringList{"二", "四"}));
+    // The edit state stays: delete one of the two there.
+    QVERIFY(child(w.get(), QStringLiteral("Command3"))->isEnabled());
+    grid->setCurrentIndex(grid->model()->index(1, 0));
+    answer.push(DialogAnswerer::button(QMessageBox::Yes));
+    answer.push(DialogAnswerer::button(QMessageBox::Ok));
+    child(w.get(), QStringLiteral("Command3"))->click();
+    QVERIFY(answer.waitUntilAnswered());
+    QCOMPARE(columnTexts(grid, QStringLiteral("项目名称")), QStringList{"二"});
+    // Checked again: the other number.
+    answer.push(DialogAnswerer::button(QMessageBox::Ok));
+    child(w.get(), QStringLiteral("Command6"))->click();
+    QVERIFY(answer.waitUntilAnswered());
+    QCOMPARE(answer.seen().last().text, QStringLiteral("存在相同项目编号的记录,请核对!"));
+    QCOMPARE(columnTexts(grid, QStringLiteral("项目名称")), (QStringList{"一", "三"}));
+    child(w.get(), QStringLiteral("cmdChaXun"))->click();
+    QCOMPARE(columnTexts(grid, QStringLiteral("项目名称")), (QStringList{"五", "二", "一", "三"}));
+}
+
+void TestBrowsers::missingDatabaseReported()
+{
+    ProgramDir dir;
+    QFile::remove(dir.dbPath());
+    DialogAnswerer answer;
+    answer.push(DialogAnswerer::button(QMessageBox::Ok));
+    auto w = openWindow(QStringLiteral("FrmXmry"), dir.paths());
+    QVERIFY(answer.waitUntilAnswered());
+    QVERIFY(answer.seen().at(0).text.contains(QStringLiteral("kavro.mdb")));
+    QCOMPARE(gridOf(w.get())->model()->rowCount(), 0);
+    // Nothing was created; once the file is there, refresh shows it.
+    QVERIFY(!QFile::exists(dir.dbPath()));
+    QVERIFY(ProgramDir::makeDatabase(dir.dbPath()));
+    dir.sqlite(QStringLiteral("insert into 研究人员 (项目编号) values ('R1');"));
+    child(w.get(), QStringLiteral("CmdChaxun"))->click();
+    QCOMPARE(gridOf(w.get())->model()->rowCount(), 1);
+    QCOMPARE(answer.seen().size(), 1);
+}
+
+void TestBrowsers::manySummaries()
+{
+    // 100,000 summaries, one number repeated at the very end of the order.
+    ProgramDir dir;
+    bool ok = false;
+    dir.sqlite(QStringLiteral(
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 100000)"
+        " insert into 项目简表 (项目编号, 项目名称) select printf('N%06d', min(i, 99999)), '项目' || i from n;"),
+        &ok);
+    QVERIFY(ok);
+    auto w = openWindow(QStringLiteral("FrmXmzj"), dir.paths());
+    QTableView *grid = gridOf(w.get());
+    QCOMPARE(grid->model()->rowCount(), 100000);
+    grid->scrollToBottom();
+    QTest::qWait(20);
+    QCOMPARE(grid->model()->index(99999, 0).data().toString(), QStringLiteral("N099999"));
+    // An entry window's write goes through while the browser is open and shown.
+    Database entry(dir.dbPath());
+    QVERIFY2(entry.exec(QStringLiteral("insert into 项目简表 (项目编号) values ('N100000')")), qPrintable(entry.lastError()));
+    DialogAnswerer answer;
+    answer.push(DialogAnswerer::button(QMessageBox::Ok));
+    child(w.get(), QStringLiteral("Command6"))->click();
+    QVERIFY(answer.waitUntilAnswered(30000));
+    QCOMPARE(answer.seen().at(0).text, QStringLiteral("存在相同项目编号的记录,请核对!"));
+    QCOMPARE(columnTexts(grid, QStringLiteral("项目名称")), (QStringList{"项目99999", "项目100000"}));
+}
+
+QTEST_MAIN(TestBrowsers)
+#include "tst_browsers.moc"
