@@ -7,12 +7,16 @@
 #include "files/frmscwj.h"
 #include "files/frmword.h"
 #include "files/uploadfile.h"
+#include "shell/windowregistry.h"
 #include "store/schema.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -135,7 +139,12 @@ class TestUploadFile : public QObject
 private slots:
     void initTestCase();
     void importCopiesEveryColumnButOne();
+    void windowsShowTheirControls_data();
+    void windowsShowTheirControls();
+    void frameLayoutOfDataServices();
     void generateAndImportRoundTrip();
+    void generatingAgainRebindsTheGrid();
+    void importTwiceDoublesEveryTable_data();
     void importTwiceDoublesEveryTable();
     void importAcceptsFileWithoutApplicationId();
     void importRefusesUnfitFiles_data();
@@ -185,6 +194,119 @@ void TestUploadFile::importCopiesEveryColumnButOne()
         QCOMPARE(t.columns, expected);
     }
     QCOMPARE(order, kImportOrder);
+}
+
+void TestUploadFile::windowsShowTheirControls_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("FrmScwj caption") << "FrmScwj" << "" << "生成上传文件";
+    QTest::newRow("FrmScwj Label1") << "FrmScwj" << "Label1"
+        << "如果需要上传项目信息，则选择生成上传文件，系统将导出纪录。导出的纪录包括：项目基本信息、项目研究人员信息、项目成果信息、论文著作信息和后续项目信息。";
+    QTest::newRow("FrmScwj Command1") << "FrmScwj" << "Command1" << "生成上传文件";
+    QTest::newRow("FrmJswj caption") << "FrmJswj" << "" << "接收上传文件";
+    QTest::newRow("FrmJswj Label1") << "FrmJswj" << "Label1"
+        << "如果需要接收项目信息，则请选择接收上传文件，系统将导入纪录。导入的纪录包括：项目基本信息、项目研究人员信息、项目成果信息、论文著作信息和后续项目信息。 导入的纪录可能会与原有信息相冲突或重复，请核对。";
+    QTest::newRow("FrmJswj Command1") << "FrmJswj" << "Command1" << "接收上传文件";
+    QTest::newRow("FrmWord caption") << "FrmWord" << "" << "数据备份与生成Word报告";
+    QTest::newRow("FrmWord Frame2") << "FrmWord" << "Frame2" << "Word报告生成";
+    QTest::newRow("FrmWord Label1") << "FrmWord" << "Label1" << "生成Word报告（按照提示并输入相应信息，将逐步生成项目的Word报告）";
+    QTest::newRow("FrmWord Command1") << "FrmWord" << "Command1" << "生成Word报告";
+    QTest::newRow("FrmWord Frame1") << "FrmWord" << "Frame1" << "数据备份及数据清空";
+    QTest::newRow("FrmWord Command3") << "FrmWord" << "Command3" << "备份数据文件";
+    QTest::newRow("FrmWord Label2") << "FrmWord" << "Label2" << "为了避免数据丢失， 请及时备份数据文件！";
+    QTest::newRow("FrmWord Command4") << "FrmWord" << "Command4" << "清空已有数据";
+    QTest::newRow("FrmWord Label3") << "FrmWord" << "Label3" << "请在清空数据之前备份数据文件，以免造成数据丢失！";
+}
+
+void TestUploadFile::windowsShowTheirControls()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, control);
+    QFETCH(QString, text);
+    ProgramDir dir;
+    std::unique_ptr<QWidget> w(WindowRegistry::instance().create(window, dir.paths()));
+    QVERIFY(w);
+    QCOMPARE(w->objectName(), window);
+    w->show();
+    if (control.isEmpty()) {
+        QCOMPARE(w->windowTitle(), text);
+        // Every progress bar stays hidden until a long operation shows it.
+        for (QProgressBar *bar : w->findChildren<QProgressBar *>())
+            QVERIFY2(bar->isHidden(), qPrintable(bar->objectName()));
+        return;
+    }
+    QWidget *c = w->findChild<QWidget *>(control);
+    QVERIFY(c);
+    QVERIFY(c->isVisible());
+    QString shown;
+    if (auto *l = qobject_cast<QLabel *>(c))
+        shown = l->text();
+    else if (auto *b = qobject_cast<QPushButton *>(c))
+        shown = b->text();
+    else if (auto *g = qobject_cast<QGroupBox *>(c))
+        shown = g->title();
+    QCOMPARE(shown, text);
+    if (auto *b = qobject_cast<QPushButton *>(c))
+        QVERIFY(b->isEnabled());
+}
+
+void TestUploadFile::frameLayoutOfDataServices()
+{
+    ProgramDir dir;
+    FrmWord w(dir.paths());
+    w.show();
+    QApplication::processEvents();
+    auto *frame1 = w.findChild<QGroupBox *>(QStringLiteral("Frame1"));
+    auto *frame2 = w.findChild<QGroupBox *>(QStringLiteral("Frame2"));
+    QVERIFY(frame1 && frame2);
+    QVERIFY(frame1->geometry().top() >= frame2->geometry().bottom());  // backup below the report
+    for (const char *name : {"Command3", "Command4", "Label2", "Label3", "ProgressBar2"})
+        QCOMPARE(w.findChild<QWidget *>(QString::fromLatin1(name))->parentWidget(), frame1);
+    for (const char *name : {"Command1", "Label1", "ProgressBar1"})
+        QCOMPARE(w.findChild<QWidget *>(QString::fromLatin1(name))->parentWidget(), frame2);
+    auto geo = [&](const char *name) { return w.findChild<QWidget *>(QString::fromLatin1(name))->geometry(); };
+    QVERIFY(geo("Command3").bottom() < geo("Command4").top());  // backup above clearing
+    QVERIFY(geo("Label2").right() < geo("Command3").left());    // each note to the left of its button
+    QVERIFY(geo("Label3").right() < geo("Command4").left());
+    // Nothing cut off: each label shows its whole text.
+    for (const char *name : {"Label1", "Label2", "Label3"}) {
+        auto *l = w.findChild<QLabel *>(QString::fromLatin1(name));
+        QVERIFY2(l->height() >= l->heightForWidth(l->width()), name);
+    }
+}
+
+void TestUploadFile::generatingAgainRebindsTheGrid()
+{
+    ProgramDir dir;
+    dir.sqlite(QString::fromUtf8(kRows));
+    const QString first = m_tmp.filePath(QStringLiteral("again-1.mdb"));
+    const QString second = m_tmp.filePath(QStringLiteral("again-2.mdb"));
+    FrmScwj w(dir.paths());
+    auto generate = [&](const QString &to, bool replace) {
+        DialogAnswerer answer;
+        answer.push(DialogAnswerer::chooseFile(to));
+        if (replace)
+            answer.push(DialogAnswerer::button(QMessageBox::Yes));
+        answer.push(DialogAnswerer::button(QMessageBox::Ok));
+        click(&w, "Command1");
+        QCOMPARE(answer.pending(), 0);
+        checkNotice(answer.seen().constLast(), QStringLiteral("已导出数据库中的所有数据！"));
+    };
+    generate(first, false);
+    QCOMPARE(gridColumn(&w, 0).size(), 3);
+
+    dir.sqlite(QStringLiteral("insert into 项目简表 (项目编号) values ('0-新');"));
+    generate(second, false);
+    QCOMPARE(gridColumn(&w, 0), QStringList({"0-新", "A-001", "B-002", "B-002"}));
+    QCOMPARE(count(first, QStringLiteral("项目简表")), 3);
+
+    // Over the file the grid lists at this moment.
+    dir.sqlite(QStringLiteral("delete from 项目简表 where 项目编号 = 'A-001';"));
+    generate(second, true);
+    QCOMPARE(gridColumn(&w, 0), QStringList({"0-新", "B-002", "B-002"}));
+    QVERIFY(bytes(second) == bytes(dir.dbPath()));
 }
 
 void TestUploadFile::generateAndImportRoundTrip()
@@ -240,9 +362,21 @@ void TestUploadFile::generateAndImportRoundTrip()
              QStringLiteral("real:12.5"));
 }
 
+void TestUploadFile::importTwiceDoublesEveryTable_data()
+{
+    QTest::addColumn<bool>("filled");
+    QTest::newRow("rows in every table") << true;
+    QTest::newRow("empty tables") << false;
+}
+
 void TestUploadFile::importTwiceDoublesEveryTable()
 {
-    const QString upload = makeUploadFile(QStringLiteral("twice.mdb"));
+    QFETCH(bool, filled);
+    QString upload = m_tmp.filePath(QStringLiteral("twice-%1.mdb").arg(filled));
+    if (filled)
+        upload = makeUploadFile(QFileInfo(upload).fileName());
+    else
+        QVERIFY(ProgramDir::makeDatabase(upload));
     QVERIFY(!upload.isEmpty());
     ProgramDir receiver;
     receiver.sqlite(QString::fromUtf8(kLocalRows));
