@@ -1,0 +1,757 @@
+#include "libreoffice.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QThread>
+#include <QUrl>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#ifdef LINTORA_HAVE_UNO
+#include <com/sun/star/awt/XTopWindow.hpp>
+#include <com/sun/star/awt/XWindow.hpp>
+#include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/bridge/UnoUrlResolver.hpp>
+#include <com/sun/star/bridge/XUnoUrlResolver.hpp>
+#include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/container/XEnumeration.hpp>
+#include <com/sun/star/container/XEnumerationAccess.hpp>
+#include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/container/XNameAccess.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/frame/XComponentLoader.hpp>
+#include <com/sun/star/frame/XController.hpp>
+#include <com/sun/star/frame/XDesktop2.hpp>
+#include <com/sun/star/frame/XFrame.hpp>
+#include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/frame/XStorable.hpp>
+#include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/lang/XMultiComponentFactory.hpp>
+#include <com/sun/star/sheet/XCellRangeData.hpp>
+#include <com/sun/star/sheet/XSpreadsheet.hpp>
+#include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
+#include <com/sun/star/sheet/XSpreadsheets.hpp>
+#include <com/sun/star/table/CellContentType.hpp>
+#include <com/sun/star/table/XCell.hpp>
+#include <com/sun/star/table/XCellRange.hpp>
+#include <com/sun/star/text/ControlCharacter.hpp>
+#include <com/sun/star/text/XBookmarksSupplier.hpp>
+#include <com/sun/star/text/XParagraphCursor.hpp>
+#include <com/sun/star/text/XText.hpp>
+#include <com/sun/star/text/XTextContent.hpp>
+#include <com/sun/star/text/XTextCursor.hpp>
+#include <com/sun/star/text/XTextDocument.hpp>
+#include <com/sun/star/text/XTextRange.hpp>
+#include <com/sun/star/text/XTextRangeCompare.hpp>
+#include <com/sun/star/uno/XComponentContext.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
+#include <com/sun/star/util/XModifiable.hpp>
+#include <cppuhelper/bootstrap.hxx>
+#include <rtl/bootstrap.hxx>
+
+using namespace css;
+using css::uno::Any;
+using css::uno::Reference;
+using css::uno::Sequence;
+using css::uno::UNO_QUERY;
+using css::uno::UNO_QUERY_THROW;
+using rtl::OUString;
+#endif
+
+namespace Office {
+
+namespace {
+const char kProgramDir[] = "/usr/lib/libreoffice/program";
+
+QString profileUrl(const QString &dir)
+{
+    return QUrl::fromLocalFile(QDir(dir).absolutePath()).toString(QUrl::FullyEncoded);
+}
+
+QString fileUrl(const QString &path)
+{
+    return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded);
+}
+
+bool processAlive(qint64 pid)
+{
+    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
+}
+
+#ifdef LINTORA_HAVE_UNO
+inline OUString ou(const QString &s)
+{
+    return OUString(reinterpret_cast<const sal_Unicode *>(s.utf16()), s.size());
+}
+inline QString qs(const OUString &s)
+{
+    return QString(reinterpret_cast<const QChar *>(s.getStr()), s.getLength());
+}
+
+beans::PropertyValue prop(const char *name, const Any &value)
+{
+    beans::PropertyValue p;
+    p.Name = OUString::createFromAscii(name);
+    p.Value = value;
+    return p;
+}
+
+Sequence<beans::PropertyValue> props(const QVector<beans::PropertyValue> &list)
+{
+    Sequence<beans::PropertyValue> seq(list.size());
+    for (int i = 0; i < list.size(); ++i)
+        seq.getArray()[i] = list.at(i);
+    return seq;
+}
+
+QString describe(const uno::Exception &e)
+{
+    const QString message = qs(e.Message);
+    return message.isEmpty() ? QStringLiteral("LibreOffice 未能完成操作。") : message;
+}
+
+// The component context of this process, made once.
+Reference<uno::XComponentContext> localContext(QString *error)
+{
+    static Reference<uno::XComponentContext> context;
+    static QString failure;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        try {
+            rtl::Bootstrap::set(
+                OUString::createFromAscii("URE_BOOTSTRAP"),
+                ou(QStringLiteral("vnd.sun.star.pathname:%1/fundamentalrc").arg(QLatin1String(kProgramDir))));
+            context = cppu::defaultBootstrap_InitialComponentContext();
+        } catch (const uno::Exception &e) {
+            failure = describe(e);
+        }
+    }
+    if (!context.is() && error)
+        *error = QStringLiteral("无法初始化 LibreOffice 的连接组件：%1").arg(failure);
+    return context;
+}
+#endif
+}  // namespace
+
+struct LibreOffice::Private {
+    Options options;
+    qint64 pid = 0;       // the office's process (group leader)
+    bool ownChild = false; // started by this process: reap it with waitpid
+    QString pipe;
+#ifdef LINTORA_HAVE_UNO
+    Reference<uno::XComponentContext> remote;
+    Reference<frame::XDesktop2> desktop;
+    Reference<lang::XComponent> lastLoaded;
+#endif
+
+    QString stateFile() const { return QDir(options.profileDir).filePath(QStringLiteral("lintora-office")); }
+
+    bool childExited(int *code)
+    {
+        if (!ownChild || pid <= 0)
+            return !processAlive(pid);
+        int status = 0;
+        const pid_t r = ::waitpid(pid_t(pid), &status, WNOHANG);
+        if (r == 0)
+            return false;
+        if (r == pid_t(pid)) {
+            ownChild = false;
+            if (code)
+                *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        return true;
+    }
+
+    void killGroup()
+    {
+        if (pid <= 0)
+            return;
+        ::kill(-pid_t(pid), SIGKILL);
+        ::kill(pid_t(pid), SIGKILL);
+        if (ownChild)
+            ::waitpid(pid_t(pid), nullptr, 0);
+        ownChild = false;
+        pid = 0;
+    }
+
+    bool launch(QString *error)
+    {
+        pipe = QStringLiteral("lintora_%1_%2")
+                   .arg(QCoreApplication::applicationPid())
+                   .arg(QRandomGenerator::global()->generate64(), 0, 16);
+        QStringList args{options.program,
+                         QStringLiteral("-env:UserInstallation=") + profileUrl(options.profileDir),
+                         QStringLiteral("--invisible"),
+                         QStringLiteral("--norestore"),
+                         QStringLiteral("--nologo"),
+                         QStringLiteral("--nodefault"),
+                         QStringLiteral("--nolockcheck"),
+                         QStringLiteral("--nofirststartwizard"),
+                         QStringLiteral("--accept=pipe,name=%1;urp;").arg(pipe)};
+        if (options.headless)
+            args << QStringLiteral("--headless");
+        // Everything the child needs is made before the fork.
+        QVector<QByteArray> bytes;
+        for (const QString &a : args)
+            bytes << QFile::encodeName(a);
+        QVector<char *> argv;
+        for (QByteArray &b : bytes)
+            argv << b.data();
+        argv << nullptr;
+        const pid_t child = ::fork();
+        if (child < 0) {
+            *error = QStringLiteral("无法启动 LibreOffice：%1").arg(QString::fromLocal8Bit(strerror(errno)));
+            return false;
+        }
+        if (child == 0) {
+            ::setsid();  // its own process group and session: it outlives us
+            const int devnull = ::open("/dev/null", O_RDWR);
+            if (devnull >= 0) {
+                ::dup2(devnull, 0);
+                ::dup2(devnull, 1);
+                ::dup2(devnull, 2);
+            }
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        pid = child;
+        ownChild = true;
+        QFile state(stateFile());
+        if (state.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            state.write(QStringLiteral("%1\n%2\n").arg(pid).arg(pipe).toUtf8());
+        return true;
+    }
+
+#ifdef LINTORA_HAVE_UNO
+    bool tryConnect(const Reference<uno::XComponentContext> &local)
+    {
+        try {
+            Reference<bridge::XUnoUrlResolver> resolver = bridge::UnoUrlResolver::create(local);
+            Reference<uno::XComponentContext> ctx(
+                resolver->resolve(ou(QStringLiteral("uno:pipe,name=%1;urp;StarOffice.ComponentContext").arg(pipe))),
+                UNO_QUERY_THROW);
+            desktop = frame::Desktop::create(ctx);
+            remote = ctx;
+            return true;
+        } catch (const uno::Exception &) {
+            return false;
+        }
+    }
+
+    bool alive()
+    {
+        if (!desktop.is())
+            return false;
+        try {
+            desktop->getComponents();
+            return true;
+        } catch (const uno::Exception &) {
+            desktop.clear();
+            remote.clear();
+            return false;
+        }
+    }
+#endif
+};
+
+LibreOffice::LibreOffice(Options options) : d(std::make_unique<Private>())
+{
+    d->options = std::move(options);
+}
+
+LibreOffice::~LibreOffice()
+{
+#ifdef LINTORA_HAVE_UNO
+    // Drop the references while the bridge still stands; the office runs on.
+    try {
+        d->lastLoaded.clear();
+        d->desktop.clear();
+        d->remote.clear();
+    } catch (...) {
+    }
+#endif
+}
+
+bool LibreOffice::available()
+{
+#ifdef LINTORA_HAVE_UNO
+    return QFileInfo(QStringLiteral("/usr/lib/libreoffice/program/soffice")).isExecutable();
+#else
+    return false;
+#endif
+}
+
+qint64 LibreOffice::processId() const { return d->pid; }
+
+bool LibreOffice::start(QString *error)
+{
+#ifndef LINTORA_HAVE_UNO
+    *error = QStringLiteral("本程序编译时未带 LibreOffice 支持，无法生成 Word 文档或电子表格。");
+    return false;
+#else
+    if (d->alive())
+        return true;
+    if (!QFileInfo(d->options.program).isExecutable()) {
+        *error = QStringLiteral("没有找到 LibreOffice（%1），请先安装 LibreOffice。").arg(d->options.program);
+        return false;
+    }
+    Reference<uno::XComponentContext> local = localContext(error);
+    if (!local.is())
+        return false;
+    QDir().mkpath(d->options.profileDir);
+
+    // An office left running on this profile (by an earlier run of the
+    // program, perhaps still showing a report) is used again if it answers,
+    // and ended if it does not: a second office on one profile would only
+    // hand its work over to it.
+    if (d->pid == 0) {
+        QFile state(d->stateFile());
+        if (state.open(QIODevice::ReadOnly)) {
+            const QStringList lines = QString::fromUtf8(state.readAll()).split(QLatin1Char('\n'));
+            const qint64 oldPid = lines.value(0).toLongLong();
+            const QString oldPipe = lines.value(1);
+            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(oldPid));
+            const bool ours = processAlive(oldPid) && cmdline.open(QIODevice::ReadOnly)
+                && cmdline.readAll().contains(QFile::encodeName(profileUrl(d->options.profileDir)));
+            if (ours) {
+                d->pid = oldPid;
+                d->ownChild = false;
+                d->pipe = oldPipe;
+                for (int i = 0; i < 10; ++i) {
+                    if (d->tryConnect(local))
+                        return true;
+                    QThread::msleep(200);
+                }
+                d->killGroup();
+            }
+        }
+    } else if (!processAlive(d->pid) || d->childExited(nullptr)) {
+        d->pid = 0;
+    } else {
+        d->killGroup();  // running but not answering
+    }
+
+    QElapsedTimer timer;
+    timer.start();
+    int starts = 0;
+    while (true) {
+        if (d->pid == 0) {
+            if (++starts > 3) {
+                *error = QStringLiteral("LibreOffice 多次启动后仍未响应。");
+                return false;
+            }
+            if (!d->launch(error))
+                return false;
+        }
+        if (d->tryConnect(local))
+            return true;
+        int code = 0;
+        if (d->childExited(&code)) {
+            d->pid = 0;
+            // A new profile's first start ends with 81 and asks to be started again.
+            if (code != 81) {
+                *error = QStringLiteral("LibreOffice 启动后立即退出（退出码 %1）。").arg(code);
+                return false;
+            }
+            continue;
+        }
+        if (timer.elapsed() > d->options.startTimeoutMs) {
+            d->killGroup();
+            *error = QStringLiteral("LibreOffice 在 %1 秒内没有响应，已停止等待。")
+                         .arg(d->options.startTimeoutMs / 1000);
+            return false;
+        }
+        QThread::msleep(100);
+    }
+#endif
+}
+
+void LibreOffice::shutdown()
+{
+#ifdef LINTORA_HAVE_UNO
+    d->lastLoaded.clear();
+    if (d->alive()) {
+        try {
+            Reference<container::XEnumeration> e = d->desktop->getComponents()->createEnumeration();
+            QVector<Reference<util::XCloseable>> docs;
+            while (e->hasMoreElements())
+                docs << Reference<util::XCloseable>(e->nextElement(), UNO_QUERY);
+            for (auto &doc : docs) {
+                if (!doc.is())
+                    continue;
+                Reference<util::XModifiable> mod(doc, UNO_QUERY);
+                if (mod.is())
+                    mod->setModified(false);
+                doc->close(true);
+            }
+            d->desktop->terminate();
+        } catch (const uno::Exception &) {
+        }
+    }
+    d->desktop.clear();
+    d->remote.clear();
+#endif
+    if (d->pid > 0) {
+        for (int i = 0; i < 100 && !d->childExited(nullptr); ++i)
+            QThread::msleep(100);
+        d->killGroup();
+    }
+    QFile::remove(d->stateFile());
+}
+
+#ifdef LINTORA_HAVE_UNO
+namespace {
+
+Reference<lang::XComponent> load(const Reference<frame::XDesktop2> &desktop, const QString &url,
+                                 const Sequence<beans::PropertyValue> &args)
+{
+    Reference<frame::XComponentLoader> loader(desktop, UNO_QUERY_THROW);
+    return loader->loadComponentFromURL(ou(url), OUString::createFromAscii("_blank"), 0, args);
+}
+
+void closeQuietly(const Reference<lang::XComponent> &comp)
+{
+    try {
+        Reference<util::XCloseable> c(comp, UNO_QUERY);
+        if (c.is())
+            c->close(true);
+        else if (comp.is())
+            comp->dispose();
+    } catch (const uno::Exception &) {
+    }
+}
+
+bool showComponent(const Reference<lang::XComponent> &comp, QString *error)
+{
+    try {
+        Reference<frame::XModel> model(comp, UNO_QUERY_THROW);
+        Reference<awt::XWindow> window = model->getCurrentController()->getFrame()->getContainerWindow();
+        window->setVisible(true);
+        Reference<awt::XTopWindow> top(window, UNO_QUERY);
+        if (top.is())
+            top->toFront();
+        return true;
+    } catch (const uno::Exception &e) {
+        *error = describe(e);
+        return false;
+    }
+}
+
+class LoWordDocument : public WordDocument
+{
+public:
+    explicit LoWordDocument(Reference<lang::XComponent> comp) : m_comp(std::move(comp))
+    {
+        Reference<text::XBookmarksSupplier> supplier(m_comp, UNO_QUERY);
+        if (supplier.is())
+            m_bookmarks = supplier->getBookmarks();
+    }
+
+    bool goTo(const QString &bookmark) override
+    {
+        m_cursor.clear();
+        try {
+            if (!m_bookmarks.is() || !m_bookmarks->hasByName(ou(bookmark))) {
+                m_error = QStringLiteral("文档中没有书签“%1”。").arg(bookmark);
+                return false;
+            }
+            Reference<text::XTextContent> mark(m_bookmarks->getByName(ou(bookmark)), UNO_QUERY_THROW);
+            Reference<text::XTextRange> anchor = mark->getAnchor();
+            m_text = anchor->getText();
+            m_cursor = m_text->createTextCursorByRange(anchor->getStart());
+            m_inCell = Reference<table::XCell>(m_text, UNO_QUERY).is();
+            return true;
+        } catch (const uno::Exception &e) {
+            m_error = describe(e);
+            return false;
+        }
+    }
+
+    bool typeText(const QString &text) override
+    {
+        if (!m_cursor.is()) {
+            m_error = QStringLiteral("没有插入点。");
+            return false;
+        }
+        try {
+            // A line break of ours (CR LF, or a lone CR or LF) becomes one new
+            // line: a line break inside a table cell, a new paragraph elsewhere.
+            QString piece;
+            const auto flush = [&] {
+                if (!piece.isEmpty())
+                    m_text->insertString(Reference<text::XTextRange>(m_cursor.get()), ou(piece), false);
+                piece.clear();
+            };
+            for (int i = 0; i < text.size(); ++i) {
+                const QChar c = text.at(i);
+                if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+                    if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+                        ++i;
+                    flush();
+                    m_text->insertControlCharacter(
+                        Reference<text::XTextRange>(m_cursor.get()),
+                        m_inCell ? text::ControlCharacter::LINE_BREAK : text::ControlCharacter::PARAGRAPH_BREAK,
+                        false);
+                } else {
+                    piece += c;
+                }
+            }
+            flush();
+            return true;
+        } catch (const uno::Exception &e) {
+            m_error = describe(e);
+            return false;
+        }
+    }
+
+    bool show() override { return showComponent(m_comp, &m_error); }
+    QString lastError() const override { return m_error; }
+
+private:
+    Reference<lang::XComponent> m_comp;
+    Reference<container::XNameAccess> m_bookmarks;
+    Reference<text::XText> m_text;
+    Reference<text::XTextCursor> m_cursor;
+    bool m_inCell = false;
+    QString m_error;
+};
+
+class LoWorkbook : public Workbook
+{
+public:
+    explicit LoWorkbook(Reference<lang::XComponent> comp) : m_comp(std::move(comp)) {}
+
+    bool setCells(int row, int column, const QVector<QStringList> &block) override
+    {
+        try {
+            Reference<sheet::XSpreadsheetDocument> doc(m_comp, UNO_QUERY_THROW);
+            Reference<container::XIndexAccess> sheets(doc->getSheets(), UNO_QUERY_THROW);
+            Reference<table::XCellRange> sheet(sheets->getByIndex(0), UNO_QUERY_THROW);
+            // Consecutive rows of one length go in one range.
+            int first = 0;
+            while (first < block.size()) {
+                const int width = block.at(first).size();
+                int end = first + 1;
+                while (end < block.size() && block.at(end).size() == width)
+                    ++end;
+                if (width > 0) {
+                    Sequence<Sequence<Any>> data(end - first);
+                    auto *rows = data.getArray();
+                    for (int r = first; r < end; ++r) {
+                        Sequence<Any> cells(width);
+                        auto *out = cells.getArray();
+                        for (int c = 0; c < width; ++c)
+                            out[c] <<= ou(block.at(r).at(c));
+                        rows[r - first] = cells;
+                    }
+                    Reference<sheet::XCellRangeData> range(
+                        sheet->getCellRangeByPosition(column - 1, row - 1 + first, column - 1 + width - 1,
+                                                      row - 1 + end - 1),
+                        UNO_QUERY_THROW);
+                    range->setDataArray(data);
+                }
+                first = end;
+            }
+            return true;
+        } catch (const uno::Exception &e) {
+            m_error = describe(e);
+            return false;
+        }
+    }
+
+    bool show() override { return showComponent(m_comp, &m_error); }
+    QString lastError() const override { return m_error; }
+
+private:
+    Reference<lang::XComponent> m_comp;
+    QString m_error;
+};
+
+}  // namespace
+#endif
+
+std::unique_ptr<WordDocument> LibreOffice::openDocument(const QString &path, QString *error)
+{
+    if (!start(error))
+        return nullptr;
+#ifdef LINTORA_HAVE_UNO
+    // A lock file beside the report is left from an office that ended
+    // without closing it; the report was just written anew, so it is stale.
+    const QFileInfo info(path);
+    QFile::remove(info.absoluteDir().filePath(QStringLiteral(".~lock.%1#").arg(info.fileName())));
+    try {
+        Sequence<beans::PropertyValue> args = props({prop("Hidden", Any(true)),
+                                            prop("MacroExecutionMode", Any(sal_Int16(0)))});
+        Reference<lang::XComponent> comp = load(d->desktop, fileUrl(path), args);
+        if (!comp.is() || !Reference<text::XBookmarksSupplier>(comp, UNO_QUERY).is()) {
+            closeQuietly(comp);
+            *error = QStringLiteral("LibreOffice 无法把“%1”作为文字文档打开。").arg(QDir::toNativeSeparators(path));
+            return nullptr;
+        }
+        d->lastLoaded = comp;
+        return std::make_unique<LoWordDocument>(comp);
+    } catch (const uno::Exception &e) {
+        *error = describe(e);
+        return nullptr;
+    }
+#else
+    return nullptr;
+#endif
+}
+
+std::unique_ptr<Workbook> LibreOffice::newWorkbook(const QString &templatePath, QString *error)
+{
+    if (!start(error))
+        return nullptr;
+#ifdef LINTORA_HAVE_UNO
+    try {
+        Sequence<beans::PropertyValue> args = props({prop("Hidden", Any(true)), prop("AsTemplate", Any(true)),
+                                            prop("MacroExecutionMode", Any(sal_Int16(0)))});
+        Reference<lang::XComponent> comp = load(d->desktop, fileUrl(templatePath), args);
+        if (!comp.is() || !Reference<sheet::XSpreadsheetDocument>(comp, UNO_QUERY).is()) {
+            closeQuietly(comp);
+            *error = QStringLiteral("LibreOffice 无法把“%1”作为电子表格打开。")
+                         .arg(QDir::toNativeSeparators(templatePath));
+            return nullptr;
+        }
+        d->lastLoaded = comp;
+        return std::make_unique<LoWorkbook>(comp);
+    } catch (const uno::Exception &e) {
+        *error = describe(e);
+        return nullptr;
+    }
+#else
+    return nullptr;
+#endif
+}
+
+bool LibreOffice::storeLastLoaded(const QString &path, QString *error)
+{
+#ifdef LINTORA_HAVE_UNO
+    try {
+        Reference<frame::XStorable> storable(d->lastLoaded, UNO_QUERY_THROW);
+        const bool sheet = path.endsWith(QStringLiteral(".xls"), Qt::CaseInsensitive);
+        Sequence<beans::PropertyValue> args = props({
+            prop("FilterName", Any(OUString::createFromAscii(sheet ? "MS Excel 97" : "MS Word 97"))),
+            prop("Overwrite", Any(true))});
+        storable->storeToURL(ou(fileUrl(path)), args);
+        return true;
+    } catch (const uno::Exception &e) {
+        *error = describe(e);
+        return false;
+    }
+#else
+    *error = QStringLiteral("本程序编译时未带 LibreOffice 支持。");
+    Q_UNUSED(path);
+    return false;
+#endif
+}
+
+bool LibreOffice::readBookmarks(const QString &path, QVector<Bookmark> *bookmarks, QString *error)
+{
+    if (!start(error))
+        return false;
+#ifdef LINTORA_HAVE_UNO
+    Reference<lang::XComponent> comp;
+    try {
+        Sequence<beans::PropertyValue> args = props({prop("Hidden", Any(true)), prop("ReadOnly", Any(true))});
+        comp = load(d->desktop, fileUrl(path), args);
+        Reference<text::XBookmarksSupplier> supplier(comp, UNO_QUERY_THROW);
+        Reference<container::XNameAccess> marks = supplier->getBookmarks();
+        const Sequence<OUString> names = marks->getElementNames();
+        for (const OUString &name : names) {
+            Reference<text::XTextContent> mark(marks->getByName(name), UNO_QUERY_THROW);
+            Reference<text::XTextRange> anchor = mark->getAnchor();
+            Reference<text::XText> text = anchor->getText();
+            Bookmark b;
+            b.name = qs(name);
+            Reference<text::XTextRangeCompare> cmp(text, UNO_QUERY);
+            b.collapsed = cmp.is() ? cmp->compareRegionStarts(anchor->getStart(), anchor->getEnd()) == 0
+                                   : anchor->getString().isEmpty();
+            Reference<text::XTextCursor> cursor = text->createTextCursorByRange(anchor->getEnd());
+            if (Reference<table::XCell>(text, UNO_QUERY).is())
+                cursor->gotoEnd(true);
+            else
+                Reference<text::XParagraphCursor>(cursor, UNO_QUERY_THROW)->gotoEndOfParagraph(true);
+            b.textBehind = qs(cursor->getString());
+            bookmarks->append(b);
+        }
+        closeQuietly(comp);
+        return true;
+    } catch (const uno::Exception &e) {
+        closeQuietly(comp);
+        *error = describe(e);
+        return false;
+    }
+#else
+    Q_UNUSED(path);
+    Q_UNUSED(bookmarks);
+    return false;
+#endif
+}
+
+bool LibreOffice::readCells(const QString &path, int rows, int columns, QVector<QVector<Cell>> *cells,
+                            QString *error)
+{
+    if (!start(error))
+        return false;
+#ifdef LINTORA_HAVE_UNO
+    Reference<lang::XComponent> comp;
+    try {
+        Sequence<beans::PropertyValue> args = props({prop("Hidden", Any(true)), prop("ReadOnly", Any(true))});
+        comp = load(d->desktop, fileUrl(path), args);
+        Reference<sheet::XSpreadsheetDocument> doc(comp, UNO_QUERY_THROW);
+        Reference<container::XIndexAccess> sheets(doc->getSheets(), UNO_QUERY_THROW);
+        Reference<table::XCellRange> sheet(sheets->getByIndex(0), UNO_QUERY_THROW);
+        cells->clear();
+        for (int r = 0; r < rows; ++r) {
+            QVector<Cell> row;
+            for (int c = 0; c < columns; ++c) {
+                Reference<table::XCell> cell = sheet->getCellByPosition(c, r);
+                Cell out;
+                const table::CellContentType type = cell->getType();
+                out.isEmpty = type == table::CellContentType_EMPTY;
+                out.isText = type == table::CellContentType_TEXT;
+                out.text = qs(Reference<text::XTextRange>(cell, UNO_QUERY_THROW)->getString());
+                row << out;
+            }
+            cells->append(row);
+        }
+        closeQuietly(comp);
+        return true;
+    } catch (const uno::Exception &e) {
+        closeQuietly(comp);
+        *error = describe(e);
+        return false;
+    }
+#else
+    Q_UNUSED(path);
+    Q_UNUSED(rows);
+    Q_UNUSED(columns);
+    Q_UNUSED(cells);
+    return false;
+#endif
+}
+
+LibreOffice &programOffice()
+{
+    static LibreOffice office([] {
+        LibreOffice::Options o;
+        o.profileDir = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                           .filePath(QStringLiteral("Lintora/office-profile"));
+        return o;
+    }());
+    return office;
+}
+
+}  // namespace Office

@@ -1,0 +1,69 @@
+#pragma once
+// The two office documents the program fills, in the words the program uses:
+// a Word document (move to a bookmark, type a text, show) and a workbook
+// (write cells, show). The report writer and the export are written against
+// these; the LibreOffice backend and the recording fake implement them.
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <memory>
+
+namespace Office {
+
+class WordDocument
+{
+public:
+    virtual ~WordDocument() = default;
+
+    // Moves the insertion point to the named bookmark; false when the
+    // document has no such bookmark (the caller then skips its text).
+    virtual bool goTo(const QString &bookmark) = 0;
+    // Types text at the insertion point, which then stands behind it. At an
+    // empty bookmark the text lands directly behind the bookmark, in front of
+    // whatever was typed there before. A line break (CR LF, CR or LF) starts
+    // a new line.
+    virtual bool typeText(const QString &text) = 0;
+    // Shows the document to the user, in its own window, unsaved.
+    virtual bool show() = 0;
+
+    virtual QString lastError() const = 0;
+};
+
+class Workbook
+{
+public:
+    virtual ~Workbook() = default;
+
+    // Writes a block of texts into sheet 1, its top-left cell at row and
+    // column (both counted from 1). Every cell takes its text as text, never
+    // as a number or formula. Rows may differ in length.
+    virtual bool setCells(int row, int column, const QVector<QStringList> &block) = 0;
+    // Shows the workbook to the user, unsaved.
+    virtual bool show() = 0;
+
+    virtual QString lastError() const = 0;
+};
+
+// Where documents come from: the LibreOffice backend in the program, a fake
+// or a headless office in tests.
+class Backend
+{
+public:
+    virtual ~Backend() = default;
+
+    // Opens the document at path for editing, not yet shown; the document
+    // keeps that path, so that saving it writes there.
+    virtual std::unique_ptr<WordDocument> openDocument(const QString &path, QString *error) = 0;
+    // A new workbook made from the template at path, not yet shown; the
+    // template file itself is neither changed nor locked.
+    virtual std::unique_ptr<Workbook> newWorkbook(const QString &templatePath, QString *error) = 0;
+};
+
+// The backend the office actions use: LibreOffice unless one was set.
+Backend &backend();
+// Sets the backend (not owned; nullptr restores LibreOffice).
+void setBackend(Backend *backend);
+
+}  // namespace Office

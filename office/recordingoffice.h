@@ -1,0 +1,82 @@
+#pragma once
+// A recording office for tests: documents that apply the same insertion rule
+// as Word at empty bookmarks, workbooks that keep their cells, and a backend
+// that hands them out and keeps what was done with them after the caller
+// has let them go.
+
+#include "officedocuments.h"
+
+#include <QHash>
+#include <QPair>
+
+#include <memory>
+
+namespace Office {
+
+struct RecordedDocument {
+    QString path;
+    QStringList bookmarks;            // the bookmarks the document holds
+    QHash<QString, QString> texts;    // bookmark -> the text behind it, as it reads
+    QStringList calls;                // "goTo name", "type text", "show"
+    bool shown = false;
+};
+
+class RecordingDocument : public WordDocument
+{
+public:
+    explicit RecordingDocument(std::shared_ptr<RecordedDocument> d);
+    bool goTo(const QString &bookmark) override;
+    bool typeText(const QString &text) override;
+    bool show() override;
+    QString lastError() const override { return m_error; }
+
+private:
+    std::shared_ptr<RecordedDocument> d;
+    QString m_current;
+    bool m_hasCurrent = false;
+    int m_cursor = 0;
+    QString m_error;
+};
+
+struct RecordedWorkbook {
+    QString templatePath;
+    QHash<QPair<int, int>, QString> cells;  // (row, column) -> text
+    int blocksWritten = 0;
+    bool shown = false;
+
+    QString cell(int row, int column) const { return cells.value({row, column}); }
+    bool hasCell(int row, int column) const { return cells.contains({row, column}); }
+};
+
+class RecordingWorkbook : public Workbook
+{
+public:
+    explicit RecordingWorkbook(std::shared_ptr<RecordedWorkbook> d) : d(std::move(d)) {}
+    bool setCells(int row, int column, const QVector<QStringList> &block) override;
+    bool show() override;
+    QString lastError() const override { return QString(); }
+
+private:
+    std::shared_ptr<RecordedWorkbook> d;
+};
+
+class RecordingBackend : public Backend
+{
+public:
+    // bookmarks: what every document opened here holds.
+    explicit RecordingBackend(QStringList bookmarks = {}) : m_bookmarks(std::move(bookmarks)) {}
+
+    std::unique_ptr<WordDocument> openDocument(const QString &path, QString *error) override;
+    std::unique_ptr<Workbook> newWorkbook(const QString &templatePath, QString *error) override;
+
+    // When set, no office can be started: opening fails with this message.
+    QString startFailure;
+
+    QVector<std::shared_ptr<RecordedDocument>> documents;
+    QVector<std::shared_ptr<RecordedWorkbook>> workbooks;
+
+private:
+    QStringList m_bookmarks;
+};
+
+}  // namespace Office

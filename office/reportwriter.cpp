@@ -1,0 +1,244 @@
+#include "reportwriter.h"
+
+#include "officedocuments.h"
+#include "store/recordset.h"
+#include "store/values.h"
+
+#include <QVector>
+
+namespace ReportWriter {
+
+const QString kLineBreak = QStringLiteral("\r\n");
+
+namespace {
+
+struct Write {
+    const char *bookmark;
+    const char *column;
+    const char *suffix;  // typed directly behind the value
+};
+
+// The summary writes in write order (after xmbh1 and before the evaluation).
+const Write kSummaryWrites[] = {
+    {"xmmc1", "项目名称", ""},      {"xmfzr1", "项目负责人", ""},
+    {"cddw", "所在单位", ""},       {"zzje1", "资助经费", "万元"},
+    // qznx comes here; see writeSummary.
+    {"xmbh2", "项目编号", ""},      {"xmmc2", "项目名称", ""},
+    {"xmfzr3", "项目负责人", ""},   {"jszw", "技术职务", ""},
+    {"yjly", "研究领域", ""},       {"szdw", "所在单位", ""},
+    {"dwxz", "单位性质", ""},       {"rshj", "实际参加人数", ""},
+    {"gjrs", "高级人数", ""},       {"zjrs", "中级人数", ""},
+    {"cjrs", "初级人数", ""},       {"bshrs", "博士后人数", ""},
+    {"bssrs", "博士生人数", ""},    {"sssrs", "硕士生人数", ""},
+    {"sszc", "实际支出", ""},       {"zzze", "资助经费", ""},
+    {"dwpt", "单位配套", ""},       {"jhqsn", "计划起始年", ""},
+    {"jhqsy", "计划起始月", ""},    {"jhwcn", "计划完成年", ""},
+    {"jhwcy", "计划完成月", ""},    {"sjwcn", "实际完成年", ""},
+    {"sjwcy", "实际完成月", ""},    {"lwhj", "论文合计", ""},
+    {"gjqk", "国际期刊", ""},       {"gnqk", "国内期刊", ""},
+    {"ybqk", "一般期刊", ""},       {"gjhy", "国际会议", ""},
+    {"qghy", "全国会议", ""},       {"zzhj", "专著合计", ""},
+    {"ycb", "已出版专著", ""},      {"ncb", "拟出版专著", ""},
+    {"zlhj", "专利合计", ""},       {"zlsq", "专利授权", ""},
+    {"zlsl", "专利受理", ""},       {"hjhj", "获奖合计", ""},
+    {"gjzrj", "国家自然奖", ""},    {"gjjbj", "国家进步奖", ""},
+    {"gjfmj", "国家发明奖", ""},    {"sbzrj", "省部自然奖", ""},
+    {"sbjbj", "省部进步奖", ""},    {"gjj", "国际奖", ""},
+    {"qtj", "其他奖", ""},          {"jdjl", "鉴定结论", ""},
+    {"yytg", "应用推广数", ""},     {"tgxy", "推广效益", ""},
+    {"cgjd", "成果鉴定数", ""},     {"rchj", "人才培养合计", ""},
+    {"bshpy", "博士后培养数", ""},  {"bspy", "博士培养数", ""},
+    {"sspy", "硕士培养数", ""},     {"yjnrjff", "研究内容及方法", ""},
+    {"yjjl", "研究结论", ""},       {"yjcxcg", "研究创新成果", ""},
+    {"yjyy", "研究意义与应用前景", ""},
+};
+constexpr int kQznxAfter = 4;  // qznx follows the first four writes above
+
+const Write kEvaluationWrites[] = {
+    {"xmpj", "项目评价", ""},
+    {"dwsh", "单位审核", ""},
+    {"zhpjjg", "综合评价", ""},
+};
+
+// Researchers: one numbered set of bookmarks per record, seven at most.
+const Write kResearcherWrites[] = {
+    {"ryxm", "人员姓名", ""}, {"xb", "性别", ""}, {"jszw", "技术职务", ""},
+    {"gzdw", "工作单位", ""}, {"rybz", "备注", ""},
+};
+constexpr int kResearcherRows = 7;
+
+// The shared-bookmark sections: the writes of one record, then a line break
+// at each bookmark of the section.
+struct Section {
+    QVector<Write> writes;
+    QStringList breaks;
+};
+
+const Section &resultSection()
+{
+    static const Section s{
+        {{"cgmc", "成果名称", ""},
+         {"zywcz", "完成者", ""},
+         {"zjjd", "鉴定月", "月"},
+         {"zjjd", "鉴定年", "年"},
+         {"zjjd", "鉴定单位", "，"},
+         {"sjdw", "奖励月", "月"},
+         {"sjdw", "奖励年", "年"},
+         {"sjdw", "奖励等级", "，"},
+         {"sjdw", "奖励名称", "，"},
+         {"sjdw", "授奖单位", "，"},
+         {"zl", "专利号", ""},
+         {"zl", "专利类别", "，"},
+         {"zl", "专利国别", "，"}},
+        {QStringLiteral("cgmc"), QStringLiteral("zywcz"), QStringLiteral("zjjd"),
+         QStringLiteral("sjdw"), QStringLiteral("zl")}};
+    return s;
+}
+
+const Section &paperSection()
+{
+    static const Section s{
+        {{"zyzz", "作者", ""},
+         {"fbsj", "发表月", "月"},
+         {"fbsj", "发表年", "年"},
+         {"lzmc", "论著名称", ""},
+         {"kwmc", "刊物名称", ""}},
+        {QStringLiteral("zyzz"), QStringLiteral("fbsj"), QStringLiteral("lzmc"),
+         QStringLiteral("kwmc")}};
+    return s;
+}
+
+const Section &followOnSection()
+{
+    static const Section s{
+        {{"hxxmmc", "后续项目名称", ""},
+         {"hxxmbh", "后续项目编号", ""},
+         {"hxxmbh", "后续项目类别", ""},
+         {"hxxmfzr", "后续项目负责人", ""},
+         {"hxxmzg", "项目主管部门", ""},
+         {"hxxmjf", "获得经费", "万元"}},
+        {QStringLiteral("hxxmmc"), QStringLiteral("hxxmbh"), QStringLiteral("hxxmfzr"),
+         QStringLiteral("hxxmzg"), QStringLiteral("hxxmjf")}};
+    return s;
+}
+
+// One write: move, then type; skipped as a whole when the move fails.
+void write(Office::WordDocument &doc, const QString &bookmark, const QString &text)
+{
+    if (doc.goTo(bookmark))
+        doc.typeText(text);
+}
+
+QString text(RecordSet &rs, const char *column)
+{
+    return Values::valueText(rs.value(QString::fromUtf8(column)));
+}
+
+// A conditional write: made only when the column holds a value.
+void writeIfPresent(Office::WordDocument &doc, RecordSet &rs, const Write &w,
+                    const QString &bookmark)
+{
+    const QString value = text(rs, w.column);
+    if (!value.isEmpty())
+        write(doc, bookmark, value + QString::fromUtf8(w.suffix));
+}
+
+void writeIfPresent(Office::WordDocument &doc, RecordSet &rs, const Write &w)
+{
+    writeIfPresent(doc, rs, w, QString::fromUtf8(w.bookmark));
+}
+
+bool usable(RecordSet *rs) { return rs && rs->isOpen(); }
+
+void writeSection(Office::WordDocument &doc, RecordSet *rs, const Section &section)
+{
+    if (!usable(rs))
+        return;
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
+        for (const Write &w : section.writes)
+            writeIfPresent(doc, *rs, w);
+        for (const QString &bookmark : section.breaks)
+            write(doc, bookmark, kLineBreak);
+    }
+}
+
+}  // namespace
+
+void writeSummary(Office::WordDocument &doc, RecordSet &summary)
+{
+    write(doc, QStringLiteral("xmbh1"), text(summary, "项目编号"));
+    int i = 0;
+    for (const Write &w : kSummaryWrites) {
+        if (i++ == kQznxAfter) {
+            const QString start = text(summary, "计划起始年");
+            const QString end = text(summary, "实际完成年");
+            if (!start.isEmpty() && !end.isEmpty())
+                write(doc, QStringLiteral("qznx"),
+                      start + QStringLiteral("年 至") + end + QStringLiteral("年"));
+        }
+        writeIfPresent(doc, summary, w);
+    }
+}
+
+void writeResearchers(Office::WordDocument &doc, RecordSet *researchers)
+{
+    if (!usable(researchers))
+        return;
+    researchers->moveFirst();
+    for (int n = 1; !researchers->eof() && n <= kResearcherRows; ++n) {
+        for (const Write &w : kResearcherWrites)
+            writeIfPresent(doc, *researchers, w, QString::fromUtf8(w.bookmark) + QString::number(n));
+        researchers->moveNext();
+    }
+}
+
+void writeResults(Office::WordDocument &doc, RecordSet *results)
+{
+    writeSection(doc, results, resultSection());
+}
+
+void writePapers(Office::WordDocument &doc, RecordSet *papers)
+{
+    writeSection(doc, papers, paperSection());
+}
+
+void writeFollowOns(Office::WordDocument &doc, RecordSet *followOns)
+{
+    writeSection(doc, followOns, followOnSection());
+}
+
+void writeEvaluation(Office::WordDocument &doc, RecordSet &summary)
+{
+    for (const Write &w : kEvaluationWrites)
+        writeIfPresent(doc, summary, w);
+}
+
+void writeReport(Office::WordDocument &doc, const Sources &s)
+{
+    if (s.summary)
+        writeSummary(doc, *s.summary);
+    writeResearchers(doc, s.researchers);
+    writeResults(doc, s.results);
+    writePapers(doc, s.papers);
+    writeFollowOns(doc, s.followOns);
+    if (s.summary)
+        writeEvaluation(doc, *s.summary);
+}
+
+QStringList bookmarks()
+{
+    QStringList names{QStringLiteral("xmbh1"), QStringLiteral("qznx")};
+    for (const Write &w : kSummaryWrites)
+        names << QString::fromUtf8(w.bookmark);
+    for (int n = 1; n <= kResearcherRows; ++n)
+        for (const Write &w : kResearcherWrites)
+            names << QString::fromUtf8(w.bookmark) + QString::number(n);
+    for (const Section *s : {&resultSection(), &paperSection(), &followOnSection()})
+        names << s->breaks;
+    for (const Write &w : kEvaluationWrites)
+        names << QString::fromUtf8(w.bookmark);
+    names.removeDuplicates();
+    return names;
+}
+
+}  // namespace ReportWriter

@@ -1,0 +1,341 @@
+// The report run and the spreadsheet export against the recording office:
+// the dialogs and messages of each path, what is copied, opened and written.
+
+#include "common/dialoganswerer.h"
+#include "common/fixture.h"
+#include "office/officeactions.h"
+#include "office/recordingoffice.h"
+#include "reportcases.h"
+#include "shell/appsetup.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QProgressBar>
+#include <QTest>
+
+using Office::RecordingBackend;
+
+namespace {
+
+const QString kPrompt = QStringLiteral("请输入所要生成Word报告的项目编号。");
+const QString kNoNumber = QStringLiteral("项目编号不能为空，请重新输入。");
+const QString kNotOne = QStringLiteral("该编号的项目信息不存在，或是存在多个符合条件的项目，请再次确认！");
+const QByteArray kTemplateBytes = QByteArrayLiteral("template bytes \x00\x01 of word.doc");
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// A program directory with a template, projects P1 (with a researcher),
+// A'1 and the twice-held P2.
+struct Fixture {
+    ProgramDir dir{QStringLiteral("程序 目录")};
+    RecordingBackend office{ReportCases::templateBookmarks()};
+    QWidget window;
+    QProgressBar *bar = new QProgressBar(&window);
+
+    Fixture()
+    {
+        Office::setBackend(&office);
+        bool ok = false;
+        dir.sqlite(ReportCases::summaryInsert("P1", "项目名称", "'森林'")
+                       + ReportCases::summaryInsert("A''1", "项目名称", "'撇号'")
+                       + ReportCases::summaryInsert("P2", "", "") + ReportCases::summaryInsert("P2", "", "")
+                       + "insert into 研究人员 (项目编号, 人员姓名) values ('P1', '甲');",
+                   &ok);
+        valid = ok && writeFile(dir.file("word.doc"), kTemplateBytes);
+    }
+    ~Fixture() { Office::setBackend(nullptr); }
+    void run() { OfficeActions::wordReport(&window, dir.paths(), bar); }
+    bool valid = false;
+};
+
+}  // namespace
+
+class TestOfficeActions : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { AppSetup::apply(*qApp); }
+    void refusedNumbers_data();
+    void refusedNumbers();
+    void reportRun();
+    void numberWithApostrophe();
+    void cancelledSaveDialogEndsQuietly();
+    void missingTemplate();
+    void reportOntoTheTemplateIsRefused();
+    void officeThatCannotStart();
+    void missingDatabase();
+    void exportTable_data();
+    void exportTable();
+    void exportOfEmptyTableStartsNothing();
+    void exportFailures_data();
+    void exportFailures();
+};
+
+void TestOfficeActions::refusedNumbers_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty answer") << false << "" << kNoNumber;
+    QTest::newRow("cancelled input box") << true << "" << kNoNumber;
+    QTest::newRow("blank in front") << false << " P1" << kNotOne;
+    QTest::newRow("blank behind") << false << "P1 " << kNotOne;
+    QTest::newRow("unknown number") << false << "P9" << kNotOne;
+    QTest::newRow("two rows hold the number") << false << "P2" << kNotOne;
+    QTest::newRow("lone apostrophe") << false << "'" << kNotOne;
+    QTest::newRow("apostrophe that would select every row") << false << "P1' or '1'='1" << kNotOne;
+}
+
+void TestOfficeActions::refusedNumbers()
+{
+    QFETCH(bool, cancel);
+    QFETCH(QString, answer);
+    QFETCH(QString, message);
+    Fixture f;
+    QVERIFY(f.valid);
+    DialogAnswerer answerer;
+    answerer.push(cancel ? DialogAnswerer::cancel() : DialogAnswerer::inputText(answer));
+    answerer.push(DialogAnswerer::button(QMessageBox::Ok));
+    f.run();
+    QCOMPARE(answerer.seen().size(), 2);
+    QCOMPARE(answerer.seen().at(0).kind, QStringLiteral("input"));
+    QCOMPARE(answerer.seen().at(0).text, kPrompt);
+    QCOMPARE(answerer.seen().at(0).title, QStringLiteral("Lintora"));
+    const SeenDialog &box = answerer.seen().at(1);
+    QCOMPARE(box.kind, QStringLiteral("message"));
+    QCOMPARE(box.text, message);
+    QCOMPARE(box.title, QStringLiteral("Lintora"));
+    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(box.icon, QMessageBox::NoIcon);
+    QVERIFY(f.office.documents.isEmpty());
+}
+
+void TestOfficeActions::reportRun()
+{
+    Fixture f;
+    QVERIFY(f.valid);
+    const QString report = f.dir.file("报告 一.doc");
+    DialogAnswerer answerer;
+    answerer.push(DialogAnswerer::inputText("P1"));
+    answerer.push(DialogAnswerer::chooseFile(report));
+    f.run();
+    QCOMPARE(answerer.seen().size(), 2);
+    const SeenDialog &save = answerer.seen().at(1);
+    QCOMPARE(save.kind, QStringLiteral("file"));
+    QVERIFY(save.saveDialog);
+    QCOMPARE(save.nameFilters, (QStringList{"Word文件(*.doc)", "所有文件(*.*)"}));
+    // The report file is a byte copy of the template, the progress bar ran,
+    // and the filled document is the report file, shown.
+    QCOMPARE(readFile(report), kTemplateBytes);
+    QCOMPARE(readFile(f.dir.file("word.doc")), kTemplateBytes);
+    QCOMPARE(f.bar->value(), f.bar->maximum());
+    QCOMPARE(f.office.documents.size(), 1);
+    const auto &doc = *f.office.documents.at(0);
+    QCOMPARE(doc.path, report);
+    QVERIFY(doc.shown);
+    QCOMPARE(doc.calls.last(), QStringLiteral("show"));
+    QCOMPARE(doc.texts.value("xmbh1"), QStringLiteral("P1"));
+    QCOMPARE(doc.texts.value("xmmc2"), QStringLiteral("森林"));
+    QCOMPARE(doc.texts.value("ryxm1"), QStringLiteral("甲"));
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+void TestOfficeActions::numberWithApostrophe()
+{
+    // The number is bound, never spliced: a number holding an apostrophe is found.
+    Fixture f;
+    QVERIFY(f.valid);
+    DialogAnswerer answerer;
+    answerer.push(DialogAnswerer::inputText("A'1"));
+    answerer.push(DialogAnswerer::chooseFile(f.dir.file("a.doc")));
+    f.run();
+    QCOMPARE(answerer.seen().size(), 2);
+    QCOMPARE(f.office.documents.size(), 1);
+    QCOMPARE(f.office.documents.at(0)->texts.value("xmbh1"), QStringLiteral("A'1"));
+    QCOMPARE(f.office.documents.at(0)->texts.value("xmmc1"), QStringLiteral("撇号"));
+}
+
+void TestOfficeActions::cancelledSaveDialogEndsQuietly()
+{
+    Fixture f;
+    QVERIFY(f.valid);
+    DialogAnswerer answerer;
+    answerer.push(DialogAnswerer::inputText("P1"));
+    answerer.push(DialogAnswerer::cancel());
+    f.run();
+    QCOMPARE(answerer.seen().size(), 2);
+    QVERIFY(f.office.documents.isEmpty());
+    QCOMPARE(QDir(f.dir.dir()).entryList({"*.doc"}, QDir::Files), QStringList{"word.doc"});
+}
+
+void TestOfficeActions::missingTemplate()
+{
+    Fixture f;
+    QVERIFY(QFile::remove(f.dir.file("word.doc")));
+    DialogAnswerer answerer;
+    answerer.push(DialogAnswerer::inputText("P1"));
+    answerer.push(DialogAnswerer::button(QMessageBox::Ok));
+    f.run();
+    QCOMPARE(answerer.seen().size(), 2);
+    const SeenDialog &box = answerer.seen().at(1);
+    QCOMPARE(box.kind, QStringLiteral("message"));
+    QVERIFY2(box.text.contains("word.doc") && box.text.contains("程序 目录"), qPrintable(box.text));
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QVERIFY(f.office.documents.isEmpty());
+}
+
+void TestOfficeActions::reportOntoTheTemplateIsRefused()
+{
+    Fixture f;
+    QVERIFY(f.valid);
+    DialogAnswerer answerer;
+    answerer.push(DialogAnswerer::inputText("P1"));
+    answerer.push(DialogAnswerer::chooseFile(f.dir.file("word.doc")));
+    answerer.push(DialogAnswerer::button(QMessageBox::Yes));  // replace the existing file?
+    answerer.push(DialogAnswerer::button(QMessageBox::Ok));
+    f.run();
+    QCOMPARE(answerer.seen().size(), 4);
+    QCOMPARE(answerer.seen().at(3).icon, QMessageBox::Warning);
+    QVERIFY(!answerer.seen().at(3).text.isEmpty());
+    QCOMPARE(readFile(f.dir.file("word.doc")), kTemplateBytes);
+    QVERIFY(f.office.documents.isEmpty());
+}
+
+void TestOfficeActions::officeThatCannotStart()
+{
+    Fixture f;
+    QVERIFY(f.valid);
+    f.office.startFailure = QStringLiteral("没有找到 LibreOffice");
+    DialogAnswerer answerer;
+    answerer.push(DialogAnswerer::inputText("P1"));
+    answerer.push(DialogAnswerer::chooseFile(f.dir.file("r.doc")));
+    answerer.push(DialogAnswerer::button(QMessageBox::Ok));
+    f.run();
+    QCOMPARE(answerer.seen().size(), 3);
+    QVERIFY2(answerer.seen().at(2).text.contains(f.office.startFailure), qPrintable(answerer.seen().at(2).text));
+    QCOMPARE(answerer.seen().at(2).icon, QMessageBox::Warning);
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+void TestOfficeActions::missingDatabase()
+{
+    Fixture f;
+    QVERIFY(QFile::remove(f.dir.dbPath()));
+    DialogAnswerer answerer;
+    answerer.push(DialogAnswerer::button(QMessageBox::Ok));
+    f.run();
+    QCOMPARE(answerer.seen().size(), 1);
+    QVERIFY2(answerer.seen().at(0).text.contains("kavro.mdb"), qPrintable(answerer.seen().at(0).text));
+    QVERIFY(!QFile::exists(f.dir.dbPath()));
+}
+
+void TestOfficeActions::exportTable_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QStringList>("header");
+    QTest::addColumn<QList<QStringList>>("rows");
+
+    QTest::newRow("researchers in number order")
+        << "select * from 研究人员 order by 项目编号"
+        << QStringList{"项目编号", "人员姓名", "性别", "技术职务", "工作单位", "备注"}
+        << QList<QStringList>{{"A1", "乙", "", "", "", ""}, {"B2", "甲", "男", "教授", "", "第一行\n第二行"}};
+    QTest::newRow("follow-on funds as text")
+        << "select * from 后续项目  order by 项目编号"
+        << QStringList{"项目编号", "后续项目名称", "后续项目类别", "后续项目编号", "后续项目负责人", "项目主管部门", "获得经费"}
+        << QList<QStringList>{{"A1", "=1+1", "", "", "", "", "3"}, {"B2", "", "", "", "", "", "12.5"}};
+}
+
+void TestOfficeActions::exportTable()
+{
+    QFETCH(QString, sql);
+    QFETCH(QStringList, header);
+    QFETCH(QList<QStringList>, rows);
+    Fixture f;
+    QVERIFY(f.valid);
+    bool ok = false;
+    f.dir.sqlite("insert into 研究人员 values ('B2', '甲', '男', '教授', NULL, '第一行' || char(13,10) || '第二行');"
+                 "insert into 研究人员 (项目编号, 人员姓名) values ('A1', '乙');"
+                 "delete from 研究人员 where 项目编号 = 'P1';"
+                 "insert into 后续项目 (项目编号, 获得经费) values ('B2', 12.5);"
+                 "insert into 后续项目 (项目编号, 后续项目名称, 获得经费) values ('A1', '=1+1', 3);",
+                 &ok);
+    QVERIFY(ok);
+    QVERIFY(writeFile(f.dir.file("Excel.xls"), "workbook"));
+    DialogAnswerer answerer;
+    OfficeActions::exportTable(&f.window, f.dir.dbPath(), sql);
+    QVERIFY(answerer.seen().isEmpty());
+    QVERIFY(!QApplication::overrideCursor());
+    QCOMPARE(f.office.workbooks.size(), 1);
+    const auto &book = *f.office.workbooks.at(0);
+    QCOMPARE(book.templatePath, f.dir.file("Excel.xls"));
+    QVERIFY(book.shown);
+    for (int c = 0; c < header.size(); ++c)
+        QCOMPARE(book.cell(1, c + 1), header.at(c));
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < header.size(); ++c) {
+            QVERIFY(book.hasCell(r + 2, c + 1));  // an empty value is an empty text cell
+            QCOMPARE(book.cell(r + 2, c + 1), rows.at(r).at(c));
+        }
+    QVERIFY(!book.hasCell(1, header.size() + 1));
+    QVERIFY(!book.hasCell(rows.size() + 2, 1));
+    QCOMPARE(readFile(f.dir.file("Excel.xls")), QByteArray("workbook"));
+}
+
+void TestOfficeActions::exportOfEmptyTableStartsNothing()
+{
+    Fixture f;
+    QVERIFY(writeFile(f.dir.file("Excel.xls"), "workbook"));
+    DialogAnswerer answerer;
+    OfficeActions::exportTable(&f.window, f.dir.dbPath(), "select * from 论文著  order by 项目编号");
+    QVERIFY(answerer.seen().isEmpty());
+    QVERIFY(f.office.workbooks.isEmpty());
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+void TestOfficeActions::exportFailures_data()
+{
+    QTest::addColumn<QString>("broken");
+    QTest::addColumn<QString>("mentions");
+    QTest::newRow("workbook missing") << "workbook" << "Excel.xls";
+    QTest::newRow("no office") << "office" << "没有找到 LibreOffice";
+    QTest::newRow("database missing") << "database" << "kavro.mdb";
+    QTest::newRow("table missing") << "table" << "项目简表";
+}
+
+void TestOfficeActions::exportFailures()
+{
+    QFETCH(QString, broken);
+    QFETCH(QString, mentions);
+    Fixture f;
+    QVERIFY(f.valid);
+    if (broken != "workbook")
+        QVERIFY(writeFile(f.dir.file("Excel.xls"), "workbook"));
+    if (broken == "office")
+        f.office.startFailure = QStringLiteral("没有找到 LibreOffice");
+    if (broken == "database")
+        QVERIFY(QFile::remove(f.dir.dbPath()));
+    if (broken == "table")
+        f.dir.sqlite("drop table 项目简表;");
+    DialogAnswerer answerer;
+    answerer.push(DialogAnswerer::button(QMessageBox::Ok));
+    OfficeActions::exportTable(&f.window, f.dir.dbPath(), "select * from 项目简表  order by 项目编号");
+    QCOMPARE(answerer.seen().size(), 1);
+    QCOMPARE(answerer.seen().at(0).icon, QMessageBox::Warning);
+    QVERIFY2(answerer.seen().at(0).text.contains(mentions), qPrintable(answerer.seen().at(0).text));
+    QVERIFY(!QApplication::overrideCursor());
+    for (const auto &book : f.office.workbooks)
+        QVERIFY(!book->shown);
+}
+
+QTEST_MAIN(TestOfficeActions)
+#include "tst_officeactions.moc"
