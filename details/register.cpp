@@ -1,6 +1,12 @@
 #include "shell/windowregistry.h"
 
+#include "entrywindows.h"
+
 // The windows of this folder, by the class names the menu opens.
-void registerDetailWindows(WindowRegistry &)
+void registerDetailWindows(WindowRegistry &r)
 {
+    r.add(QStringLiteral("FrmTjry"), [](const AppPaths &p) { return new FrmTjry(p); });
+    r.add(QStringLiteral("FrmTjcg"), [](const AppPaths &p) { return new FrmTjcg(p); });
+    r.add(QStringLiteral("FrmTjlwz"), [](const AppPaths &p) { return new FrmTjlwz(p); });
+    r.add(QStringLiteral("FrmTjhx"), [](const AppPaths &p) { return new FrmTjhx(p); });
 }
