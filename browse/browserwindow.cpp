@@ -195,9 +195,12 @@ bool BrowserWindow::LoadGrid(const RecordSet::Query &query)
     const bool ok = m_model->load(m_db.get(), query);
     // Column widths from the headings: no row is read to size them.
     const QFontMetrics fm(m_grid->horizontalHeader()->font());
+    const Schema::Table *table = Schema::table(query.table);
     for (int c = 0; c < m_model->columnCount(); ++c) {
-        const int heading = fm.horizontalAdvance(m_model->columnName(c)) + 24;
-        m_grid->setColumnWidth(c, qMax(heading, m_model->isNumberColumn(c) ? 70 : 110));
+        const Schema::Column *column = table ? table->column(m_model->columnName(c)) : nullptr;
+        const Schema::Kind kind = column ? column->kind : Schema::Kind::Text;
+        const int least = kind == Schema::Kind::Text ? 130 : kind == Schema::Kind::Number ? 70 : 56;
+        m_grid->setColumnWidth(c, qMax(fm.horizontalAdvance(m_model->columnName(c)) + 24, least));
     }
     // Positioned on the first row, like a re-queried data source.
     goToRow(0);

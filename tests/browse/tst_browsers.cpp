@@ -7,6 +7,7 @@
 #include "common/dialoganswerer.h"
 #include "common/fixture.h"
 #include "shell/appsetup.h"
+#include "shell/mdifrmdsk.h"
 #include "shell/windowregistry.h"
 #include "store/database.h"
 #include "store/schema.h"
@@ -16,6 +17,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTableView>
@@ -81,7 +84,9 @@ bool typeIntoCell(QTableView *grid, int row, const QString &column, const QStrin
         return false;
     editor->setText(text);
     QTest::keyClick(editor, Qt::Key_Return);
-    return true;
+    // The delegate takes the text from the event loop, as it does for a user.
+    QCoreApplication::processEvents();
+    return !grid->indexWidget(i) || !grid->indexWidget(i)->isVisible();
 }
 
 // An editor left open, as when a button is worked without leaving the cell.
@@ -148,6 +153,9 @@ private slots:
     void refusedNumberEdit();
     void failedWriteBackKeepsEdit();
     void closeWritesChangedRow();
+    void escapeDropsRowChanges();
+    void lineBreaksKept();
+    void menuWindowClosedAndReopened();
     void duplicateCheck_data();
     void duplicateCheck();
     void duplicatesFoundOneAfterAnother();
@@ -635,6 +643,83 @@ void TestBrowsers::closeWritesChangedRow()
     QVERIFY(w->close());
     QVERIFY(answer.seen().isEmpty());
     QCOMPARE(dir.sqlite(QStringLiteral("select 项目名称 from 项目简表;")), QStringLiteral("甲'改"));
+}
+
+void TestBrowsers::escapeDropsRowChanges()
+{
+    ProgramDir dir;
+    dir.sqlite(QStringLiteral("insert into 研究人员 (项目编号, 人员姓名) values ('R1', '甲'), ('R2', '乙');"));
+    auto w = openWindow(QStringLiteral("FrmXmry"), dir.paths());
+    QTableView *grid = gridOf(w.get());
+    child(w.get(), QStringLiteral("Command2"))->click();
+    QVERIFY(typeIntoCell(grid, 0, QStringLiteral("人员姓名"), QStringLiteral("丙")));
+    QVERIFY(typeIntoCell(grid, 0, QStringLiteral("备注"), QStringLiteral("注")));
+    QTest::keyClick(grid, Qt::Key_Escape);
+    QVERIFY(!w->model()->hasPending());
+    QCOMPARE(columnTexts(grid, QStringLiteral("人员姓名")), (QStringList{"甲", "乙"}));
+    QTest::keyClick(grid, Qt::Key_Down);
+    QTest::qWait(20);
+    QCOMPARE(dir.sqlite(QStringLiteral("select group_concat(人员姓名) || '|' || count(备注) from 研究人员;")),
+             QStringLiteral("甲,乙|0"));
+}
+
+void TestBrowsers::lineBreaksKept()
+{
+    // A multi-line box's text (CR LF) edited in the grid keeps its line breaks.
+    ProgramDir dir;
+    dir.sqlite(QStringLiteral(
+        "insert into 项目简表 (项目编号, 研究结论) values ('X1', '第一行' || char(13,10) || '第二行'), ('X2', NULL);"));
+    auto w = openWindow(QStringLiteral("FrmXmzj"), dir.paths());
+    QTableView *grid = gridOf(w.get());
+    child(w.get(), QStringLiteral("Command1"))->click();
+    const QModelIndex cell = grid->model()->index(0, columnOf(grid, QStringLiteral("研究结论")));
+    grid->setFocus();
+    grid->setCurrentIndex(cell);
+    QTest::keyClick(grid, Qt::Key_F2);
+    auto *editor = qobject_cast<QLineEdit *>(grid->indexWidget(cell));
+    QVERIFY(editor);
+    QCOMPARE(editor->text(), QStringLiteral("第一行\n第二行"));
+    editor->setText(editor->text() + QStringLiteral("。"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QTest::keyClick(grid, Qt::Key_Down);
+    QTRY_VERIFY(!w->model()->hasPending());
+    QCOMPARE(dir.sqlite(QStringLiteral("select hex(研究结论) = hex('第一行' || char(13,10) || '第二行。') from 项目简表 where 项目编号 = 'X1';")),
+             QStringLiteral("1"));
+}
+
+void TestBrowsers::menuWindowClosedAndReopened()
+{
+    // Through the main window: the query and the editing command share the
+    // window; closing its sub-window writes the changed row; reopening loads afresh.
+    ProgramDir dir;
+    dir.sqlite(QStringLiteral("insert into 研究人员 (项目编号, 人员姓名) values ('R1', '甲');"));
+    WindowRegistry r;
+    registerShellWindows(r);
+    registerBrowseWindows(r);
+    MDIFrmDsk desk(dir.dir(), r);
+    desk.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&desk));
+    desk.findChild<QAction *>(QStringLiteral("cxry"))->trigger();
+    auto *w = qobject_cast<BrowserWindow *>(desk.openWindow(QStringLiteral("FrmXmry")));
+    QVERIFY(w);
+    child(w, QStringLiteral("Command2"))->click();
+    QVERIFY(openEditor(gridOf(w), 0, QStringLiteral("人员姓名"), QStringLiteral("甲改")));
+    desk.findChild<QAction *>(QStringLiteral("bjry"))->trigger();
+    QCOMPARE(desk.openWindow(QStringLiteral("FrmXmry")), w);
+    QVERIFY(w->editingAllowed());
+    QPointer<QMdiSubWindow> sub = qobject_cast<QMdiSubWindow *>(w->parentWidget());
+    QVERIFY(sub);
+    DialogAnswerer answer;
+    sub->close();
+    QTRY_VERIFY(!sub);
+    QVERIFY(answer.seen().isEmpty());
+    QCOMPARE(dir.sqlite(QStringLiteral("select 人员姓名 from 研究人员;")), QStringLiteral("甲改"));
+    desk.findChild<QAction *>(QStringLiteral("bjry"))->trigger();
+    auto *again = qobject_cast<BrowserWindow *>(desk.openWindow(QStringLiteral("FrmXmry")));
+    QVERIFY(again);
+    QVERIFY(!again->editingAllowed());
+    QCOMPARE(columnTexts(gridOf(again), QStringLiteral("人员姓名")), QStringList{"甲改"});
 }
 
 void TestBrowsers::duplicateCheck_data()
