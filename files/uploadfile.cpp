@@ -132,13 +132,6 @@ QString check(Database &file, const QString &localDbPath)
         return file.lastError();
 
     const QString notOurs = QStringLiteral("文件“%1”不是本系统生成的上传文件，不能导入。").arg(native(path));
-    // The whole file must read back soundly before anything is taken from it.
-    const QVariant integrity = file.scalar(QStringLiteral("PRAGMA quick_check"));
-    if (!integrity.isValid())
-        return file.lastError();
-    if (integrity.toString() != QLatin1String("ok"))
-        return QStringLiteral("文件“%1”已经损坏，不能导入。").arg(native(path));
-
     // Our files carry our application id; a file without any id is accepted
     // when its tables are right (a copy made before the id was stamped).
     const QVariant appId = file.scalar(QStringLiteral("PRAGMA application_id"));
@@ -175,6 +168,15 @@ QString check(Database &file, const QString &localDbPath)
             if (!have.contains(c))
                 return QStringLiteral("上传文件“%1”的数据表“%2”中缺少列“%3”，不能导入。").arg(native(path), t.table, c);
     }
+
+    // The whole file must read back soundly before anything is taken from it (last,
+    // since it reads every page).
+    const QVariant integrity = file.scalar(QStringLiteral("PRAGMA quick_check"));
+    if (!integrity.isValid())
+        return file.lastError();
+    if (integrity.toString() != QLatin1String("ok"))
+        return QStringLiteral("文件“%1”已经损坏，不能导入。").arg(native(path));
+
     return QString();
 }
 

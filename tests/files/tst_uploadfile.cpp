@@ -8,6 +8,7 @@
 #include "files/frmword.h"
 #include "files/uploadfile.h"
 #include "shell/windowregistry.h"
+#include "store/database.h"
 #include "store/schema.h"
 
 #include <QAbstractItemModel>
@@ -150,6 +151,7 @@ private slots:
     void importRefusesUnfitFiles_data();
     void importRefusesUnfitFiles();
     void failureInFourthTableImportsNothing();
+    void importReportsProgressToTheEnd();
     void cancelledDialogEndsQuietly_data();
     void cancelledDialogEndsQuietly();
     void copyFailureIsReportedNotSuccess_data();
@@ -517,6 +519,35 @@ void TestUploadFile::failureInFourthTableImportsNothing()
     QVERIFY(answer.seen().at(1).text.contains(QStringLiteral("没有导入任何数据")));
     QCOMPARE(dump(receiver.dbPath()), before);
     QVERIFY(!QFile::exists(receiver.dbPath() + QStringLiteral("-journal")));
+}
+
+void TestUploadFile::importReportsProgressToTheEnd()
+{
+    const QString upload = makeUploadFile(QStringLiteral("progress.mdb"));
+    QVERIFY(!upload.isEmpty());
+    bool ok = false;
+    ProgramDir::sqlite(upload, QStringLiteral(
+        "with recursive n(i) as (select 1 union all select i+1 from n where i < 1500) "
+        "insert into 研究人员 (项目编号, 人员姓名) select 'N-' || i, '人员' || i from n;"), &ok);
+    QVERIFY(ok);
+    qint64 rowsInFile = 0;
+    for (const QString &t : kImportOrder)
+        rowsInFile += count(upload, t);
+    ProgramDir receiver;
+    Database local(receiver.dbPath());
+    Database file(upload, Database::Mode::ReadOnlyUntrusted);
+    QVERIFY(UploadFile::check(file, receiver.dbPath()).isEmpty());
+    QVector<QPair<qint64, qint64>> seen;
+    QString error;
+    QVERIFY2(UploadFile::import(local, file, [&](qint64 done, qint64 total) { seen.append({done, total}); }, &error),
+             qPrintable(error));
+    QVERIFY(seen.size() > 2);
+    QCOMPARE(seen.constFirst(), qMakePair(qint64(0), rowsInFile));
+    QCOMPARE(seen.constLast(), qMakePair(rowsInFile, rowsInFile));
+    for (int i = 1; i < seen.size(); ++i) {
+        QVERIFY(seen.at(i).first >= seen.at(i - 1).first);
+        QCOMPARE(seen.at(i).second, rowsInFile);
+    }
 }
 
 void TestUploadFile::cancelledDialogEndsQuietly_data()
