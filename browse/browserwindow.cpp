@@ -75,6 +75,11 @@ BrowserWindow::BrowserWindow(const Config &config, const AppPaths &paths, QWidge
 
 BrowserWindow::~BrowserWindow()
 {
+    // Taken down with the main window, without a close of its own: a changed
+    // row is still written if it can be (no question can be asked now).
+    m_grid->commitOpenEditor();
+    if (m_model->hasPending())
+        m_model->submitPending();
     // The model reads through the connection: let go of it first.
     m_grid->setModel(nullptr);
     m_model->clear();

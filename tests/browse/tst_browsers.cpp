@@ -156,6 +156,8 @@ private slots:
     void escapeDropsRowChanges();
     void lineBreaksKept();
     void menuWindowClosedAndReopened();
+    void mainWindowClosingWritesRow();
+    void failedDeleteKeepsRow();
     void duplicateCheck_data();
     void duplicateCheck();
     void duplicatesFoundOneAfterAnother();
@@ -720,6 +722,56 @@ void TestBrowsers::menuWindowClosedAndReopened()
     QVERIFY(again);
     QVERIFY(!again->editingAllowed());
     QCOMPARE(columnTexts(gridOf(again), QStringLiteral("人员姓名")), QStringList{"甲改"});
+}
+
+void TestBrowsers::mainWindowClosingWritesRow()
+{
+    // The main window ends the program without a question; a row changed in
+    // a browser is still written as the window goes.
+    ProgramDir dir;
+    dir.sqlite(QStringLiteral("insert into 研究成果 (项目编号, 成果名称) values ('C1', '甲'), ('C2', '乙');"));
+    WindowRegistry r;
+    registerShellWindows(r);
+    registerBrowseWindows(r);
+    auto desk = std::make_unique<MDIFrmDsk>(dir.dir(), r);
+    desk->show();
+    QVERIFY(QTest::qWaitForWindowExposed(desk.get()));
+    auto *w = qobject_cast<BrowserWindow *>(desk->showWindow(QStringLiteral("FrmYjcg")));
+    QVERIFY(w);
+    child(w, QStringLiteral("Command2"))->click();
+    QVERIFY(typeIntoCell(gridOf(w), 1, QStringLiteral("成果名称"), QStringLiteral("乙改")));
+    QVERIFY(openEditor(gridOf(w), 1, QStringLiteral("完成者"), QStringLiteral("王五")));
+    DialogAnswerer answer;
+    desk->close();
+    desk.reset();
+    QVERIFY(answer.seen().isEmpty());
+    QCOMPARE(dir.sqlite(QStringLiteral("select 成果名称 || '|' || ifnull(完成者, 'NULL') from 研究成果 order by rowid;")),
+             QStringLiteral("甲|NULL\n乙改|王五"));
+}
+
+void TestBrowsers::failedDeleteKeepsRow()
+{
+    ProgramDir dir;
+    dir.sqlite(QStringLiteral("insert into 研究人员 (项目编号, 人员姓名) values ('R1', '甲'), ('R2', '乙');"));
+    auto w = openWindow(QStringLiteral("FrmXmry"), dir.paths());
+    QTableView *grid = gridOf(w.get());
+    child(w.get(), QStringLiteral("Command2"))->click();
+    grid->setCurrentIndex(grid->model()->index(1, 0));
+    Database lock(dir.dbPath());
+    QVERIFY(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+    DialogAnswerer answer;
+    answer.push(DialogAnswerer::button(QMessageBox::Yes));
+    answer.push(DialogAnswerer::button(QMessageBox::Ok));
+    child(w.get(), QStringLiteral("Command3"))->click();
+    QVERIFY(answer.waitUntilAnswered(15000));
+    // Told as a failure, not as a deletion; the row is still shown and stored.
+    QCOMPARE(answer.seen().size(), 2);
+    QVERIFY2(answer.seen().at(1).text.contains(QStringLiteral("正被其他程序使用")), qPrintable(answer.seen().at(1).text));
+    QCOMPARE(answer.seen().at(1).icon, QMessageBox::Warning);
+    QVERIFY(lock.rollback());
+    QCOMPARE(columnTexts(grid, QStringLiteral("人员姓名")), (QStringList{"甲", "乙"}));
+    QCOMPARE(w->model()->recordSet()->value(QStringLiteral("人员姓名")).toString(), QStringLiteral("乙"));
+    QCOMPARE(dir.sqlite(QStringLiteral("select count(*) from 研究人员;")), QStringLiteral("2"));
 }
 
 void TestBrowsers::duplicateCheck_data()
