@@ -6,6 +6,7 @@
 #include "store/values.h"
 
 #include <QComboBox>
+#include <QCompleter>
 #include <QFile>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -106,6 +107,9 @@ void EntryForm::build()
                 auto *combo = new QComboBox(frame);
                 combo->setEditable(true);
                 combo->setInsertPolicy(QComboBox::NoInsert);
+                // Matching items are offered in a list, never filled into
+                // the box: what the user typed is what is written.
+                combo->completer()->setCompletionMode(QCompleter::PopupCompletion);
                 combo->addItems(c.items);
                 combo->setCurrentIndex(-1);
                 combo->setEditText(QString());

@@ -324,6 +324,8 @@ private slots:
     void writesOnlyNonEmptyControls();
     void menuOpensWindowAndClosingDiscardsRow_data() { addWindowRows(); }
     void menuOpensWindowAndClosingDiscardsRow();
+    void typedComboTextIsNotCompleted_data();
+    void typedComboTextIsNotCompleted();
 
     // Each window's own checks.
     void resultChecks_data();
@@ -337,6 +339,7 @@ private slots:
     void engineFailureKeepsInput_data();
     void engineFailureKeepsInput();
     void missingFileAtLoad();
+    void replacedFileGetsTheRow();
 };
 
 void TestDetails::initTestCase()
@@ -618,6 +621,49 @@ void TestDetails::menuOpensWindowAndClosingDiscardsRow()
     for (const Field &fl : c.fields)
         QCOMPARE(textOf(w, fl.control), QString());
     QVERIFY(answer.seen().isEmpty());
+}
+
+void TestDetails::typedComboTextIsNotCompleted_data()
+{
+    QTest::addColumn<QString>("cls");
+    QTest::addColumn<QString>("combo");
+    QTest::addColumn<QString>("typed");  // the beginning of an item of the list
+    QTest::newRow("paper or book") << "FrmTjlwz" << "CmbLb" << "论";
+    QTest::newRow("institution") << "FrmTjry" << "CmbDw" << "中国";
+    QTest::newRow("journal level") << "FrmTjlwz" << "CmbKwjb" << "国内";
+    QTest::newRow("kind of publication") << "FrmTjlwz" << "CmbLzlx" << "科";
+}
+
+void TestDetails::typedComboTextIsNotCompleted()
+{
+    QFETCH(QString, cls);
+    QFETCH(QString, combo);
+    QFETCH(QString, typed);
+    const WindowCase &c = windowCase(cls);
+    ProgramDir dir;
+    auto w = makeWindow(cls, dir.paths());
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    DialogAnswerer answer;
+    click(w.get(), c.addName);
+    setText(w.get(), "TxtXmbh", "D4");
+    auto *box = qobject_cast<QComboBox *>(input(w.get(), combo));
+    QVERIFY(box);
+    box->setFocus();
+    // Typed key by key, as a user types.
+    for (const QChar ch : typed)
+        QTest::sendKeyEvent(QTest::Click, box->lineEdit(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    QCOMPARE(box->currentText(), typed);
+    answer.push(DialogAnswerer::button(QMessageBox::Ok));
+    click(w.get(), "CmdQrsr");
+    expectNotice(answer, 0, kStored);
+    QString column;
+    for (const Field &fl : c.fields)
+        if (fl.control == combo)
+            column = fl.column;
+    QCOMPARE(ProgramDir::sqlite(dir.dbPath(), QStringLiteral("select \"%1\" from \"%2\";").arg(column, c.table)),
+             typed);
 }
 
 void TestDetails::resultChecks_data()
@@ -906,6 +952,25 @@ void TestDetails::missingFileAtLoad()
     click(w.get(), "CmdQrsr");
     expectNotice(answer, 2, kStored);
     QCOMPARE(rows(dir.dbPath(), c), QStringList{expectedRow(c, everythingStored(c))});
+}
+
+void TestDetails::replacedFileGetsTheRow()
+{
+    // The file is replaced by another one while the window is open (a backup
+    // moved back into place): the row goes into the file now at the path.
+    const WindowCase &c = windowCase("FrmTjhx");
+    ProgramDir dir;
+    auto w = makeWindow(c.cls, dir.paths());
+    DialogAnswerer answer;
+    click(w.get(), c.addName);
+    typeEverything(w.get(), c);
+    QVERIFY(QFile::rename(dir.dbPath(), dir.dbPath() + ".old"));
+    QVERIFY(ProgramDir::makeDatabase(dir.dbPath()));
+    answer.push(DialogAnswerer::button(QMessageBox::Ok));
+    click(w.get(), "CmdQrsr");
+    expectNotice(answer, 0, kStored);
+    QCOMPARE(rows(dir.dbPath(), c), QStringList{expectedRow(c, everythingStored(c))});
+    QCOMPARE(rows(dir.dbPath() + ".old", c), QStringList());
 }
 
 QTEST_MAIN(TestDetails)
