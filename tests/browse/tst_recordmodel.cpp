@@ -40,6 +40,7 @@ private slots:
     void removeRowDeletedElsewhere();
     void openModelNeverBlocksWriter();
     void manyRowsReadAsShown();
+    void lockedReadReportedOnce();
 };
 
 void TestRecordModel::columnsAndOrder()
@@ -363,6 +364,35 @@ void TestRecordModel::manyRowsReadAsShown()
         QCOMPARE(col(m, row, QStringLiteral("项目编号")), QStringLiteral("N%1").arg(row + 1, 6, 10, QLatin1Char('0')));
         QCOMPARE(col(m, row, QStringLiteral("资助经费")), QString::number(100000 - row));
     }
+}
+
+void TestRecordModel::lockedReadReportedOnce()
+{
+    ProgramDir dir;
+    dir.sqlite(QStringLiteral(
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 300)"
+        " insert into 研究人员 (项目编号) select printf('P%05d', i) from n;"));
+    Database db(dir.dbPath());
+    RecordModel m;
+    QVERIFY(m.load(&db, RecordSet::Query::orderedByNumber(kPeople)));
+    QCOMPARE(col(m, 0, Schema::kProjectNumber), QStringLiteral("P00001"));
+    // Another program holds the file while rows not yet read are shown.
+    Database lock(dir.dbPath());
+    QVERIFY(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+    QSignalSpy failed(&m, &RecordModel::readFailed);
+    QCOMPARE(col(m, 250, Schema::kProjectNumber), QString());
+    QCOMPARE(col(m, 150, Schema::kProjectNumber), QString());
+    // Told once, from the event loop; the rows already read are still shown.
+    QCOMPARE(failed.size(), 0);
+    QTRY_COMPARE(failed.size(), 1);
+    QVERIFY2(failed.at(0).at(0).toString().contains(QStringLiteral("正被其他程序使用")),
+             qPrintable(failed.at(0).at(0).toString()));
+    QCOMPARE(col(m, 0, Schema::kProjectNumber), QStringLiteral("P00001"));
+    QTest::qWait(20);
+    QCOMPARE(failed.size(), 1);
+    QVERIFY(lock.rollback());
+    QVERIFY(m.reload());
+    QCOMPARE(col(m, 250, Schema::kProjectNumber), QStringLiteral("P00251"));
 }
 
 QTEST_MAIN(TestRecordModel)
