@@ -69,7 +69,7 @@ FrmWord::FrmWord(const AppPaths &paths, QWidget *parent) : QWidget(parent), m_pa
     connect(Command1, &QPushButton::clicked, this, &FrmWord::Command1_Click);
     connect(Command3, &QPushButton::clicked, this, &FrmWord::Command3_Click);
     connect(Command4, &QPushButton::clicked, this, &FrmWord::Command4_Click);
-    resize(620, 360);
+    resize(qMax(620, sizeHint().width()), sizeHint().height());
 }
 
 void FrmWord::Command1_Click()
