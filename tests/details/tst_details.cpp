@@ -324,8 +324,8 @@ private slots:
     void writesOnlyNonEmptyControls();
     void menuOpensWindowAndClosingDiscardsRow_data() { addWindowRows(); }
     void menuOpensWindowAndClosingDiscardsRow();
-    void typedComboTextIsNotCompleted_data();
-    void typedComboTextIsNotCompleted();
+    void comboWritesTextTypedOrPicked_data();
+    void comboWritesTextTypedOrPicked();
 
     // Each window's own checks.
     void resultChecks_data();
@@ -623,22 +623,26 @@ void TestDetails::menuOpensWindowAndClosingDiscardsRow()
     QVERIFY(answer.seen().isEmpty());
 }
 
-void TestDetails::typedComboTextIsNotCompleted_data()
+void TestDetails::comboWritesTextTypedOrPicked_data()
 {
     QTest::addColumn<QString>("cls");
     QTest::addColumn<QString>("combo");
-    QTest::addColumn<QString>("typed");  // the beginning of an item of the list
-    QTest::newRow("paper or book") << "FrmTjlwz" << "CmbLb" << "论";
-    QTest::newRow("institution") << "FrmTjry" << "CmbDw" << "中国";
-    QTest::newRow("journal level") << "FrmTjlwz" << "CmbKwjb" << "国内";
-    QTest::newRow("kind of publication") << "FrmTjlwz" << "CmbLzlx" << "科";
+    QTest::addColumn<QString>("typed");     // "": picked with the arrow key instead
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("institution typed") << "FrmTjry" << "CmbDw" << "中国" << "中国";
+    QTest::newRow("journal level typed") << "FrmTjlwz" << "CmbKwjb" << "国内" << "国内";
+    QTest::newRow("kind of publication typed") << "FrmTjlwz" << "CmbLzlx" << "科" << "科";
+    QTest::newRow("paper or book typed") << "FrmTjlwz" << "CmbLb" << "论" << "论";
+    QTest::newRow("sex picked") << "FrmTjry" << "CmbRyxb" << "" << "女";
+    QTest::newRow("journal level picked") << "FrmTjlwz" << "CmbKwjb" << "" << "源期刊";
 }
 
-void TestDetails::typedComboTextIsNotCompleted()
+void TestDetails::comboWritesTextTypedOrPicked()
 {
     QFETCH(QString, cls);
     QFETCH(QString, combo);
     QFETCH(QString, typed);
+    QFETCH(QString, expected);
     const WindowCase &c = windowCase(cls);
     ProgramDir dir;
     auto w = makeWindow(cls, dir.paths());
@@ -651,10 +655,14 @@ void TestDetails::typedComboTextIsNotCompleted()
     auto *box = qobject_cast<QComboBox *>(input(w.get(), combo));
     QVERIFY(box);
     box->setFocus();
-    // Typed key by key, as a user types.
+    // Typed key by key, or the second item picked, as a user does.
     for (const QChar ch : typed)
         QTest::sendKeyEvent(QTest::Click, box->lineEdit(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
-    QCOMPARE(box->currentText(), typed);
+    if (typed.isEmpty()) {
+        QTest::keyClick(box, Qt::Key_Down);
+        QTest::keyClick(box, Qt::Key_Down);
+    }
+    QCOMPARE(box->currentText(), expected);
     answer.push(DialogAnswerer::button(QMessageBox::Ok));
     click(w.get(), "CmdQrsr");
     expectNotice(answer, 0, kStored);
@@ -663,7 +671,7 @@ void TestDetails::typedComboTextIsNotCompleted()
         if (fl.control == combo)
             column = fl.column;
     QCOMPARE(ProgramDir::sqlite(dir.dbPath(), QStringLiteral("select \"%1\" from \"%2\";").arg(column, c.table)),
-             typed);
+             expected);
 }
 
 void TestDetails::resultChecks_data()
@@ -785,6 +793,7 @@ void TestDetails::funding_data()
     QTest::newRow("letters") << "abc" << "0.0|real";
     QTest::newRow("empty") << "" << "NULL|null";
     QTest::newRow("blanks and fraction") << " 3.5 " << "3.5|real";
+    QTest::newRow("blanks only") << "  " << "0.0|real";
     QTest::newRow("signed exponent") << "-2.5e1x" << "-25.0|real";
     QTest::newRow("too large for a double") << "1e999" << "";
 }
