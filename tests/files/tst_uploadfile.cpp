@@ -157,6 +157,7 @@ private slots:
     void copyFailureIsReportedNotSuccess_data();
     void copyFailureIsReportedNotSuccess();
     void backupEqualsDatabase();
+    void copyHoldsOnlyCommittedRows();
     void clearing_data();
     void clearing();
     void clearingFailureDeletesNothing();
@@ -643,6 +644,24 @@ void TestUploadFile::backupEqualsDatabase()
     checkNotice(answer.seen().at(1), QStringLiteral("数据备份完成!"));
     QVERIFY(QFile::exists(backup));
     QVERIFY(bytes(backup) == bytes(dir.dbPath()));
+}
+
+void TestUploadFile::copyHoldsOnlyCommittedRows()
+{
+    // Another window is in the middle of a write when the database is copied:
+    // the copy is a whole database holding what was committed.
+    ProgramDir dir;
+    dir.sqlite(QString::fromUtf8(kRows));
+    Database other(dir.dbPath());
+    QVERIFY(other.begin());
+    QVERIFY(other.exec(QStringLiteral("insert into 项目简表 (项目编号) values (?)"), {QStringLiteral("未提交")}));
+    const QString copy = m_tmp.filePath(QStringLiteral("during-write.mdb"));
+    QString error;
+    QVERIFY2(UploadFile::copyDatabase(dir.dbPath(), copy, nullptr, &error), qPrintable(error));
+    QVERIFY(other.rollback());
+    QCOMPARE(ProgramDir::sqlite(copy, QStringLiteral("PRAGMA integrity_check;")), QStringLiteral("ok"));
+    QCOMPARE(count(copy, QStringLiteral("项目简表")), 3);
+    QVERIFY(bytes(copy) == bytes(dir.dbPath()));
 }
 
 void TestUploadFile::clearing_data()
