@@ -1,6 +1,7 @@
 #include "libreoffice.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -11,7 +12,9 @@
 #include <QUrl>
 
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -208,13 +211,22 @@ struct LibreOffice::Private {
         for (QByteArray &b : bytes)
             argv << b.data();
         argv << nullptr;
+        // As the office's own start script does.
+        qputenv("SAL_ENABLE_FILE_LOCKING", "1");
+        const bool endWithClient = options.endWithClient;
+        const pid_t parent = ::getpid();
         const pid_t child = ::fork();
         if (child < 0) {
-            *error = QStringLiteral("无法启动 LibreOffice：%1").arg(QString::fromLocal8Bit(strerror(errno)));
+            *error = QStringLiteral("无法启动 LibreOffice：%1").arg(QString::fromLocal8Bit(::strerror(errno)));
             return false;
         }
         if (child == 0) {
-            ::setsid();  // its own process group and session: it outlives us
+            ::setsid();  // its own process group and session
+            if (endWithClient) {
+                ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+                if (::getppid() != parent)
+                    ::_exit(1);
+            }
             const int devnull = ::open("/dev/null", O_RDWR);
             if (devnull >= 0) {
                 ::dup2(devnull, 0);
@@ -285,13 +297,15 @@ LibreOffice::~LibreOffice()
 bool LibreOffice::available()
 {
 #ifdef LINTORA_HAVE_UNO
-    return QFileInfo(QStringLiteral("/usr/lib/libreoffice/program/soffice")).isExecutable();
+    return QFileInfo(QStringLiteral("/usr/lib/libreoffice/program/soffice.bin")).isExecutable();
 #else
     return false;
 #endif
 }
 
 qint64 LibreOffice::processId() const { return d->pid; }
+
+const LibreOffice::Options &LibreOffice::options() const { return d->options; }
 
 bool LibreOffice::start(QString *error)
 {
@@ -714,18 +728,44 @@ bool LibreOffice::readCells(const QString &path, int rows, int columns, QVector<
         Reference<container::XIndexAccess> sheets(doc->getSheets(), UNO_QUERY_THROW);
         Reference<table::XCellRange> sheet(sheets->getByIndex(0), UNO_QUERY_THROW);
         cells->clear();
-        for (int r = 0; r < rows; ++r) {
-            QVector<Cell> row;
-            for (int c = 0; c < columns; ++c) {
-                Reference<table::XCell> cell = sheet->getCellByPosition(c, r);
-                Cell out;
-                const table::CellContentType type = cell->getType();
-                out.isEmpty = type == table::CellContentType_EMPTY;
-                out.isText = type == table::CellContentType_TEXT;
-                out.text = qs(Reference<text::XTextRange>(cell, UNO_QUERY_THROW)->getString());
-                row << out;
+        if (qint64(rows) * columns <= 4000) {
+            // Cell by cell: exact content types.
+            for (int r = 0; r < rows; ++r) {
+                QVector<Cell> row;
+                for (int c = 0; c < columns; ++c) {
+                    Reference<table::XCell> cell = sheet->getCellByPosition(c, r);
+                    Cell out;
+                    const table::CellContentType type = cell->getType();
+                    out.isEmpty = type == table::CellContentType_EMPTY;
+                    out.isText = type == table::CellContentType_TEXT;
+                    out.text = qs(Reference<text::XTextRange>(cell, UNO_QUERY_THROW)->getString());
+                    row << out;
+                }
+                cells->append(row);
             }
-            cells->append(row);
+        } else {
+            // In one piece: texts come as strings, numbers as numbers.
+            Reference<sheet::XCellRangeData> area(
+                sheet->getCellRangeByPosition(0, 0, columns - 1, rows - 1), UNO_QUERY_THROW);
+            const Sequence<Sequence<Any>> data = area->getDataArray();
+            for (const Sequence<Any> &line : data) {
+                QVector<Cell> row;
+                for (const Any &value : line) {
+                    Cell out;
+                    OUString text;
+                    double number = 0;
+                    if (value >>= text) {
+                        out.text = qs(text);
+                        out.isText = !text.isEmpty();
+                        out.isEmpty = text.isEmpty();
+                    } else if (value >>= number) {
+                        out.text = QString::number(number, 'g', 17);
+                        out.isEmpty = false;
+                    }
+                    row << out;
+                }
+                cells->append(row);
+            }
         }
         closeQuietly(comp);
         return true;
@@ -745,12 +785,31 @@ bool LibreOffice::readCells(const QString &path, int rows, int columns, QVector<
 
 LibreOffice &programOffice()
 {
+    // Under the offscreen platform (tests, scripted runs) nobody can see an
+    // office window: the office then runs headless in a profile of its own
+    // and ends with the program.
+    static const bool unseen = QGuiApplication::platformName() == QLatin1String("offscreen");
     static LibreOffice office([] {
         LibreOffice::Options o;
-        o.profileDir = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-                           .filePath(QStringLiteral("Lintora/office-profile"));
+        if (unseen) {
+            o.headless = true;
+            o.endWithClient = true;
+            o.profileDir = QDir(QDir::tempPath())
+                               .filePath(QStringLiteral("lintora-office-%1").arg(QCoreApplication::applicationPid()));
+        } else {
+            o.profileDir = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                               .filePath(QStringLiteral("Lintora/office-profile"));
+        }
         return o;
     }());
+    static bool cleanupRegistered = false;
+    if (unseen && !cleanupRegistered) {
+        cleanupRegistered = true;
+        qAddPostRoutine([] {
+            office.shutdown();
+            QDir(office.options().profileDir).removeRecursively();
+        });
+    }
     return office;
 }
 

@@ -5,8 +5,6 @@
 
 #include "officedocuments.h"
 
-#include <QHash>
-#include <QMutex>
 #include <QString>
 #include <QStringList>
 
@@ -20,7 +18,10 @@ public:
     struct Options {
         QString profileDir;  // the private profile (made when missing)
         bool headless = false;
-        QString program = QStringLiteral("/usr/lib/libreoffice/program/soffice");
+        // The office ends when the process that started it ends (for tests);
+        // otherwise it runs on, showing the user's documents.
+        bool endWithClient = false;
+        QString program = QStringLiteral("/usr/lib/libreoffice/program/soffice.bin");
         int startTimeoutMs = 60000;
     };
 
@@ -38,6 +39,7 @@ public:
     bool start(QString *error);
     // Closes every document without saving and ends the office process.
     void shutdown();
+    const Options &options() const;
     // The process started here (0 when none).
     qint64 processId() const;
 

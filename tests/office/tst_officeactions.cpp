@@ -204,9 +204,12 @@ void TestOfficeActions::reportOntoTheTemplateIsRefused()
     answerer.push(DialogAnswerer::button(QMessageBox::Yes));  // replace the existing file?
     answerer.push(DialogAnswerer::button(QMessageBox::Ok));
     f.run();
-    QCOMPARE(answerer.seen().size(), 4);
-    QCOMPARE(answerer.seen().at(3).icon, QMessageBox::Warning);
-    QVERIFY(!answerer.seen().at(3).text.isEmpty());
+    // The file dialog may be seen once more as it closes after its own
+    // question; what counts is the warning at the end.
+    const SeenDialog &last = answerer.seen().last();
+    QCOMPARE(last.kind, QStringLiteral("message"));
+    QCOMPARE(last.icon, QMessageBox::Warning);
+    QVERIFY2(last.text.contains("word.doc"), qPrintable(last.text));
     QCOMPARE(readFile(f.dir.file("word.doc")), kTemplateBytes);
     QVERIFY(f.office.documents.isEmpty());
 }

@@ -1,0 +1,262 @@
+// The office layer against a real LibreOffice, headless, in a private
+// profile that is removed afterwards: the installed word.doc holds every
+// bookmark, a report is filled through the whole run and read back from the
+// stored file, and an export is read back cell by cell.
+
+#include "common/dialoganswerer.h"
+#include "common/fixture.h"
+#include "office/libreoffice.h"
+#include "office/officeactions.h"
+#include "reportcases.h"
+#include "shell/appsetup.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+using Office::LibreOffice;
+
+namespace {
+const QString kWordTemplate = QStringLiteral(LINTORA_PROGRAM_DIR "/word.doc");
+const QString kExcelTemplate = QStringLiteral(LINTORA_PROGRAM_DIR "/Excel.xls");
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+}  // namespace
+
+class TestLibreOffice : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void templateHoldsEveryBookmarkCollapsed();
+    void reportFilledAndReadBack_data();
+    void reportFilledAndReadBack();
+    void exportReadBack();
+    void exportOfManyRows();
+
+private:
+    QTemporaryDir m_profile;
+    std::unique_ptr<LibreOffice> m_office;
+    QVector<LibreOffice::Bookmark> m_report;  // the filled report, read back once
+    QString m_reportError;
+};
+
+void TestLibreOffice::initTestCase()
+{
+    AppSetup::apply(*qApp);
+    if (!LibreOffice::available())
+        QSKIP("LibreOffice is not installed (office/packages.txt)");
+    QVERIFY(m_profile.isValid());
+    QVERIFY(QFile::exists(kWordTemplate));
+    QVERIFY(QFile::exists(kExcelTemplate));
+    LibreOffice::Options options;
+    options.profileDir = m_profile.filePath("profile");
+    options.headless = true;
+    options.endWithClient = true;
+    options.startTimeoutMs = 120000;
+    m_office = std::make_unique<LibreOffice>(options);
+    QString error;
+    QVERIFY2(m_office->start(&error), qPrintable(error));
+    QVERIFY(m_office->processId() > 0);
+    Office::setBackend(m_office.get());
+}
+
+void TestLibreOffice::cleanupTestCase()
+{
+    Office::setBackend(nullptr);
+    if (!m_office)
+        return;
+    const qint64 pid = m_office->processId();
+    m_office->shutdown();
+    QVERIFY(pid > 0);
+    QVERIFY(::kill(pid_t(pid), 0) != 0);  // the office process has ended
+}
+
+void TestLibreOffice::templateHoldsEveryBookmarkCollapsed()
+{
+    QVector<LibreOffice::Bookmark> marks;
+    QString error;
+    QVERIFY2(m_office->readBookmarks(kWordTemplate, &marks, &error), qPrintable(error));
+    QHash<QString, LibreOffice::Bookmark> byName;
+    for (const auto &b : marks)
+        byName.insert(b.name, b);
+    for (const QString &name : ReportCases::templateBookmarks()) {
+        QVERIFY2(byName.contains(name), qPrintable(name));
+        QVERIFY2(byName.value(name).collapsed, qPrintable(name));
+        QVERIFY2(byName.value(name).textBehind.isEmpty(), qPrintable(name));
+    }
+}
+
+void TestLibreOffice::reportFilledAndReadBack_data()
+{
+    // Texts read back from the stored report, from each bookmark to the end
+    // of its table cell; a line break in a cell reads "\n".
+    QTest::addColumn<QString>("bookmark");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("cover number") << "xmbh1" << "LO-1";
+    QTest::newRow("cover funds with unit") << "zzje1" << "12.5万元";
+    QTest::newRow("period") << "qznx" << "2001年 至2004年";
+    QTest::newRow("number again") << "xmbh2" << "LO-1";
+    QTest::newRow("leader twice") << "xmfzr3" << "张三";
+    QTest::newRow("zero is typed") << "rshj" << "0";
+    QTest::newRow("funds without unit") << "zzze" << "12.5";
+    QTest::newRow("null stays empty") << "yjly" << "";
+    QTest::newRow("multi-line text") << "yjjl" << "第一行\n第二行";
+    QTest::newRow("first researcher") << "ryxm1" << "甲";
+    QTest::newRow("researcher without sex") << "xb2" << "";
+    QTest::newRow("third researcher untouched") << "ryxm3" << "";
+    QTest::newRow("results read in reverse") << "cgmc" << "\n成果二\n成果一";
+    QTest::newRow("appraisal pieces") << "zjjd" << "\n\n科技厅，2003年5月";
+    QTest::newRow("award pieces") << "sjdw" << "\n\n省政府，科技进步奖，二等，2004年6月";
+    QTest::newRow("paper date") << "fbsj" << "\n2004年3月";
+    QTest::newRow("follow-on kind and number") << "hxxmbh" << "\n面上项目NSF-12";
+    QTest::newRow("follow-on funds") << "hxxmjf" << "\n8万元";
+    QTest::newRow("evaluation") << "zhpjjg" << "优秀";
+}
+
+void TestLibreOffice::reportFilledAndReadBack()
+{
+    QFETCH(QString, bookmark);
+    QFETCH(QString, text);
+    static ProgramDir dir(QStringLiteral("报告 目录"));
+    if (m_report.isEmpty() && m_reportError.isEmpty()) {
+        // One run of the report serves every row.
+        QVERIFY(dir.isValid());
+        QVERIFY(QFile::copy(kWordTemplate, dir.file("word.doc")));
+        bool ok = false;
+        dir.sqlite(ReportCases::summaryInsert(
+                       "LO-1", "项目名称, 项目负责人, 资助经费, 实际参加人数, 计划起始年, 实际完成年, 研究结论, 综合评价",
+                       "'森林生态', '张三', 12.5, 0, '2001', '2004', '第一行' || char(13,10) || '第二行', '优秀'")
+                       + "insert into 研究人员 values ('LO-1', '甲', '男', '教授', '林业大学', NULL);"
+                         "insert into 研究人员 (项目编号, 人员姓名, 性别) values ('LO-1', '乙', '');"
+                         "insert into 研究成果 values ('LO-1', '成果一', '甲', '科技厅', '2003', '5', '省政府', "
+                         "'科技进步奖', '二等', '2004', '6', NULL, NULL, NULL);"
+                         "insert into 研究成果 (项目编号, 成果名称, 完成者) values ('LO-1', '成果二', '乙');"
+                         "insert into 论文著 (项目编号, 论著名称, 发表年, 发表月) values ('LO-1', '论文', '2004', '3');"
+                         "insert into 后续项目 values ('LO-1', '后续', '面上项目', 'NSF-12', '李四', '科技部', 8);",
+                   &ok);
+        QVERIFY(ok);
+        const QString report = dir.file("项目 报告.doc");
+        // A lock file left by an office that was killed must not block the report.
+        QFile lock(dir.file(".~lock.项目 报告.doc#"));
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write(",someone,otherhost,01.01.2020 10:00,file:///home/someone/.config/libreoffice/4;\n");
+        lock.close();
+
+        QWidget window;
+        QProgressBar bar(&window);
+        DialogAnswerer answerer;
+        answerer.push(DialogAnswerer::inputText("LO-1"));
+        answerer.push(DialogAnswerer::chooseFile(report));
+        OfficeActions::wordReport(&window, dir.paths(), &bar);
+        QCOMPARE(answerer.seen().size(), 2);  // no message: the report is shown
+        // The chosen file holds the template until the user saves.
+        QCOMPARE(readFile(report), readFile(kWordTemplate));
+        const QString stored = dir.file("stored.doc");
+        QString error;
+        QVERIFY2(m_office->storeLastLoaded(stored, &error), qPrintable(error));
+        if (!m_office->readBookmarks(stored, &m_report, &m_reportError))
+            QFAIL(qPrintable(m_reportError));
+    }
+    bool found = false;
+    for (const auto &b : m_report) {
+        if (b.name != bookmark)
+            continue;
+        found = true;
+        QCOMPARE(b.textBehind, text);
+        QVERIFY(b.collapsed);
+    }
+    QVERIFY2(found, qPrintable(bookmark));
+}
+
+void TestLibreOffice::exportReadBack()
+{
+    ProgramDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QFile::copy(kExcelTemplate, dir.file("Excel.xls")));
+    const QByteArray before = readFile(dir.file("Excel.xls"));
+    bool ok = false;
+    dir.sqlite("insert into 后续项目 values ('B2', '=1+1', '', '007', NULL, '部门' || char(13,10) || '二处', 12.5);"
+               "insert into 后续项目 (项目编号, 获得经费) values ('A1', 3);",
+               &ok);
+    QVERIFY(ok);
+    QWidget window;
+    DialogAnswerer answerer;
+    OfficeActions::exportTable(&window, dir.dbPath(), "select * from 后续项目  order by 项目编号");
+    QVERIFY(answerer.seen().isEmpty());
+    QVERIFY(!QApplication::overrideCursor());
+    // The installed workbook is neither changed nor locked.
+    QCOMPARE(readFile(dir.file("Excel.xls")), before);
+    QVERIFY(!QFile::exists(dir.file(".~lock.Excel.xls#")));
+
+    const QString stored = dir.file("stored.xls");
+    QString error;
+    QVERIFY2(m_office->storeLastLoaded(stored, &error), qPrintable(error));
+    QVector<QVector<LibreOffice::Cell>> cells;
+    QVERIFY2(m_office->readCells(stored, 4, 8, &cells, &error), qPrintable(error));
+    const QList<QStringList> expected{
+        {"项目编号", "后续项目名称", "后续项目类别", "后续项目编号", "后续项目负责人", "项目主管部门", "获得经费"},
+        {"A1", "", "", "", "", "", "3"},
+        {"B2", "=1+1", "", "007", "", "部门\n二处", "12.5"},
+    };
+    for (int r = 0; r < expected.size(); ++r)
+        for (int c = 0; c < expected.at(r).size(); ++c) {
+            const auto &cell = cells.at(r).at(c);
+            QCOMPARE(cell.text, expected.at(r).at(c));
+            // Every value that is there is text, never a number or a formula.
+            if (!cell.text.isEmpty())
+                QVERIFY2(cell.isText, qPrintable(cell.text));
+        }
+    // Nothing beyond the table's rows and columns.
+    for (int c = 0; c < 8; ++c)
+        QVERIFY(cells.at(3).at(c).isEmpty);
+    for (int r = 0; r < 3; ++r)
+        QVERIFY(cells.at(r).at(7).isEmpty);
+}
+
+void TestLibreOffice::exportOfManyRows()
+{
+    // 5,000 full summary rows go in blocks; the last row arrives whole.
+    ProgramDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QFile::copy(kExcelTemplate, dir.file("Excel.xls")));
+    bool ok = false;
+    dir.sqlite("with recursive n(i) as (select 1 union all select i + 1 from n where i < 5000) "
+               "insert into 项目简表 (项目编号, 项目名称, 资助经费, 备注) "
+               "select printf('N%05d', i), '项目' || i, i * 0.5, '备注' from n;",
+               &ok);
+    QVERIFY(ok);
+    QWidget window;
+    DialogAnswerer answerer;
+    QElapsedTimer timer;
+    timer.start();
+    OfficeActions::exportTable(&window, dir.dbPath(), "select * from 项目简表  order by 项目编号");
+    qInfo("5,000 rows x 61 columns exported in %lld ms", timer.elapsed());
+    QVERIFY(answerer.seen().isEmpty());
+    const QString stored = dir.file("stored.xls");
+    QString error;
+    QVERIFY2(m_office->storeLastLoaded(stored, &error), qPrintable(error));
+    QVector<QVector<LibreOffice::Cell>> cells;
+    QVERIFY2(m_office->readCells(stored, 5002, 62, &cells, &error), qPrintable(error));
+    QCOMPARE(cells.at(0).at(60).text, QStringLiteral("备注"));
+    QCOMPARE(cells.at(5000).at(0).text, QStringLiteral("N05000"));
+    QCOMPARE(cells.at(5000).at(1).text, QStringLiteral("项目5000"));
+    QCOMPARE(cells.at(5000).at(15).text, QStringLiteral("2500"));
+    QCOMPARE(cells.at(2).at(15).text, QStringLiteral("1"));
+    QCOMPARE(cells.at(5000).at(60).text, QStringLiteral("备注"));
+    QVERIFY(cells.at(5001).at(0).isEmpty);
+    QVERIFY(cells.at(5000).at(61).isEmpty);
+}
+
+QTEST_MAIN(TestLibreOffice)
+#include "tst_libreoffice.moc"
