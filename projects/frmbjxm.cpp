@@ -1,0 +1,206 @@
+#include "frmbjxm.h"
+
+#include "summaryform.h"
+
+#include "shell/dialogs.h"
+#include "store/database.h"
+#include "store/recordset.h"
+#include "store/schema.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QVBoxLayout>
+
+namespace {
+const QString kNoNumber = QStringLiteral("请输入项目编号！");
+const QString kNotOne = QStringLiteral("不存在记录或存在多条记录，请输入正确的项目编号！");
+const QString kChanged = QStringLiteral("该条项目信息已被成功修改！");
+
+// The columns no form shows; a replaced row keeps them.
+const QStringList &carriedColumns()
+{
+    static const QStringList c{QStringLiteral("系统初评"), QStringLiteral("综合评价"),
+                               QStringLiteral("备注")};
+    return c;
+}
+}  // namespace
+
+FrmBjxm::FrmBjxm(const AppPaths &paths, QWidget *parent) : QWidget(parent), m_paths(paths)
+{
+    setObjectName(QStringLiteral("FrmBjxm"));
+    setWindowTitle(QStringLiteral("编辑项目总结信息"));
+
+    m_form = new SummaryForm(SummaryFields::Variant::Editor, this);
+    auto *bar = new QGroupBox(QStringLiteral("请输入所要编辑的项目的编号"), this);
+    bar->setObjectName(QStringLiteral("Frame1"));
+    auto *row = new QHBoxLayout(bar);
+    m_number = new QLineEdit(bar);
+    m_number->setObjectName(QStringLiteral("TxtChaxun"));
+    m_number->setMinimumWidth(220);
+    m_lookUp = new QPushButton(QStringLiteral("查询"), bar);
+    m_lookUp->setObjectName(QStringLiteral("CmdChaxun"));
+    m_submit = new QPushButton(QStringLiteral("提交修改"), bar);
+    m_submit->setObjectName(QStringLiteral("cmdTijiao"));
+    m_abandon = new QPushButton(QStringLiteral("放弃修改"), bar);
+    m_abandon->setObjectName(QStringLiteral("CmdFqxg"));
+    row->addWidget(m_number, 2);
+    for (QPushButton *b : {m_lookUp, m_submit, m_abandon}) {
+        b->setMinimumWidth(110);
+        row->addSpacing(12);
+        row->addWidget(b);
+    }
+    row->addStretch(1);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_form, 1);
+    layout->addWidget(bar);
+
+    connect(m_lookUp, &QPushButton::clicked, this, &FrmBjxm::lookUp);
+    connect(m_number, &QLineEdit::returnPressed, this, &FrmBjxm::lookUp);
+    connect(m_submit, &QPushButton::clicked, this, &FrmBjxm::submit);
+    connect(m_abandon, &QPushButton::clicked, this, &FrmBjxm::abandon);
+
+    resize(996, 620);
+
+    // Loading: page 1, Searching; no connection until the first lookup.
+    m_form->setCurrentIndex(0);
+    setEditing(false);
+}
+
+FrmBjxm::~FrmBjxm() = default;
+
+void FrmBjxm::setEditing(bool editing)
+{
+    m_number->setEnabled(!editing);
+    m_lookUp->setEnabled(!editing);
+    m_submit->setEnabled(editing);
+    m_abandon->setEnabled(editing);
+}
+
+void FrmBjxm::lookUp()
+{
+    if (!m_lookUp->isEnabled())
+        return;
+    // Only the emptiness test trims; the number is looked up as typed.
+    const QString typed = m_number->text();
+    if (typed.trimmed().isEmpty()) {
+        Dialogs::notice(this, kNoNumber);
+        return;
+    }
+    // A new connection and record set replace those of the last lookup.
+    m_rs.reset();
+    m_db = std::make_unique<Database>(m_paths.dbPath);
+    if (!m_db->isOpen()) {
+        Dialogs::error(this, m_db->lastError());
+        return;
+    }
+    m_rs = std::make_unique<RecordSet>(*m_db);
+    if (!m_rs->open(RecordSet::Query::forNumber(Schema::summary().name, typed))) {
+        Dialogs::error(this, m_rs->lastError());
+        m_rs.reset();
+        return;
+    }
+    if (m_rs->count() != 1) {
+        Dialogs::notice(this, kNotOne);
+        return;
+    }
+    const QVector<QVariant> row = m_rs->rowValues(m_rs->rowId());
+    if (row.isEmpty()) {
+        Dialogs::error(this, m_rs->lastError());
+        return;
+    }
+    m_form->load(m_rs->fieldNames(), row);
+    setEditing(true);
+}
+
+bool FrmBjxm::replaceRow(QString *error)
+{
+    QVector<SummaryForm::Assignment> values;
+    if (!m_form->assignments(&values, error))
+        return false;
+
+    const qint64 id = m_rs->rowId();
+    const QString table = Schema::summary().name;
+    bool replaced = false;
+    {
+        // Deleting the old row and storing the new one happen together or not at all.
+        Transaction tx(*m_db);
+        if (!tx.isActive()) {
+            *error = QStringLiteral("项目信息未能修改：\n%1").arg(m_db->lastError());
+            return false;
+        }
+        // What no form shows is read now, from the stored row, and carried over.
+        QStringList cols;
+        for (const QString &c : carriedColumns())
+            cols << Database::ident(c);
+        QVariantList kept;
+        bool found = false;
+        const bool read = m_db->select(
+            QStringLiteral("select %1 from %2 where rowid = ?").arg(cols.join(QLatin1Char(',')), Database::ident(table)),
+            {id}, [&](const QSqlQuery &q) {
+                found = true;
+                for (int i = 0; i < carriedColumns().size(); ++i)
+                    kept << q.value(i);
+            });
+        if (!read) {
+            *error = QStringLiteral("项目信息未能修改：\n%1\n数据库中原有的项目信息没有改变。").arg(m_db->lastError());
+        } else if (!found) {
+            *error = QStringLiteral("要修改的项目信息已不在数据库中（可能已在其他窗口中被删除），未能修改。\n请重新查询该项目编号。");
+        } else if (!m_rs->deleteCurrent()) {
+            *error = QStringLiteral("项目信息未能修改：\n%1\n数据库中原有的项目信息没有改变。").arg(m_rs->lastError());
+        } else {
+            m_rs->addNew();
+            for (const SummaryForm::Assignment &a : std::as_const(values))
+                m_rs->setValue(a.column, a.value);
+            for (int i = 0; i < carriedColumns().size(); ++i)
+                if (!kept.at(i).isNull())
+                    m_rs->setValue(carriedColumns().at(i), kept.at(i));
+            if (!m_rs->update())
+                *error = QStringLiteral("项目信息未能修改：\n%1\n数据库中原有的项目信息没有改变。").arg(m_rs->lastError());
+            else if (!tx.commit())
+                *error = QStringLiteral("项目信息未能修改：\n%1\n数据库中原有的项目信息没有改变。").arg(m_db->lastError());
+            else
+                replaced = true;
+        }
+    }
+    if (!replaced) {
+        // The transaction was rolled back: find the stored row again, so that
+        // the user can correct the cause and submit once more.
+        m_rs->cancelUpdate();
+        if (m_rs->requery()) {
+            for (int i = 0; i < m_rs->count(); ++i)
+                if (m_rs->rowIdAt(i) == id)
+                    m_rs->moveTo(i);
+            if (m_rs->rowId() != id)
+                m_rs->moveTo(m_rs->count());  // gone: no current row
+        }
+    }
+    return replaced;
+}
+
+void FrmBjxm::submit()
+{
+    if (!m_submit->isEnabled() || !m_rs)
+        return;
+    const QString failed = m_form->firstFailedCheck();
+    if (!failed.isEmpty()) {
+        Dialogs::notice(this, failed);
+        return;
+    }
+    QString error;
+    if (!replaceRow(&error)) {
+        Dialogs::error(this, error);
+        return;
+    }
+    setEditing(false);
+    Dialogs::notice(this, kChanged);
+    m_form->clear();
+}
+
+void FrmBjxm::abandon()
+{
+    setEditing(false);
+    m_form->clear();
+}

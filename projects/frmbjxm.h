@@ -1,0 +1,46 @@
+#pragma once
+// FrmBjxm: looks up the summary row of one project by its number and
+// replaces it by the edited form.
+//
+// Searching: the lookup box and "查询" enabled. A lookup that finds exactly
+// one row loads it into the form and goes to Editing, where "提交修改" checks
+// the form and replaces the row in one transaction, and "放弃修改" drops the
+// changes; both clear the form and go back to Searching.
+
+#include "shell/apppaths.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class Database;
+class QLineEdit;
+class QPushButton;
+class RecordSet;
+class SummaryForm;
+
+class FrmBjxm : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit FrmBjxm(const AppPaths &paths, QWidget *parent = nullptr);
+    ~FrmBjxm() override;
+
+    SummaryForm *form() const { return m_form; }
+
+private:
+    void lookUp();   // "查询"
+    void submit();   // "提交修改"
+    void abandon();  // "放弃修改"
+    void setEditing(bool editing);
+    bool replaceRow(QString *error);
+
+    AppPaths m_paths;
+    std::unique_ptr<Database> m_db;
+    std::unique_ptr<RecordSet> m_rs;
+    SummaryForm *m_form = nullptr;
+    QLineEdit *m_number = nullptr;
+    QPushButton *m_lookUp = nullptr;
+    QPushButton *m_submit = nullptr;
+    QPushButton *m_abandon = nullptr;
+};

@@ -1,0 +1,254 @@
+#include "summaryform.h"
+
+#include "store/values.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+#include <limits>
+
+using namespace SummaryFields;
+
+namespace {
+QWidget *makeControl(const Field &f, QWidget *parent)
+{
+    QWidget *w = nullptr;
+    switch (f.widget) {
+    case Widget::Line: {
+        auto *e = new QLineEdit(parent);
+        // No length limit on the box: the checks tell the user what is too long.
+        e->setMaxLength(std::numeric_limits<int>::max());
+        if (f.kind == Schema::Kind::Year)
+            e->setFixedWidth(64);
+        else if (f.kind == Schema::Kind::Month)
+            e->setFixedWidth(44);
+        else if (f.kind == Schema::Kind::Number)
+            e->setMinimumWidth(90);
+        else
+            e->setMinimumWidth(420);
+        w = e;
+        break;
+    }
+    case Widget::Multi: {
+        auto *e = new QPlainTextEdit(parent);
+        e->setTabChangesFocus(true);
+        w = e;
+        break;
+    }
+    case Widget::Combo: {
+        auto *c = new QComboBox(parent);
+        c->setEditable(true);
+        // The edit text is stored as typed: no completion, nothing added to the list.
+        c->setCompleter(nullptr);
+        c->setInsertPolicy(QComboBox::NoInsert);
+        c->addItems(comboItems(f.objectName));
+        c->setCurrentIndex(-1);
+        c->setEditText(QString());
+        c->setMinimumWidth(420);
+        w = c;
+        break;
+    }
+    }
+    w->setObjectName(f.objectName);
+    return w;
+}
+}  // namespace
+
+SummaryForm::SummaryForm(Variant variant, QWidget *parent) : QTabWidget(parent)
+{
+    setObjectName(QStringLiteral("SSTab1"));
+    // Ten pages: narrow tabs, so that every caption shows at the window's size.
+    QFont tabFont = tabBar()->font();
+    tabFont.setPointSizeF(tabFont.pointSizeF() * 0.85);
+    tabBar()->setFont(tabFont);
+    m_controls.resize(fields().size());
+    for (int p = 0; p < pages().size(); ++p)
+        buildPage(p, variant);
+    setCurrentIndex(0);
+}
+
+void SummaryForm::buildPage(int page, Variant variant)
+{
+    auto *pageWidget = new QWidget;
+    auto *pageLayout = new QVBoxLayout(pageWidget);
+    bool expanding = false;
+    for (int fr = 0; fr < frames().size(); ++fr) {
+        const Frame &frame = frames().at(fr);
+        if (frame.page != page)
+            continue;
+        auto *box = new QGroupBox(frameCaption(fr, variant), pageWidget);
+        box->setObjectName(QStringLiteral("Frame%1").arg(fr + 1));
+        auto *grid = new QGridLayout(box);
+        grid->setHorizontalSpacing(8);
+        grid->setVerticalSpacing(10);
+        int row = 0;
+        if (!frame.note.isEmpty()) {
+            auto *note = new QLabel(frame.note, box);
+            grid->addWidget(note, row++, 0, 1, 2 * frame.pairsPerRow, Qt::AlignRight);
+        }
+        int col = 0;
+        QHBoxLayout *pair = nullptr;
+        bool frameHasMulti = false;
+        for (int i = 0; i < fields().size(); ++i) {
+            const Field &f = fields().at(i);
+            if (f.frame != fr)
+                continue;
+            QWidget *c = makeControl(f, box);
+            m_controls[i] = c;
+            if (f.followsPrevious && pair) {
+                // The month behind its year: "YYYY" - "MM".
+                pair->addWidget(new QLabel(QStringLiteral("-"), box));
+                pair->addWidget(c);
+                pair->addStretch(1);
+                pair = nullptr;
+                continue;
+            }
+            if (f.widget == Widget::Multi) {
+                frameHasMulti = true;
+                if (col != 0) {
+                    ++row;
+                    col = 0;
+                }
+                if (!f.label.isEmpty()) {
+                    auto *label = new QLabel(f.label, box);
+                    label->setBuddy(c);
+                    grid->addWidget(label, row++, 0, 1, 2 * frame.pairsPerRow);
+                }
+                grid->addWidget(c, row++, 0, 1, 2 * frame.pairsPerRow);
+                continue;
+            }
+            auto *label = new QLabel(f.label, box);
+            label->setBuddy(c);
+            grid->addWidget(label, row, 2 * col, Qt::AlignRight | Qt::AlignVCenter);
+            if (f.kind == Schema::Kind::Year) {
+                pair = new QHBoxLayout;
+                pair->setSpacing(4);
+                pair->addWidget(c);
+                grid->addLayout(pair, row, 2 * col + 1);
+            } else if (f.kind == Schema::Kind::Text) {
+                // Names and titles: wide enough to read, not the whole page.
+                c->setMaximumWidth(480);
+                grid->addWidget(c, row, 2 * col + 1, Qt::AlignLeft | Qt::AlignVCenter);
+            } else {
+                grid->addWidget(c, row, 2 * col + 1);
+            }
+            if (++col == frame.pairsPerRow) {
+                col = 0;
+                ++row;
+            }
+        }
+        for (int k = 0; k < frame.pairsPerRow; ++k)
+            grid->setColumnStretch(2 * k + 1, 1);
+        pageLayout->addWidget(box, frameHasMulti ? 1 : 0);
+        expanding = expanding || frameHasMulti;
+    }
+    if (!expanding)
+        pageLayout->addStretch(1);
+    addTab(pageWidget, pageCaption(page, variant));
+}
+
+void SummaryForm::clear()
+{
+    for (int i = 0; i < m_controls.size(); ++i)
+        setStoredText(i, QString());
+}
+
+QString SummaryForm::storedText(int i) const
+{
+    QWidget *w = m_controls.at(i);
+    if (auto *e = qobject_cast<QLineEdit *>(w))
+        return e->text();
+    if (auto *c = qobject_cast<QComboBox *>(w))
+        return c->currentText();
+    if (auto *m = qobject_cast<QPlainTextEdit *>(w)) {
+        // The raw text keeps what was typed (a no-break space stays one);
+        // only the paragraph and line separators become line breaks.
+        QString t = m->document()->toRawText();
+        t.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+        t.replace(QChar::LineSeparator, QLatin1Char('\n'));
+        return Values::toStoredLineBreaks(t);
+    }
+    return QString();
+}
+
+void SummaryForm::setStoredText(int i, const QString &text)
+{
+    QWidget *w = m_controls.at(i);
+    if (auto *e = qobject_cast<QLineEdit *>(w)) {
+        e->setText(text);
+    } else if (auto *c = qobject_cast<QComboBox *>(w)) {
+        if (text.isEmpty())
+            c->setCurrentIndex(-1);
+        c->setEditText(text);
+    } else if (auto *m = qobject_cast<QPlainTextEdit *>(w)) {
+        m->setPlainText(Values::fromStoredLineBreaks(text));
+    }
+}
+
+QString SummaryForm::firstFailedCheck() const
+{
+    const QVector<Field> &fs = fields();
+    for (int i = 0; i < fs.size(); ++i)
+        if (fs.at(i).required && storedText(i).isEmpty())
+            return kMissingRequired;
+    for (int i = 0; i < fs.size(); ++i)
+        if (fs.at(i).limit > 0 && Values::formLength(storedText(i)) > fs.at(i).limit)
+            return fs.at(i).tooLong;
+    return QString();
+}
+
+bool SummaryForm::assignments(QVector<Assignment> *out, QString *error)
+{
+    out->clear();
+    const QVector<Field> &fs = fields();
+    for (int i = 0; i < fs.size(); ++i) {
+        const Field &f = fs.at(i);
+        const QString text = storedText(i);
+        if (text.isEmpty())
+            continue;
+        if (f.kind != Schema::Kind::Number) {
+            out->append({f.column, text});
+            continue;
+        }
+        const Values::Reading r = Values::numericReading(text);
+        if (!r.ok) {
+            // Name the box by its label, frame and page, as the user sees them.
+            QString label = f.label.trimmed();
+            while (label.endsWith(QStringLiteral("：")) || label.endsWith(QLatin1Char(':')))
+                label.chop(1);
+            const Frame &frame = frames().at(f.frame);
+            QString where = tabText(frame.page);
+            if (!frame.caption.isEmpty())
+                where += QStringLiteral("，") + frame.caption;
+            *error = QStringLiteral("“%1”（%2）：%3\n请修改后再确认。").arg(label.trimmed(), where, r.error);
+            setCurrentIndex(frames().at(f.frame).page);
+            m_controls.at(i)->setFocus();
+            out->clear();
+            return false;
+        }
+        out->append({f.column, r.value});
+    }
+    return true;
+}
+
+void SummaryForm::load(const QStringList &names, const QVector<QVariant> &values)
+{
+    const QVector<Field> &fs = fields();
+    for (int i = 0; i < fs.size(); ++i) {
+        const int at = names.indexOf(fs.at(i).column);
+        if (at < 0 || at >= values.size())
+            continue;
+        const QVariant &v = values.at(at);
+        if (Values::isBlank(v))
+            continue;
+        setStoredText(i, Values::valueText(v));
+    }
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The ten-page project summary form (the tab control SSTab1), built from the
+// field table. Both the entry window and the editor hold one.
+
+#include "summaryfields.h"
+
+#include <QTabWidget>
+#include <QVariant>
+#include <QVector>
+
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+
+class SummaryForm : public QTabWidget
+{
+    Q_OBJECT
+public:
+    explicit SummaryForm(SummaryFields::Variant variant, QWidget *parent = nullptr);
+
+    // Empties every input control (text boxes and the edit text of both
+    // combo boxes); the selected page stays.
+    void clear();
+
+    // The text of the control of field i as it is stored: as typed, with a
+    // multi-line box's line breaks as CR LF.
+    QString storedText(int i) const;
+    void setStoredText(int i, const QString &text);
+
+    // Checks 1 to 11 in order: the message of the first that fails, or ""
+    // when every check passes.
+    QString firstFailedCheck() const;
+
+    // The columns to write: one per control that is not empty, in the order of
+    // the form; numbers as their numeric reading. A number that does not fit
+    // is refused: false, *error says which box and why, and its page is shown.
+    struct Assignment {
+        QString column;
+        QVariant value;
+    };
+    bool assignments(QVector<Assignment> *out, QString *error);
+
+    // Puts the values of a stored row (columns named by names) into the
+    // controls; a null or empty column leaves its control as it is. Numbers
+    // in their plain form.
+    void load(const QStringList &names, const QVector<QVariant> &values);
+
+    QWidget *control(int i) const { return m_controls.at(i); }
+
+private:
+    void buildPage(int page, SummaryFields::Variant variant);
+
+    QVector<QWidget *> m_controls;  // one per field, in table order
+};
