@@ -85,9 +85,17 @@ QString fileUrl(const QString &path)
     return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded);
 }
 
+// Running, and not a zombie that only waits to be reaped.
 bool processAlive(qint64 pid)
 {
-    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
+    if (pid <= 0 || ::kill(pid_t(pid), 0) != 0)
+        return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const int end = line.lastIndexOf(')');
+    return end < 0 || line.mid(end + 2, 1) != "Z";
 }
 
 #ifdef LINTORA_HAVE_UNO
@@ -667,6 +675,26 @@ bool LibreOffice::storeLastLoaded(const QString &path, QString *error)
 #else
     *error = QStringLiteral("本程序编译时未带 LibreOffice 支持。");
     Q_UNUSED(path);
+    return false;
+#endif
+}
+
+bool LibreOffice::lastLoadedState(QString *location, bool *modified, QString *error)
+{
+#ifdef LINTORA_HAVE_UNO
+    try {
+        Reference<frame::XModel> model(d->lastLoaded, UNO_QUERY_THROW);
+        *location = QUrl(qs(model->getURL())).toLocalFile();
+        *modified = Reference<util::XModifiable>(model, UNO_QUERY_THROW)->isModified();
+        return true;
+    } catch (const uno::Exception &e) {
+        *error = describe(e);
+        return false;
+    }
+#else
+    Q_UNUSED(location);
+    Q_UNUSED(modified);
+    *error = QStringLiteral("本程序编译时未带 LibreOffice 支持。");
     return false;
 #endif
 }

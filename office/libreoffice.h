@@ -49,8 +49,9 @@ public:
     // Stores the document or workbook last loaded here to path (Word 97 for
     // .doc, Excel 97 for .xls), leaving it open.
     bool storeLastLoaded(const QString &path, QString *error);
-    // Converts a flat ODF file to Word 97 or Excel 97 by the target's suffix.
-    bool convert(const QString &from, const QString &to, QString *error);
+    // Where the document last loaded here would be saved (empty for a new
+    // workbook) and whether it holds unsaved changes.
+    bool lastLoadedState(QString *location, bool *modified, QString *error);
 
     // Reading a stored file back, for checks:
     // the bookmarks of a text document, each with whether it is collapsed;

@@ -18,6 +18,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/wait.h>
 
 using Office::LibreOffice;
 
@@ -43,6 +44,8 @@ private slots:
     void reportFilledAndReadBack();
     void exportReadBack();
     void exportOfManyRows();
+    void officeLeftRunningIsUsedAgain();
+    void officeThatDiedIsReplaced();
 
 private:
     QTemporaryDir m_profile;
@@ -160,10 +163,15 @@ void TestLibreOffice::reportFilledAndReadBack()
         answerer.push(DialogAnswerer::chooseFile(report));
         OfficeActions::wordReport(&window, dir.paths(), &bar);
         QCOMPARE(answerer.seen().size(), 2);  // no message: the report is shown
-        // The chosen file holds the template until the user saves.
+        // The chosen file holds the template until the user saves; the shown
+        // document is that file, with unsaved changes.
         QCOMPARE(readFile(report), readFile(kWordTemplate));
+        QString location, error;
+        bool modified = false;
+        QVERIFY2(m_office->lastLoadedState(&location, &modified, &error), qPrintable(error));
+        QCOMPARE(location, report);
+        QVERIFY(modified);
         const QString stored = dir.file("stored.doc");
-        QString error;
         QVERIFY2(m_office->storeLastLoaded(stored, &error), qPrintable(error));
         if (!m_office->readBookmarks(stored, &m_report, &m_reportError))
             QFAIL(qPrintable(m_reportError));
@@ -256,6 +264,58 @@ void TestLibreOffice::exportOfManyRows()
     QCOMPARE(cells.at(5000).at(60).text, QStringLiteral("备注"));
     QVERIFY(cells.at(5001).at(0).isEmpty);
     QVERIFY(cells.at(5000).at(61).isEmpty);
+}
+
+void TestLibreOffice::officeLeftRunningIsUsedAgain()
+{
+    // A program that ended (or was killed) leaves its office running on the
+    // profile; the next one takes it over instead of starting a second.
+    QTemporaryDir profile;
+    LibreOffice::Options options;
+    options.profileDir = profile.filePath("profile");
+    options.headless = true;
+    auto first = std::make_unique<LibreOffice>(options);
+    QString error;
+    QVERIFY2(first->start(&error), qPrintable(error));
+    const qint64 pid = first->processId();
+    first.reset();  // the office runs on
+    QVERIFY(::kill(pid_t(pid), 0) == 0);
+
+    LibreOffice second(options);
+    const bool started = second.start(&error);
+    const qint64 secondPid = second.processId();
+    second.shutdown();
+    if (::kill(pid_t(pid), 0) == 0)
+        ::kill(-pid_t(pid), SIGKILL);  // never leave it behind
+    QVERIFY2(started, qPrintable(error));
+    QCOMPARE(secondPid, pid);
+    // Ended: gone, or (started by this test process) waiting to be reaped.
+    QTRY_VERIFY(::waitpid(pid_t(pid), nullptr, WNOHANG) == pid_t(pid) || ::kill(pid_t(pid), 0) != 0);
+}
+
+void TestLibreOffice::officeThatDiedIsReplaced()
+{
+    QTemporaryDir profile;
+    LibreOffice::Options options;
+    options.profileDir = profile.filePath("profile");
+    options.headless = true;
+    options.endWithClient = true;
+    LibreOffice office(options);
+    QString error;
+    QVERIFY2(office.start(&error), qPrintable(error));
+    const qint64 pid = office.processId();
+    QCOMPARE(::kill(-pid_t(pid), SIGKILL), 0);
+    // Used again, the dead office is noticed and a new one serves.
+    ProgramDir dir;
+    QVERIFY(QFile::copy(kWordTemplate, dir.file("r.doc")));
+    auto doc = office.openDocument(dir.file("r.doc"), &error);
+    QVERIFY2(doc, qPrintable(error));
+    QVERIFY(office.processId() != pid);
+    QVERIFY(doc->goTo("xmbh1"));
+    QVERIFY(doc->typeText("X"));
+    QVERIFY(!doc->goTo("no-such-bookmark"));
+    doc.reset();
+    office.shutdown();
 }
 
 QTEST_MAIN(TestLibreOffice)
