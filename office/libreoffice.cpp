@@ -537,6 +537,7 @@ public:
     }
 
     bool show() override { return showComponent(m_comp, &m_error); }
+    void discard() override { closeQuietly(m_comp); }
     QString lastError() const override { return m_error; }
 
 private:
@@ -592,6 +593,7 @@ public:
     }
 
     bool show() override { return showComponent(m_comp, &m_error); }
+    void discard() override { closeQuietly(m_comp); }
     QString lastError() const override { return m_error; }
 
 private:

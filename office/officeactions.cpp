@@ -72,8 +72,10 @@ void exportTable(QWidget *parent, const QString &dbPath, const QString &sql)
                 if (written)
                     written = book->show();
                 if (!written) {
-                    if (book)
+                    if (book) {
                         error = book->lastError();
+                        book->discard();  // the hidden workbook is not left behind
+                    }
                     failure = QStringLiteral("导出到电子表格失败：%1").arg(error);
                 }
             }
@@ -149,8 +151,10 @@ void wordReport(QWidget *parent, const AppPaths &paths, QProgressBar *bar)
         if (doc) {
             ReportWriter::writeReport(*doc, sources);
             shown = doc->show();
-            if (!shown)
+            if (!shown) {
                 error = doc->lastError();
+                doc->discard();
+            }
         }
         if (!shown)
             failure = QStringLiteral("无法在LibreOffice中打开Word报告：%1").arg(error);

@@ -27,6 +27,8 @@ public:
     virtual bool typeText(const QString &text) = 0;
     // Shows the document to the user, in its own window, unsaved.
     virtual bool show() = 0;
+    // Closes the document unshown and unsaved (after a failure).
+    virtual void discard() = 0;
 
     virtual QString lastError() const = 0;
 };
@@ -42,6 +44,8 @@ public:
     virtual bool setCells(int row, int column, const QVector<QStringList> &block) = 0;
     // Shows the workbook to the user, unsaved.
     virtual bool show() = 0;
+    // Closes the workbook unshown and unsaved (after a failure).
+    virtual void discard() = 0;
 
     virtual QString lastError() const = 0;
 };

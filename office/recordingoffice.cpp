@@ -37,11 +37,18 @@ bool RecordingDocument::show()
 
 bool RecordingWorkbook::setCells(int row, int column, const QVector<QStringList> &block)
 {
+    if (d->failWrites)
+        return false;
     ++d->blocksWritten;
     for (int r = 0; r < block.size(); ++r)
         for (int c = 0; c < block.at(r).size(); ++c)
             d->cells.insert({row + r, column + c}, block.at(r).at(c));
     return true;
+}
+
+QString RecordingWorkbook::lastError() const
+{
+    return d->failWrites ? QStringLiteral("单元格写入失败。") : QString();
 }
 
 bool RecordingWorkbook::show()
@@ -73,6 +80,7 @@ std::unique_ptr<Workbook> RecordingBackend::newWorkbook(const QString &templateP
     }
     auto book = std::make_shared<RecordedWorkbook>();
     book->templatePath = templatePath;
+    book->failWrites = failWorkbookWrites;
     workbooks.append(book);
     return std::make_unique<RecordingWorkbook>(book);
 }

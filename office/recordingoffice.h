@@ -19,6 +19,7 @@ struct RecordedDocument {
     QHash<QString, QString> texts;    // bookmark -> the text behind it, as it reads
     QStringList calls;                // "goTo name", "type text", "show"
     bool shown = false;
+    bool discarded = false;
 };
 
 class RecordingDocument : public WordDocument
@@ -28,6 +29,7 @@ public:
     bool goTo(const QString &bookmark) override;
     bool typeText(const QString &text) override;
     bool show() override;
+    void discard() override { d->discarded = true; }
     QString lastError() const override { return m_error; }
 
 private:
@@ -42,7 +44,9 @@ struct RecordedWorkbook {
     QString templatePath;
     QHash<QPair<int, int>, QString> cells;  // (row, column) -> text
     int blocksWritten = 0;
+    bool failWrites = false;  // every write fails
     bool shown = false;
+    bool discarded = false;
 
     QString cell(int row, int column) const { return cells.value({row, column}); }
     bool hasCell(int row, int column) const { return cells.contains({row, column}); }
@@ -54,7 +58,8 @@ public:
     explicit RecordingWorkbook(std::shared_ptr<RecordedWorkbook> d) : d(std::move(d)) {}
     bool setCells(int row, int column, const QVector<QStringList> &block) override;
     bool show() override;
-    QString lastError() const override { return QString(); }
+    void discard() override { d->discarded = true; }
+    QString lastError() const override;
 
 private:
     std::shared_ptr<RecordedWorkbook> d;
@@ -71,6 +76,8 @@ public:
 
     // When set, no office can be started: opening fails with this message.
     QString startFailure;
+    // When set, writing into a workbook fails.
+    bool failWorkbookWrites = false;
 
     QVector<std::shared_ptr<RecordedDocument>> documents;
     QVector<std::shared_ptr<RecordedWorkbook>> workbooks;

@@ -313,6 +313,7 @@ void TestOfficeActions::exportFailures_data()
     QTest::newRow("no office") << "office" << "没有找到 LibreOffice";
     QTest::newRow("database missing") << "database" << "kavro.mdb";
     QTest::newRow("table missing") << "table" << "项目简表";
+    QTest::newRow("cells cannot be written") << "writes" << "单元格写入失败";
 }
 
 void TestOfficeActions::exportFailures()
@@ -329,6 +330,10 @@ void TestOfficeActions::exportFailures()
         QVERIFY(QFile::remove(f.dir.dbPath()));
     if (broken == "table")
         f.dir.sqlite("drop table 项目简表;");
+    if (broken == "writes") {
+        f.office.failWorkbookWrites = true;
+        f.dir.sqlite(ReportCases::summaryInsert("P3", "", ""));
+    }
     DialogAnswerer answerer;
     answerer.push(DialogAnswerer::button(QMessageBox::Ok));
     OfficeActions::exportTable(&f.window, f.dir.dbPath(), "select * from 项目简表  order by 项目编号");
@@ -336,8 +341,11 @@ void TestOfficeActions::exportFailures()
     QCOMPARE(answerer.seen().at(0).icon, QMessageBox::Warning);
     QVERIFY2(answerer.seen().at(0).text.contains(mentions), qPrintable(answerer.seen().at(0).text));
     QVERIFY(!QApplication::overrideCursor());
-    for (const auto &book : f.office.workbooks)
+    for (const auto &book : f.office.workbooks) {
         QVERIFY(!book->shown);
+        QVERIFY(book->discarded);  // a workbook that was made is not left hidden
+    }
+    QCOMPARE(f.office.workbooks.size(), broken == "writes" ? 1 : 0);
 }
 
 QTEST_MAIN(TestOfficeActions)
