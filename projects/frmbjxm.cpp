@@ -7,6 +7,7 @@
 #include "store/recordset.h"
 #include "store/schema.h"
 
+#include <QDir>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -91,6 +92,7 @@ void FrmBjxm::lookUp()
     }
     // A new connection and record set replace those of the last lookup.
     m_rs.reset();
+    m_file = FileIdentity::of(m_paths.dbPath);
     m_db = std::make_unique<Database>(m_paths.dbPath);
     if (!m_db->isOpen()) {
         Dialogs::error(this, m_db->lastError());
@@ -187,6 +189,14 @@ void FrmBjxm::submit()
     const QString failed = m_form->firstFailedCheck();
     if (!failed.isEmpty()) {
         Dialogs::notice(this, failed);
+        return;
+    }
+    // The looked-up row lives in the file the lookup read: if that file was
+    // removed or replaced since, the change has nowhere to go.
+    if (!FileIdentity::of(m_paths.dbPath).sameFile(m_file)) {
+        Dialogs::error(this, QStringLiteral("数据库文件“%1”在查询之后已被删除或替换，修改未能保存。\n"
+                                            "请放弃修改，再重新查询该项目编号。")
+                                 .arg(QDir::toNativeSeparators(m_paths.dbPath)));
         return;
     }
     QString error;

@@ -7,6 +7,7 @@
 // the form and replaces the row in one transaction, and "放弃修改" drops the
 // changes; both clear the form and go back to Searching.
 
+#include "fileidentity.h"
 #include "shell/apppaths.h"
 
 #include <QWidget>
@@ -38,6 +39,7 @@ private:
     AppPaths m_paths;
     std::unique_ptr<Database> m_db;
     std::unique_ptr<RecordSet> m_rs;
+    FileIdentity m_file;  // the file the last lookup read
     SummaryForm *m_form = nullptr;
     QLineEdit *m_number = nullptr;
     QPushButton *m_lookUp = nullptr;

@@ -62,6 +62,7 @@ FrmTjxm::~FrmTjxm() = default;
 bool FrmTjxm::openStore()
 {
     m_rs.reset();
+    m_file = FileIdentity::of(m_paths.dbPath);
     m_db = std::make_unique<Database>(m_paths.dbPath);
     if (!m_db->isOpen())
         return false;
@@ -75,8 +76,20 @@ bool FrmTjxm::openStore()
     return true;
 }
 
+bool FrmTjxm::ensureStore()
+{
+    if (m_rs && FileIdentity::of(m_paths.dbPath).sameFile(m_file))
+        return true;
+    if (!openStore())
+        return false;
+    if (m_entering)
+        m_rs->addNew();
+    return true;
+}
+
 void FrmTjxm::setEntering(bool entering)
 {
+    m_entering = entering;
     m_add->setEnabled(!entering);
     m_confirm->setEnabled(entering);
     m_reenter->setEnabled(entering);
@@ -86,7 +99,7 @@ void FrmTjxm::addNew()
 {
     // A file that could not be opened when the window loaded is tried again,
     // so that the user can go on once it is back.
-    if (!m_rs && !openStore()) {
+    if (!ensureStore()) {
         Dialogs::error(this, m_db->lastError());
         return;
     }
@@ -103,11 +116,16 @@ void FrmTjxm::reenter()
 
 void FrmTjxm::confirm()
 {
-    if (!m_rs)
+    if (!m_entering)
         return;
     const QString failed = m_form->firstFailedCheck();
     if (!failed.isEmpty()) {
         Dialogs::notice(this, failed);
+        return;
+    }
+    // Written only into the file that is at dbPath now.
+    if (!ensureStore()) {
+        Dialogs::error(this, m_db->lastError());
         return;
     }
 

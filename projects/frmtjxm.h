@@ -6,6 +6,7 @@
 // tests that the number is not yet stored, writes every non-empty control and
 // stores the row (back to Ready), and "重新输入" only clears the form.
 
+#include "fileidentity.h"
 #include "shell/apppaths.h"
 
 #include <QWidget>
@@ -28,6 +29,9 @@ public:
 
 private:
     bool openStore();
+    // The store is open on the file that is at dbPath now; reopened when that
+    // file was removed or replaced since (a pending row is begun again).
+    bool ensureStore();
     void addNew();       // "添加新项目"
     void confirm();      // "确认输入"
     void reenter();      // "重新输入"
@@ -36,6 +40,8 @@ private:
     AppPaths m_paths;
     std::unique_ptr<Database> m_db;
     std::unique_ptr<RecordSet> m_rs;
+    FileIdentity m_file;
+    bool m_entering = false;
     SummaryForm *m_form = nullptr;
     QPushButton *m_add = nullptr;
     QPushButton *m_confirm = nullptr;

@@ -83,6 +83,8 @@ private slots:
     void failedReplacementKeepsRow();
     void lockedDatabaseKeepsRow();
     void rowDeletedElsewhere();
+    void databaseGoneAfterLookup_data();
+    void databaseGoneAfterLookup();
     void numberTooLargeKeepsRow();
     void abandon();
     void missingDatabaseOnLookup();
@@ -435,6 +437,44 @@ void TestSummaryEditor::rowDeletedElsewhere()
     QVERIFY(isEditing(&w));
     QVERIFY(clickExpectingNoBox(&w, "CmdFqxg"));
     QVERIFY(isSearching(&w));
+}
+
+void TestSummaryEditor::databaseGoneAfterLookup_data()
+{
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("removed") << false;
+    QTest::newRow("replaced by a copy") << true;
+}
+
+void TestSummaryEditor::databaseGoneAfterLookup()
+{
+    QFETCH(bool, replaced);
+    ProgramDir dir;
+    store(dir, kStoredRow);
+    const QString path = dir.dbPath();
+    const QString before = storedRows(dir);
+    FrmBjxm w(dir.paths());
+    w.show();
+    QVERIFY(lookUp(&w, "KJ-1"));
+    type(&w, "Txtxmmc", "改过的名称");
+    QVERIFY(QFile::rename(path, path + ".old"));
+    if (replaced)
+        QVERIFY(QFile::copy(path + ".old", path));
+    const SeenDialog box = clickExpectingBox(&w, "cmdTijiao");
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QVERIFY2(box.text.contains(QDir::toNativeSeparators(path)), qPrintable(box.text));
+    QVERIFY(!box.text.contains(kChanged));
+    QVERIFY(isEditing(&w));
+    QCOMPARE(shown(&w, "Txtxmmc"), QStringLiteral("改过的名称"));
+    if (!replaced)
+        QVERIFY(QFile::rename(path + ".old", path));
+    QCOMPARE(storedRows(dir), before);
+    // Looked up again in the file that is there, the change goes through.
+    QVERIFY(clickExpectingNoBox(&w, "CmdFqxg"));
+    QVERIFY(lookUp(&w, "KJ-1"));
+    type(&w, "Txtxmmc", "改过的名称");
+    QCOMPARE(clickExpectingBox(&w, "cmdTijiao").text, kChanged);
+    QCOMPARE(dir.sqlite("select 项目名称 from 项目简表;"), QStringLiteral("改过的名称"));
 }
 
 void TestSummaryEditor::numberTooLargeKeepsRow()

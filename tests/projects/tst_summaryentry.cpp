@@ -87,6 +87,8 @@ private slots:
     void reenterClearsOnly();
     void storedRowEndsEntering();
     void missingDatabase();
+    void databaseGoneWhileEntering_data();
+    void databaseGoneWhileEntering();
     void storeRefusesTheRow();
     void numberTooLargeForTheStore();
     void lockedDatabase();
@@ -510,6 +512,43 @@ void TestSummaryEntry::missingDatabase()
     QVERIFY(QFile::rename(path + ".away", path));
     QVERIFY(clickExpectingNoBox(&w, "CmdTjxxm"));
     fillRequired(&w);
+    QCOMPARE(clickExpectingBox(&w, "CmdQrsr").text, kAdded);
+    QCOMPARE(rowCount(dir), 1);
+}
+
+void TestSummaryEntry::databaseGoneWhileEntering_data()
+{
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("removed") << false;
+    QTest::newRow("replaced by another file") << true;
+}
+
+void TestSummaryEntry::databaseGoneWhileEntering()
+{
+    QFETCH(bool, replaced);
+    ProgramDir dir;
+    const QString path = dir.dbPath();
+    FrmTjxm w(dir.paths());
+    w.show();
+    click(&w, "CmdTjxxm");
+    fillRequired(&w);
+    QVERIFY(QFile::rename(path, path + ".old"));
+    if (replaced) {
+        // The row goes into the file that is there now.
+        QVERIFY(ProgramDir::makeDatabase(path));
+        QCOMPARE(clickExpectingBox(&w, "CmdQrsr").text, kAdded);
+        QCOMPARE(rowCount(dir), 1);
+        QCOMPARE(ProgramDir::sqlite(path + ".old", "select count(*) from 项目简表;"), QStringLiteral("0"));
+        return;
+    }
+    // Not written where nobody finds it again: told, and still entering.
+    const SeenDialog box = clickExpectingBox(&w, "CmdQrsr");
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QVERIFY2(box.text.contains(QDir::toNativeSeparators(path)), qPrintable(box.text));
+    QVERIFY(isEntering(&w));
+    QCOMPARE(shown(&w, "TxtXmbh"), QStringLiteral("KJ2005-001"));
+    QCOMPARE(ProgramDir::sqlite(path + ".old", "select count(*) from 项目简表;"), QStringLiteral("0"));
+    QVERIFY(QFile::rename(path + ".old", path));
     QCOMPARE(clickExpectingBox(&w, "CmdQrsr").text, kAdded);
     QCOMPARE(rowCount(dir), 1);
 }
