@@ -1,8 +1,11 @@
 #include "dialoganswerer.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -25,7 +28,15 @@ void DialogAnswerer::poll()
     QWidget *w = QApplication::activeModalWidget();
     if (!w || w == m_current)
         return;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    m_handled.erase(std::remove_if(m_handled.begin(), m_handled.end(),
+                                   [now](const auto &h) { return !h.first || now - h.second > 1000; }),
+                    m_handled.end());
+    for (const auto &h : std::as_const(m_handled))
+        if (h.first == w)
+            return;
     m_current = w;
+    m_handled.append({QPointer<QWidget>(w), now});
     SeenDialog s;
     s.title = w->windowTitle();
     if (auto *box = qobject_cast<QMessageBox *>(w)) {

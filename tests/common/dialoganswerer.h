@@ -12,6 +12,7 @@
 
 #include <QMessageBox>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -64,4 +65,8 @@ private:
     QVector<Action> m_actions;
     QVector<SeenDialog> m_seen;
     QWidget *m_current = nullptr;
+    // Dialogs already answered, with when: one still open right after its
+    // answer (a file dialog behind its overwrite question) is not answered
+    // again; one still open a second later is answered anew.
+    QVector<QPair<QPointer<QWidget>, qint64>> m_handled;
 };
