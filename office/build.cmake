@@ -22,6 +22,7 @@ if(EXISTS ${LINTORA_LO_SDK}/bin/cppumaker AND EXISTS ${LINTORA_LO_SDK}/include/s
     com.sun.star.container.XEnumerationAccess
     com.sun.star.container.XIndexAccess
     com.sun.star.container.XNameAccess
+    com.sun.star.container.XNamed
     com.sun.star.frame.Desktop
     com.sun.star.frame.XComponentLoader
     com.sun.star.frame.XController
@@ -31,6 +32,7 @@ if(EXISTS ${LINTORA_LO_SDK}/bin/cppumaker AND EXISTS ${LINTORA_LO_SDK}/include/s
     com.sun.star.frame.XStorable
     com.sun.star.lang.XComponent
     com.sun.star.lang.XMultiComponentFactory
+    com.sun.star.lang.XMultiServiceFactory
     com.sun.star.sheet.XCellRangeData
     com.sun.star.sheet.XSpreadsheet
     com.sun.star.sheet.XSpreadsheetDocument

@@ -37,7 +37,9 @@
 #include <com/sun/star/frame/XFrame.hpp>
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
+#include <com/sun/star/container/XNamed.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/lang/XMultiServiceFactory.hpp>
 #include <com/sun/star/lang/XMultiComponentFactory.hpp>
 #include <com/sun/star/sheet/XCellRangeData.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
@@ -492,6 +494,7 @@ public:
             m_text = anchor->getText();
             m_cursor = m_text->createTextCursorByRange(anchor->getStart());
             m_inCell = Reference<table::XCell>(m_text, UNO_QUERY).is();
+            m_mark = mark;
             return true;
         } catch (const uno::Exception &e) {
             m_error = describe(e);
@@ -506,6 +509,11 @@ public:
             return false;
         }
         try {
+            // A new paragraph begun exactly at a bookmark takes the bookmark
+            // along into it, unlike Word: a text that starts with a line break
+            // puts the bookmark back in front of it afterwards.
+            const bool replaceMark = m_mark.is() && !m_inCell && !text.isEmpty()
+                && (text.at(0) == QLatin1Char('\r') || text.at(0) == QLatin1Char('\n'));
             // A line break of ours (CR LF, or a lone CR or LF) becomes one new
             // line: a line break inside a table cell, a new paragraph elsewhere.
             QString piece;
@@ -529,6 +537,9 @@ public:
                 }
             }
             flush();
+            if (replaceMark)
+                putMarkBackOneCharacter();
+            m_mark.clear();  // further typing goes on behind the text
             return true;
         } catch (const uno::Exception &e) {
             m_error = describe(e);
@@ -541,10 +552,28 @@ public:
     QString lastError() const override { return m_error; }
 
 private:
+    // The bookmark went along into the paragraph begun at it: it belongs at
+    // the end of the paragraph before, one character back.
+    void putMarkBackOneCharacter()
+    {
+        Reference<container::XNamed> named(m_mark, UNO_QUERY_THROW);
+        const OUString name = named->getName();
+        Reference<text::XTextCursor> place = m_text->createTextCursorByRange(m_mark->getAnchor()->getStart());
+        if (!place->goLeft(1, false))
+            return;
+        Reference<lang::XMultiServiceFactory> factory(m_comp, UNO_QUERY_THROW);
+        Reference<text::XTextContent> mark(
+            factory->createInstance(OUString::createFromAscii("com.sun.star.text.Bookmark")), UNO_QUERY_THROW);
+        m_text->removeTextContent(m_mark);
+        Reference<container::XNamed>(mark, UNO_QUERY_THROW)->setName(name);
+        m_text->insertTextContent(Reference<text::XTextRange>(place.get()), mark, false);
+    }
+
     Reference<lang::XComponent> m_comp;
     Reference<container::XNameAccess> m_bookmarks;
     Reference<text::XText> m_text;
     Reference<text::XTextCursor> m_cursor;
+    Reference<text::XTextContent> m_mark;  // the bookmark the insertion point stands at
     bool m_inCell = false;
     QString m_error;
 };
@@ -665,9 +694,14 @@ bool LibreOffice::storeLastLoaded(const QString &path, QString *error)
     try {
         Reference<frame::XStorable> storable(d->lastLoaded, UNO_QUERY_THROW);
         const bool sheet = path.endsWith(QStringLiteral(".xls"), Qt::CaseInsensitive);
-        Sequence<beans::PropertyValue> args = props({
-            prop("FilterName", Any(OUString::createFromAscii(sheet ? "MS Excel 97" : "MS Word 97"))),
-            prop("Overwrite", Any(true))});
+        const bool plain = path.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive);
+        QVector<beans::PropertyValue> list{
+            prop("FilterName",
+                 Any(OUString::createFromAscii(sheet ? "MS Excel 97" : plain ? "Text (encoded)" : "MS Word 97"))),
+            prop("Overwrite", Any(true))};
+        if (plain)
+            list << prop("FilterOptions", Any(OUString::createFromAscii("UTF8,LF")));
+        Sequence<beans::PropertyValue> args = props(list);
         storable->storeToURL(ou(fileUrl(path)), args);
         return true;
     } catch (const uno::Exception &e) {

@@ -47,7 +47,7 @@ public:
     std::unique_ptr<Workbook> newWorkbook(const QString &templatePath, QString *error) override;
 
     // Stores the document or workbook last loaded here to path (Word 97 for
-    // .doc, Excel 97 for .xls), leaving it open.
+    // .doc, Excel 97 for .xls, UTF-8 text for .txt), leaving it open.
     bool storeLastLoaded(const QString &path, QString *error);
     // Where the document last loaded here would be saved (empty for a new
     // workbook) and whether it holds unsaved changes.

@@ -7,6 +7,7 @@
 #include "common/fixture.h"
 #include "office/libreoffice.h"
 #include "office/officeactions.h"
+#include "office/reportwriter.h"
 #include "reportcases.h"
 #include "shell/appsetup.h"
 
@@ -44,6 +45,7 @@ private slots:
     void reportFilledAndReadBack();
     void exportReadBack();
     void exportOfManyRows();
+    void insertionRuleInParagraphs();
     void officeLeftRunningIsUsedAgain();
     void officeThatDiedIsReplaced();
 
@@ -93,7 +95,8 @@ void TestLibreOffice::templateHoldsEveryBookmarkCollapsed()
     QHash<QString, LibreOffice::Bookmark> byName;
     for (const auto &b : marks)
         byName.insert(b.name, b);
-    for (const QString &name : ReportCases::templateBookmarks()) {
+    // Every bookmark the report writer types at, and every one the report names.
+    for (const QString &name : ReportWriter::bookmarks() + ReportCases::templateBookmarks()) {
         QVERIFY2(byName.contains(name), qPrintable(name));
         QVERIFY2(byName.value(name).collapsed, qPrintable(name));
         QVERIFY2(byName.value(name).textBehind.isEmpty(), qPrintable(name));
@@ -264,6 +267,36 @@ void TestLibreOffice::exportOfManyRows()
     QCOMPARE(cells.at(5000).at(60).text, QStringLiteral("备注"));
     QVERIFY(cells.at(5001).at(0).isEmpty);
     QVERIFY(cells.at(5000).at(61).isEmpty);
+}
+
+void TestLibreOffice::insertionRuleInParagraphs()
+{
+    // Outside table cells a line break is a new paragraph, and the bookmark
+    // still stays in front of everything typed at it, as in Word.
+    QTemporaryDir tmp;
+    const QString source = tmp.filePath("p.fodt");
+    QFile f(source);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+            "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+            "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.3\" "
+            "office:mimetype=\"application/vnd.oasis.opendocument.text\"><office:body><office:text>"
+            "<text:p>前<text:bookmark text:name=\"mark\"/>后</text:p><text:p>末</text:p>"
+            "</office:text></office:body></office:document>");
+    f.close();
+    QString error;
+    auto doc = m_office->openDocument(source, &error);
+    QVERIFY2(doc, qPrintable(error));
+    for (const QString &text : {QStringLiteral("甲"), QStringLiteral("\r\n"), QStringLiteral("乙\r\n丙"),
+                                QStringLiteral("\r\n")}) {
+        QVERIFY(doc->goTo("mark"));
+        QVERIFY(doc->typeText(text));
+    }
+    const QString stored = tmp.filePath("p.txt");
+    QVERIFY2(m_office->storeLastLoaded(stored, &error), qPrintable(error));
+    doc->discard();
+    QCOMPARE(QString::fromUtf8(readFile(stored)).split('\n', Qt::SkipEmptyParts).join('|'),
+             QStringLiteral("前|乙|丙|甲后|末"));
 }
 
 void TestLibreOffice::officeLeftRunningIsUsedAgain()
