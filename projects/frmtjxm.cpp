@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -53,8 +54,11 @@ FrmTjxm::FrmTjxm(const AppPaths &paths, QWidget *parent) : QWidget(parent), m_pa
     // Loading: page 1, the connection and the record set, Ready.
     m_form->setCurrentIndex(0);
     setEntering(false);
-    if (!openStore())
-        Dialogs::error(this, m_db->lastError());
+    if (!openStore()) {
+        // Told once the window is on the screen, so that the user sees which window speaks.
+        const QString why = m_db->lastError();
+        QTimer::singleShot(0, this, [this, why] { Dialogs::error(this, why); });
+    }
 }
 
 FrmTjxm::~FrmTjxm() = default;
