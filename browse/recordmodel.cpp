@@ -344,6 +344,8 @@ bool RecordModel::submitPending()
         m_rs->moveTo(keep);
         return fail(QStringLiteral("找不到要保存的记录。"));
     }
+    // Written only if the row still holds what the grid showed.
+    m_rs->expectValues(m_pendingId, storedRow(m_pendingRow));
     for (int i = 0; i < cols.size(); ++i)
         m_rs->setValue(m_fields.at(cols.at(i)), values.at(i));
     bool ok = m_rs->update();
@@ -398,6 +400,7 @@ RecordModel::Removal RecordModel::removeRecord(int row)
         fail(QStringLiteral("找不到要删除的记录。"));
         return Removal::Failed;
     }
+    m_rs->expectValues(id, storedRow(row));
     if (!m_rs->deleteCurrent()) {
         fail(m_rs->lastError());
         m_rs->moveTo(keep);

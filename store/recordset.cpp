@@ -5,6 +5,8 @@
 
 #include <QSqlQuery>
 
+#include <sqlite3.h>
+
 RecordSet::RecordSet(Database &db) : m_db(db) {}
 
 bool RecordSet::open(const Query &query)
@@ -53,6 +55,8 @@ void RecordSet::close()
 void RecordSet::moveTo(int index)
 {
     // Moving away drops an assignment that was not stored with update().
+    m_expectId = -1;
+    m_expected.clear();
     m_adding = false;
     m_assigned.clear();
     m_assignedOrder.clear();
@@ -177,10 +181,16 @@ bool RecordSet::update()
     QStringList sets;
     for (const QString &c : std::as_const(cols))
         sets << c + QStringLiteral(" = ?");
-    params << m_ids.at(m_pos);
-    const QString sql = QStringLiteral("update %1 set %2 where rowid = ?").arg(t, sets.join(QLatin1Char(',')));
+    const qint64 id = m_ids.at(m_pos);
+    params << id;
+    const QString guard = expectedClause(id, params);
+    const QString sql = QStringLiteral("update %1 set %2 where rowid = ?%3").arg(t, sets.join(QLatin1Char(',')), guard);
     if (!m_db.exec(sql, params))
         return fail(m_db.lastError());
+    if (!guard.isEmpty() && !checkUnchanged(id))
+        return false;  // the assignment is kept for another try after a refresh
+    m_expectId = -1;
+    m_expected.clear();
     m_assigned.clear();
     m_assignedOrder.clear();
     m_cachedId = -1;
@@ -193,14 +203,50 @@ bool RecordSet::deleteCurrent()
     if (eof())
         return fail(QStringLiteral("没有当前记录。"));
     const qint64 id = m_ids.at(m_pos);
-    if (!m_db.exec(QStringLiteral("delete from %1 where rowid = ?").arg(Database::ident(m_query.table)), {id}))
+    QVariantList params{id};
+    const QString guard = expectedClause(id, params);
+    if (!m_db.exec(QStringLiteral("delete from %1 where rowid = ?%2").arg(Database::ident(m_query.table), guard), params))
         return fail(m_db.lastError());
+    if (!guard.isEmpty() && !checkUnchanged(id))
+        return false;
+    m_expectId = -1;
+    m_expected.clear();
     m_ids.remove(m_pos);
     m_cachedId = -1;
     m_adding = false;
     m_assigned.clear();
     m_assignedOrder.clear();
     return true;
+}
+
+void RecordSet::expectValues(qint64 id, const QVector<QVariant> &values)
+{
+    m_expectId = id;
+    m_expected = values;
+}
+
+QString RecordSet::expectedClause(qint64 id, QVariantList &params) const
+{
+    if (id != m_expectId || m_expected.size() != m_fields.size())
+        return QString();
+    QString clause;
+    for (int i = 0; i < m_fields.size(); ++i) {
+        clause += QStringLiteral(" and %1 is ?").arg(Database::ident(m_fields.at(i)));
+        params << m_expected.at(i);
+    }
+    return clause;
+}
+
+bool RecordSet::checkUnchanged(qint64 id)
+{
+    sqlite3 *h = m_db.handle();
+    if (!h || sqlite3_changes(h) > 0)
+        return true;
+    const QVariant exists = m_db.scalar(
+        QStringLiteral("select count(*) from %1 where rowid = ?").arg(Database::ident(m_query.table)), {id});
+    if (exists.isValid() && exists.toLongLong() == 0)
+        return true;  // gone altogether: nothing to change
+    return fail(QStringLiteral("该记录已在其他窗口中被修改，本次操作未能完成。请刷新后再试。"));
 }
 
 bool RecordSet::fail(const QString &message)

@@ -82,11 +82,23 @@ public:
     // holds the row that followed it (eof() if it was the last).
     bool deleteCurrent();
 
+    // Optimistic locking: the values (in field order) the row with this id
+    // held when the caller read it. The next update() or deleteCurrent() of
+    // that row then changes it only if it still holds them, and fails with a
+    // message when another window changed it meanwhile (or a new row took
+    // over its id). A row that is gone altogether changes nothing and is not
+    // an error. Moving to another row forgets the expectation.
+    void expectValues(qint64 id, const QVector<QVariant> &values);
+
     const QString &lastError() const { return m_error; }
 
 private:
     bool loadCurrent();
     bool fail(const QString &message);
+    // " and "f1" is ? and ..." for the expected values of id, appended to params.
+    QString expectedClause(qint64 id, QVariantList &params) const;
+    // After a guarded statement changed nothing: fails if the row still exists.
+    bool checkUnchanged(qint64 id);
 
     Database &m_db;
     Query m_query;
@@ -101,5 +113,7 @@ private:
     bool m_adding = false;
     QStringList m_assignedOrder;
     QHash<QString, QVariant> m_assigned;
+    qint64 m_expectId = -1;
+    QVector<QVariant> m_expected;
     QString m_error;
 };

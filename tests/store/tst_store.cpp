@@ -33,6 +33,8 @@ private slots:
     void lockedFileGivesClearMessage();
     void transactionRollsBack();
     void untrustedOpenIsReadOnly();
+    void optimisticWritesRefuseChangedRows_data();
+    void optimisticWritesRefuseChangedRows();
 };
 
 void TestStore::schemaMatchesColumnLists()
@@ -428,6 +430,54 @@ void TestStore::untrustedOpenIsReadOnly()
     Database missing(dir.file(QStringLiteral("none.mdb")), Database::Mode::ReadOnlyUntrusted);
     QVERIFY(!missing.isOpen());
     QVERIFY(!QFile::exists(dir.file(QStringLiteral("none.mdb"))));
+}
+
+void TestStore::optimisticWritesRefuseChangedRows_data()
+{
+    QTest::addColumn<QString>("meanwhile");  // what another program does after the row was read
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QString>("remaining");  // names left after the write, in rowid order
+    QTest::newRow("nothing") << "" << false << "甲,改";
+    QTest::newRow("changed elsewhere") << "update 研究人员 set 人员姓名='丙' where rowid=2;" << true << "甲,丙";
+    // The last row deleted and a new one stored: SQLite hands the new row the same rowid.
+    QTest::newRow("id taken over by a new row")
+        << "delete from 研究人员 where rowid=2; insert into 研究人员(项目编号,人员姓名) values ('9','新');" << true << "甲,新";
+    QTest::newRow("gone") << "delete from 研究人员 where rowid=2;" << false << "甲";
+}
+
+void TestStore::optimisticWritesRefuseChangedRows()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(bool, refused);
+    QFETCH(QString, remaining);
+    for (const bool deleting : {false, true}) {
+        ProgramDir dir;
+        dir.sqlite(QStringLiteral("insert into 研究人员(项目编号,人员姓名) values ('1','甲'),('2','乙');"));
+        Database db(dir.dbPath());
+        RecordSet rs(db);
+        QVERIFY(rs.open(RecordSet::Query::all(QStringLiteral("研究人员"))));
+        rs.moveLast();
+        const qint64 id = rs.rowId();
+        const QVector<QVariant> shown = rs.rowValues(id);
+        if (!meanwhile.isEmpty())
+            dir.sqlite(meanwhile);
+        rs.expectValues(id, shown);
+        bool ok;
+        if (deleting) {
+            ok = rs.deleteCurrent();
+        } else {
+            rs.setText(QStringLiteral("人员姓名"), QStringLiteral("改"));
+            ok = rs.update();
+        }
+        QCOMPARE(ok, !refused);
+        if (refused)
+            QVERIFY(rs.lastError().contains(QStringLiteral("其他窗口中被修改")));
+        QString expected = remaining;
+        if (deleting && !refused)
+            expected = QStringLiteral("甲");
+        QCOMPARE(dir.sqlite(QStringLiteral("select group_concat(人员姓名,',') from (select 人员姓名 from 研究人员 order by rowid);")),
+                 expected);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestStore)
