@@ -86,6 +86,9 @@ if(EXISTS ${LINTORA_LO_SDK}/bin/cppumaker AND EXISTS ${LINTORA_LO_SDK}/include/s
     "LINKER:-rpath-link,${LINTORA_LO_PROGRAM}"
     "LINKER:-rpath,${LINTORA_LO_PROGRAM}"
     "LINKER:--enable-new-dtags")
+  # The UNO libraries live in the office's own directory, also for the
+  # installed program (targets made after this file take it).
+  list(APPEND CMAKE_INSTALL_RPATH ${LINTORA_LO_PROGRAM})
 else()
   message(WARNING "LibreOffice SDK not found: the program is built without Word and Excel documents "
                   "(install the packages in office/packages.txt)")
