@@ -204,8 +204,7 @@ void TestOfficeActions::reportOntoTheTemplateIsRefused()
     answerer.push(DialogAnswerer::button(QMessageBox::Yes));  // replace the existing file?
     answerer.push(DialogAnswerer::button(QMessageBox::Ok));
     f.run();
-    // The file dialog may be seen once more as it closes after its own
-    // question; what counts is the warning at the end.
+    QCOMPARE(answerer.seen().size(), 4);  // input, save dialog, its overwrite question, the warning
     const SeenDialog &last = answerer.seen().last();
     QCOMPARE(last.kind, QStringLiteral("message"));
     QCOMPARE(last.icon, QMessageBox::Warning);
