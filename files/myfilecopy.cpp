@@ -8,6 +8,11 @@
 #include <QFileInfo>
 #include <QProgressBar>
 
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +49,47 @@ bool failWith(QString *error, const QString &message)
 }
 
 QString native(const QString &path) { return QDir::toNativeSeparators(path); }
+
+// The file a destination name leads to: through symbolic links, so that a
+// link keeps pointing at the copy.
+QString finalTarget(const QString &path)
+{
+    const QFileInfo fi(path);
+    if (fi.isSymLink()) {
+        const QString resolved = fi.canonicalFilePath();
+        return resolved.isEmpty() ? fi.symLinkTarget() : resolved;
+    }
+    return path;
+}
+
+bool isRegularOrMissing(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return errno == ENOENT;
+    return S_ISREG(st.st_mode);
+}
+
+// A fresh name beside the destination that nobody takes for a finished copy.
+QString temporaryName(const QString &target)
+{
+    const QFileInfo fi(target);
+    return fi.absoluteDir().filePath(QStringLiteral(".%1.partial-%2-%3")
+                                         .arg(fi.fileName())
+                                         .arg(::getpid())
+                                         .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+}
+
+// A rename is durable once the folder holding it is synced.
+void syncFolderOf(const QString &path)
+{
+    const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
 }  // namespace
 
 bool MyFileCopy(const QString &sFileName0, const QString &sFilename, QProgressBar *ProgressBarX,
@@ -83,8 +129,17 @@ bool MyFileCopy(const QString &sFileName0, const QString &sFilename, QProgressBa
     QFile src(sFileName0);
     if (!src.open(QIODevice::ReadOnly))
         return failWith(error, QStringLiteral("无法读取文件：%1\n（%2）").arg(native(sFileName0), src.errorString()));
-    QFile dst(sFilename);
-    if (!dst.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // A regular file (or a new one) is written under a temporary name beside
+    // it, synced and then renamed: whatever stops the copy, the chosen name
+    // never holds a half-written file, and an earlier file there stays whole
+    // until the new one is complete. Anything else the name leads to (a
+    // device) is written directly.
+    const QString target = finalTarget(sFilename);
+    const bool viaTemporary = isRegularOrMissing(target);
+    const QString written = viaTemporary ? temporaryName(target) : sFilename;
+    QFile dst(written);
+    if (!dst.open(viaTemporary ? (QIODevice::WriteOnly | QIODevice::NewOnly)
+                               : (QIODevice::WriteOnly | QIODevice::Truncate))) {
         const QString why = dst.errorString();
         src.close();
         const QString dir = QFileInfo(sFilename).absolutePath();
@@ -99,8 +154,8 @@ bool MyFileCopy(const QString &sFileName0, const QString &sFilename, QProgressBa
         // What was written is not a copy: leave nothing that looks like one
         // (a regular file only: never a device or whatever else a path names).
         struct stat st {};
-        if (::stat(QFile::encodeName(sFilename).constData(), &st) == 0 && S_ISREG(st.st_mode))
-            QFile::remove(sFilename);
+        if (::lstat(QFile::encodeName(written).constData(), &st) == 0 && S_ISREG(st.st_mode))
+            QFile::remove(written);
         return failWith(error, message);
     };
 
@@ -146,5 +201,11 @@ bool MyFileCopy(const QString &sFileName0, const QString &sFilename, QProgressBa
     dst.close();
     if (dst.error() != QFile::NoError)
         return abandon(QStringLiteral("写入文件“%1”时出错，复制没有完成。\n（%2）").arg(native(sFilename), dst.errorString()));
+    if (viaTemporary) {
+        if (::rename(QFile::encodeName(written).constData(), QFile::encodeName(target).constData()) != 0)
+            return abandon(QStringLiteral("无法写入文件：%1\n请确认该位置可以写入。（%2）")
+                               .arg(native(sFilename), QString::fromLocal8Bit(strerror(errno))));
+        syncFolderOf(target);
+    }
     return true;
 }

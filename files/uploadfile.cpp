@@ -5,6 +5,7 @@
 #include "store/schema.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -163,11 +164,47 @@ QString check(Database &file, const QString &localDbPath)
             return QStringLiteral("上传文件“%1”中缺少数据表“%2”，不能导入。").arg(native(path), t.table);
         if (type != QLatin1String("table") || withoutRowid)
             return notOurs;
+        // Our tables hold plain columns of the types we declare: a generated
+        // column (an expression the engine runs when the row is read) or a
+        // column of another type is not from a file of ours.
+        const Schema::Table *ours = Schema::table(t.table);
+        QString refusal;
+        if (!file.select(QStringLiteral("select name, upper(type), hidden from pragma_table_xinfo(?)"), {t.table},
+                         [&](const QSqlQuery &q) {
+                             if (!refusal.isEmpty())
+                                 return;
+                             const QString name = q.value(0).toString();
+                             if (q.value(2).toInt() != 0) {
+                                 refusal = QStringLiteral("上传文件“%1”的数据表“%2”中含有计算列“%3”，不是本系统生成的上传文件，不能导入。")
+                                               .arg(native(path), t.table, name);
+                                 return;
+                             }
+                             const Schema::Column *col = ours ? ours->column(name) : nullptr;
+                             if (!col || !t.columns.contains(name))
+                                 return;
+                             const QString want = col->kind == Schema::Kind::Number ? QStringLiteral("REAL")
+                                                                                   : QStringLiteral("TEXT");
+                             if (q.value(1).toString() != want)
+                                 refusal = QStringLiteral("上传文件“%1”的数据表“%2”中列“%3”的类型不对，不是本系统生成的上传文件，不能导入。")
+                                               .arg(native(path), t.table, name);
+                         }))
+            return file.lastError();
+        if (!refusal.isEmpty())
+            return refusal;
         const QStringList have = file.columns(t.table);
         for (const QString &c : t.columns)
             if (!have.contains(c))
                 return QStringLiteral("上传文件“%1”的数据表“%2”中缺少列“%3”，不能导入。").arg(native(path), t.table, c);
     }
+
+    // A file cut short reads as if its missing bytes were zeros: its length
+    // must hold every page its header counts.
+    const QVariant pageSize = file.scalar(QStringLiteral("PRAGMA page_size"));
+    const QVariant pageCount = file.scalar(QStringLiteral("PRAGMA page_count"));
+    if (!pageSize.isValid() || !pageCount.isValid())
+        return file.lastError();
+    if (QFileInfo(path).size() < pageSize.toLongLong() * pageCount.toLongLong())
+        return QStringLiteral("文件“%1”不完整（可能只复制了一部分），已经损坏，不能导入。").arg(native(path));
 
     // The whole file must read back soundly before anything is taken from it (last,
     // since it reads every page).

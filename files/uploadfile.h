@@ -31,7 +31,8 @@ const QVector<ImportTable> &importTables();
 // Checks that the file at path is an upload file the import can read: not
 // the local database itself, a sound database of ours (application id, or
 // none for files made before it was stamped), without triggers or views, with
-// the five tables and every column the import copies. file is the file
+// the five tables and every column the import copies, as plain columns of the
+// types we declare (no generated columns). file is the file
 // opened with Database::Mode::ReadOnlyUntrusted. Returns the Chinese reason
 // of a refusal, or an empty text.
 QString check(Database &file, const QString &localDbPath);
