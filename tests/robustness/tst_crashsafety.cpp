@@ -1,0 +1,504 @@
+// Crash safety: the operations that write run in a child process (this same
+// program, started with --drive), which is killed with SIGKILL at a random
+// point. Afterwards the database passes its integrity check and holds either
+// the whole change or none of it, and a copy's chosen name holds either the
+// earlier file or the whole copy.
+
+#include "browse/recordmodel.h"
+#include "common/dialoganswerer.h"
+#include "common/fixture.h"
+#include "files/uploadfile.h"
+#include "projects/frmbjxm.h"
+#include "projects/summaryfields.h"
+#include "projects/summaryform.h"
+#include "store/database.h"
+#include "store/recordset.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+const QStringList kTables{QStringLiteral("项目简表"), QStringLiteral("研究人员"), QStringLiteral("论文著"),
+                          QStringLiteral("研究成果"), QStringLiteral("后续项目")};
+
+// Kills per operation: each lands at a random point of a run whose length
+// was measured first.
+constexpr int kKills = 5;
+
+// ---- The child side: one operation on the given files. ----
+
+void announceReady()
+{
+    fputs("ready\n", stdout);
+    fflush(stdout);
+}
+
+int drive(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const QString op = QString::fromLocal8Bit(argv[2]);
+    const QString dbPath = QString::fromLocal8Bit(argv[3]);
+    const QString other = argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString();
+    QString why;
+    if (op == QLatin1String("import")) {
+        Database file(other, Database::Mode::ReadOnlyUntrusted);
+        const QString refusal = UploadFile::check(file, dbPath);
+        if (!refusal.isEmpty()) {
+            fprintf(stderr, "%s\n", qPrintable(refusal));
+            return 2;
+        }
+        Database local(dbPath);
+        announceReady();
+        if (!UploadFile::import(local, file, {}, &why)) {
+            fprintf(stderr, "%s\n", qPrintable(why));
+            return 3;
+        }
+        return 0;
+    }
+    if (op == QLatin1String("clear")) {
+        Database db(dbPath);
+        announceReady();
+        return UploadFile::clearAll(db, &why) ? 0 : 3;
+    }
+    if (op == QLatin1String("backup")) {
+        announceReady();
+        return UploadFile::copyDatabase(dbPath, other, nullptr, &why) ? 0 : 3;
+    }
+    if (op == QLatin1String("grid")) {
+        // The browser's write-back: each row's changed cells are written when
+        // the grid moves on to the next row.
+        Database db(dbPath);
+        RecordModel model;
+        model.setEditable(true);
+        if (!model.load(&db, RecordSet::Query::all(QStringLiteral("项目简表"))))
+            return 2;
+        const int name = model.columnOf(QStringLiteral("项目名称"));
+        const int money = model.columnOf(QStringLiteral("资助经费"));
+        const int text = model.columnOf(QStringLiteral("研究结论"));
+        announceReady();
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const qint64 id = model.rowId(row);
+            model.setData(model.index(row, name), QStringLiteral("N%1").arg(id));
+            model.setData(model.index(row, money), QString::number(id) + QStringLiteral(".5"));
+            model.setData(model.index(row, text), QStringLiteral("N").repeated(30000 + int(id)));
+            if (!model.submitPending()) {
+                fprintf(stderr, "%s\n", qPrintable(model.lastError()));
+                return 3;
+            }
+        }
+        return 0;
+    }
+    if (op == QLatin1String("editor")) {
+        // The summary editor replacing one project's row, again and again:
+        // each round looks the project up, changes two fields and submits.
+        FrmBjxm w(AppPaths{QFileInfo(dbPath).absolutePath(), dbPath});
+        w.show();
+        int conclusion = -1, money = -1;
+        for (int i = 0; i < SummaryFields::fields().size(); ++i) {
+            if (SummaryFields::fields().at(i).column == QStringLiteral("研究结论"))
+                conclusion = i;
+            if (SummaryFields::fields().at(i).column == QStringLiteral("资助经费"))
+                money = i;
+        }
+        auto *number = w.findChild<QLineEdit *>(QStringLiteral("TxtChaxun"));
+        auto *lookUp = w.findChild<QPushButton *>(QStringLiteral("CmdChaxun"));
+        auto *submit = w.findChild<QPushButton *>(QStringLiteral("cmdTijiao"));
+        if (conclusion < 0 || money < 0 || !number || !lookUp || !submit) {
+            fprintf(stderr, "editor not as expected: %d %d %d %d %d\n", conclusion, money, !number, !lookUp, !submit);
+            return 2;
+        }
+        DialogAnswerer answer;
+        announceReady();
+        for (int k = 1; k <= 60; ++k) {
+            number->setText(QStringLiteral("E-1"));
+            lookUp->click();
+            if (!submit->isEnabled()) {
+                fprintf(stderr, "round %d: the lookup did not load the row\n", k);
+                return 3;
+            }
+            w.form()->setStoredText(conclusion, QStringLiteral("V%1:").arg(k) + QStringLiteral("改").repeated(180 + k));
+            w.form()->setStoredText(money, QString::number(k));
+            answer.push(DialogAnswerer::button(QMessageBox::Ok));
+            submit->click();
+            if (answer.seen().size() != k || answer.seen().constLast().text != QStringLiteral("该条项目信息已被成功修改！")) {
+                fprintf(stderr, "round %d: %s\n", k, answer.seen().isEmpty() ? "no message" : qPrintable(answer.seen().constLast().text));
+                return 3;
+            }
+        }
+        return 0;
+    }
+    fprintf(stderr, "unknown operation\n");
+    return 2;
+}
+
+// ---- The test side. ----
+
+QByteArray fileHash(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    QCryptographicHash h(QCryptographicHash::Sha1);
+    h.addData(&f);
+    return h.result().toHex();
+}
+
+// The integrity check (which also rolls back what a killed writer left in
+// its journal), then a digest of every value of the five tables.
+QString stateOf(const QString &dbPath)
+{
+    bool ok = false;
+    const QString integrity = ProgramDir::sqlite(dbPath, QStringLiteral("PRAGMA integrity_check;"), &ok).trimmed();
+    if (!ok || integrity != QLatin1String("ok"))
+        return QStringLiteral("integrity check failed: ") + integrity.left(300);
+    QCryptographicHash h(QCryptographicHash::Sha1);
+    for (const QString &t : kTables) {
+        const QString rows = ProgramDir::sqlite(
+            dbPath, QStringLiteral(".mode quote\nselect * from \"%1\" order by rowid;").arg(t), &ok);
+        if (!ok)
+            return QStringLiteral("cannot read ") + t;
+        h.addData(t.toUtf8());
+        h.addData(rows.toUtf8());
+    }
+    return QString::fromLatin1(h.result().toHex());
+}
+
+bool copyOver(const QString &from, const QString &to)
+{
+    QFile::remove(to);
+    return QFile::copy(from, to);
+}
+
+struct Run {
+    bool killedWhileRunning = false;  // the child had not finished when killed
+    int exitCode = -1;
+    QString errorOutput;
+};
+
+QString self() { return QCoreApplication::applicationFilePath(); }
+
+// Starts the operation and waits until the child has set up and begun it.
+bool startDriver(QProcess &p, const QStringList &args)
+{
+    p.start(self(), QStringList{QStringLiteral("--drive")} + args);
+    if (!p.waitForStarted(30000))
+        return false;
+    while (!p.canReadLine()) {
+        if (!p.waitForReadyRead(60000))
+            return false;
+    }
+    return p.readLine().trimmed() == "ready";
+}
+
+// Runs the operation to its end; elapsed gets the time from ready to end.
+bool runWhole(const QStringList &args, qint64 *elapsed)
+{
+    QProcess p;
+    if (!startDriver(p, args))
+        return false;
+    QElapsedTimer t;
+    t.start();
+    const bool done = p.waitForFinished(120000);
+    *elapsed = t.elapsed();
+    if (!done || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        qWarning("driver failed: %s", p.readAllStandardError().constData());
+        return false;
+    }
+    return true;
+}
+
+// Starts the operation and sends SIGKILL after delayMs.
+Run runAndKill(const QStringList &args, int delayMs)
+{
+    Run r;
+    QProcess p;
+    if (!startDriver(p, args)) {
+        r.errorOutput = QStringLiteral("driver did not start");
+        return r;
+    }
+    ::usleep(useconds_t(delayMs) * 1000);
+    const qint64 pid = p.processId();
+    r.killedWhileRunning = p.state() == QProcess::Running && pid > 0 && !p.waitForFinished(0);
+    if (r.killedWhileRunning)
+        ::kill(pid_t(pid), SIGKILL);
+    p.waitForFinished(30000);
+    if (p.exitStatus() == QProcess::NormalExit)
+        r.exitCode = p.exitCode();
+    r.errorOutput = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
+
+int randomDelay(qint64 measuredMs)
+{
+    // Anywhere in the run, and now and then just past its end.
+    return int(QRandomGenerator::global()->bounded(qMax<qint64>(2, measuredMs * 11 / 10)));
+}
+}  // namespace
+
+class TestCrashSafety : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void killedWriteIsAllOrNothing_data();
+    void killedWriteIsAllOrNothing();
+    void killedGridWriteLeavesEachRowWhole();
+    void killedEditorReplacementKeepsOneWholeRow();
+    void killedCopyNeverLeavesAPartialFile_data();
+    void killedCopyNeverLeavesAPartialFile();
+
+private:
+    QTemporaryDir m_tmp;
+    QString m_upload;   // a large upload file
+    QString m_filled;   // a database holding many rows in every table
+    QString m_blobs;    // a database of some tens of MB
+};
+
+void TestCrashSafety::initTestCase()
+{
+    QVERIFY(m_tmp.isValid());
+    bool ok = false;
+    m_upload = m_tmp.filePath(QStringLiteral("上传 大.mdb"));
+    QVERIFY(ProgramDir::makeDatabase(m_upload));
+    ProgramDir::sqlite(m_upload, QStringLiteral(
+        "begin;"
+        "with recursive n(i) as (select 1 union all select i+1 from n where i < 30000) "
+        "insert into 项目简表 (项目编号, 项目名称, 资助经费, 计划起始年, 研究结论) "
+        "select printf('X-%05d', i % 7000), '项目' || i, i * 0.25, '2020', hex(randomblob(60)) from n;"
+        "with recursive n(i) as (select 1 union all select i+1 from n where i < 30000) "
+        "insert into 研究人员 select printf('X-%05d', i % 7000), '人员' || i, '男', '教授', '单位', null from n;"
+        "with recursive n(i) as (select 1 union all select i+1 from n where i < 5000) "
+        "insert into 论文著 (项目编号, 论著名称, 发表年) select printf('X-%05d', i), '论文' || i, '2021' from n;"
+        "with recursive n(i) as (select 1 union all select i+1 from n where i < 5000) "
+        "insert into 研究成果 (项目编号, 成果名称) select printf('X-%05d', i), '成果' || i from n;"
+        "with recursive n(i) as (select 1 union all select i+1 from n where i < 5000) "
+        "insert into 后续项目 (项目编号, 获得经费) select printf('X-%05d', i), i from n;"
+        "commit;"), &ok);
+    QVERIFY(ok);
+    // The same rows as a local database, for the clearing.
+    m_filled = m_tmp.filePath(QStringLiteral("filled.mdb"));
+    QVERIFY(QFile::copy(m_upload, m_filled));
+
+    m_blobs = m_tmp.filePath(QStringLiteral("blobs.mdb"));
+    QVERIFY(ProgramDir::makeDatabase(m_blobs));
+    ProgramDir::sqlite(m_blobs, QStringLiteral(
+        "with recursive n(i) as (select 1 union all select i+1 from n where i < 600) "
+        "insert into 项目简表 (项目编号, 备注) select 'B-' || i, randomblob(65536) from n;"), &ok);
+    QVERIFY(ok);
+}
+
+void TestCrashSafety::killedWriteIsAllOrNothing_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::newRow("import of a large upload file") << QStringLiteral("import");
+    QTest::newRow("clearing") << QStringLiteral("clear");
+}
+
+void TestCrashSafety::killedWriteIsAllOrNothing()
+{
+    QFETCH(QString, operation);
+    const bool import = operation == QLatin1String("import");
+    ProgramDir dir;
+    QVERIFY(dir.isValid());
+    const QString initial = m_tmp.filePath(QStringLiteral("initial-%1.mdb").arg(operation));
+    QFile::remove(initial);
+    if (import) {
+        QVERIFY(QFile::copy(dir.dbPath(), initial));
+        ProgramDir::sqlite(initial, QStringLiteral(
+            "insert into 项目简表 (项目编号, 项目名称) values ('L-1', '本地项目');"
+            "insert into 研究人员 (项目编号, 人员姓名) values ('L-1', '本地人员');"));
+    } else {
+        QVERIFY(QFile::copy(m_filled, initial));
+    }
+    QStringList args{operation, dir.dbPath()};
+    if (import)
+        args << m_upload;
+
+    // The state before, and after a run that is let finish.
+    const QString before = stateOf(initial);
+    QVERIFY2(!before.startsWith(QLatin1String("integrity")) && !before.startsWith(QLatin1String("cannot")), qPrintable(before));
+    QVERIFY(copyOver(initial, dir.dbPath()));
+    qint64 measured = 0;
+    QVERIFY(runWhole(args, &measured));
+    const QString after = stateOf(dir.dbPath());
+    QVERIFY(after != before);
+
+    int midway = 0;
+    for (int k = 0; k < kKills; ++k) {
+        QVERIFY(copyOver(initial, dir.dbPath()));
+        const int delay = randomDelay(measured);
+        const Run r = runAndKill(args, delay);
+        QVERIFY2(r.exitCode == -1 || r.exitCode == 0, qPrintable(r.errorOutput));
+        if (r.killedWhileRunning)
+            ++midway;
+        const QString state = stateOf(dir.dbPath());
+        QVERIFY2(state == before || state == after,
+                 qPrintable(QStringLiteral("killed after %1 ms of a %2 ms run: %3").arg(delay).arg(measured).arg(state)));
+    }
+    qInfo("%s: %d kills, %d while it ran (run of %lld ms)", qPrintable(operation), kKills, midway, measured);
+}
+
+void TestCrashSafety::killedGridWriteLeavesEachRowWhole()
+{
+    ProgramDir dir;
+    QVERIFY(dir.isValid());
+    const QString initial = m_tmp.filePath(QStringLiteral("grid.mdb"));
+    QFile::remove(initial);
+    QVERIFY(QFile::copy(dir.dbPath(), initial));
+    bool ok = false;
+    ProgramDir::sqlite(initial, QStringLiteral(
+        "with recursive n(i) as (select 1 union all select i+1 from n where i < 200) "
+        "insert into 项目简表 (项目编号, 项目名称, 资助经费, 研究结论) "
+        "select 'G-' || i, 'O' || i, i, replace(printf('%.*c', 20000 + i, 'x'), 'x', 'O') from n;"), &ok);
+    QVERIFY(ok);
+    // A row is whole when all three cells are the old ones or all three the new.
+    const QString torn = QStringLiteral(
+        "select count(*) from 项目简表 where not ("
+        "(项目名称 = 'O' || rowid and 资助经费 = rowid and 研究结论 = replace(printf('%.*c', 20000 + rowid, 'x'), 'x', 'O'))"
+        " or (项目名称 = 'N' || rowid and 资助经费 = rowid + 0.5 and 研究结论 = replace(printf('%.*c', 30000 + rowid, 'x'), 'x', 'N')));");
+    const QString written = QStringLiteral("select count(*) from 项目简表 where 项目名称 like 'N%';");
+    const QStringList args{QStringLiteral("grid"), dir.dbPath()};
+
+    QVERIFY(copyOver(initial, dir.dbPath()));
+    qint64 measured = 0;
+    QVERIFY(runWhole(args, &measured));
+    QCOMPARE(ProgramDir::sqlite(dir.dbPath(), torn).trimmed(), QStringLiteral("0"));
+    QCOMPARE(ProgramDir::sqlite(dir.dbPath(), written).trimmed(), QStringLiteral("200"));
+
+    int midway = 0;
+    for (int k = 0; k < kKills; ++k) {
+        QVERIFY(copyOver(initial, dir.dbPath()));
+        const int delay = randomDelay(measured);
+        const Run r = runAndKill(args, delay);
+        QVERIFY2(r.exitCode == -1 || r.exitCode == 0, qPrintable(r.errorOutput));
+        if (r.killedWhileRunning)
+            ++midway;
+        const QString context = QStringLiteral("killed after %1 ms of a %2 ms run").arg(delay).arg(measured);
+        QVERIFY2(ProgramDir::sqlite(dir.dbPath(), QStringLiteral("PRAGMA integrity_check;")).trimmed() == QLatin1String("ok"),
+                 qPrintable(context));
+        QVERIFY2(ProgramDir::sqlite(dir.dbPath(), torn).trimmed() == QLatin1String("0"), qPrintable(context));
+        QCOMPARE(ProgramDir::sqlite(dir.dbPath(), QStringLiteral("select count(*) from 项目简表;")).trimmed(),
+                 QStringLiteral("200"));
+    }
+    qInfo("grid write-back: %d kills, %d while it ran (run of %lld ms)", kKills, midway, measured);
+}
+
+void TestCrashSafety::killedEditorReplacementKeepsOneWholeRow()
+{
+    ProgramDir dir;
+    QVERIFY(dir.isValid());
+    const QString initial = m_tmp.filePath(QStringLiteral("editor.mdb"));
+    QFile::remove(initial);
+    QVERIFY(QFile::copy(dir.dbPath(), initial));
+    bool ok = false;
+    ProgramDir::sqlite(initial, QStringLiteral(
+        "insert into 项目简表(项目编号, 项目名称, 项目负责人, 所在单位, 单位性质, 高级人数, 资助经费, 研究结论, 系统初评, 备注)"
+        " values('E-1', '黄土高原研究', '张三', '西北农林科技大学', '其他', 3, 0, 'V0:', '合格', '保留');"
+        "insert into 项目简表(项目编号, 项目名称) values('E-2', '别的项目');"), &ok);
+    QVERIFY(ok);
+    const QString otherRow = QStringLiteral(".mode quote\nselect * from 项目简表 where 项目编号 = 'E-2';");
+    const QString otherBefore = ProgramDir::sqlite(initial, otherRow);
+    // The one row of E-1 is one round's whole: its text and its number agree,
+    // the text is complete, and the columns the editor keeps are kept.
+    const QString whole = QStringLiteral(
+        "select count(*) || '|' || sum(研究结论 = 'V' || cast(资助经费 as integer) || ':' || "
+        "iif(资助经费 = 0, '', replace(printf('%.*c', 180 + 资助经费, 'x'), 'x', '改'))) || '|' || "
+        "group_concat(系统初评 || 备注) from 项目简表 where 项目编号 = 'E-1';");
+    const QStringList args{QStringLiteral("editor"), dir.dbPath()};
+
+    QVERIFY(copyOver(initial, dir.dbPath()));
+    qint64 measured = 0;
+    QVERIFY(runWhole(args, &measured));
+    QCOMPARE(ProgramDir::sqlite(dir.dbPath(), whole), QStringLiteral("1|1|合格保留"));
+    QCOMPARE(ProgramDir::sqlite(dir.dbPath(), QStringLiteral("select 资助经费 from 项目简表 where 项目编号 = 'E-1';")),
+             QStringLiteral("60.0"));
+
+    int midway = 0;
+    for (int k = 0; k < kKills; ++k) {
+        QVERIFY(copyOver(initial, dir.dbPath()));
+        const int delay = randomDelay(measured);
+        const Run r = runAndKill(args, delay);
+        QVERIFY2(r.exitCode == -1 || r.exitCode == 0, qPrintable(r.errorOutput));
+        if (r.killedWhileRunning)
+            ++midway;
+        const QString context = QStringLiteral("killed after %1 ms of a %2 ms run").arg(delay).arg(measured);
+        QVERIFY2(ProgramDir::sqlite(dir.dbPath(), QStringLiteral("PRAGMA integrity_check;")) == QLatin1String("ok"),
+                 qPrintable(context));
+        QVERIFY2(ProgramDir::sqlite(dir.dbPath(), whole) == QStringLiteral("1|1|合格保留"), qPrintable(context));
+        QCOMPARE(ProgramDir::sqlite(dir.dbPath(), otherRow), otherBefore);
+    }
+    qInfo("editor replacement: %d kills, %d while it ran (run of %lld ms)", kKills, midway, measured);
+}
+
+void TestCrashSafety::killedCopyNeverLeavesAPartialFile_data()
+{
+    QTest::addColumn<bool>("earlierFile");
+    QTest::newRow("new backup file") << false;
+    QTest::newRow("backup over an earlier one") << true;
+}
+
+void TestCrashSafety::killedCopyNeverLeavesAPartialFile()
+{
+    QFETCH(bool, earlierFile);
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    const QString dest = QDir(out.path()).filePath(QStringLiteral("备份 文件.mdb"));
+    const QByteArray source = fileHash(m_blobs);
+    const QByteArray earlier = fileHash(m_upload);
+    const QStringList args{QStringLiteral("backup"), m_blobs, dest};
+    auto setUp = [&] {
+        QFile::remove(dest);
+        if (earlierFile)
+            QVERIFY(QFile::copy(m_upload, dest));
+    };
+
+    setUp();
+    qint64 measured = 0;
+    QVERIFY(runWhole(args, &measured));
+    QCOMPARE(fileHash(dest), source);
+
+    int midway = 0;
+    for (int k = 0; k < kKills; ++k) {
+        setUp();
+        const int delay = randomDelay(measured);
+        const Run r = runAndKill(args, delay);
+        QVERIFY2(r.exitCode == -1 || r.exitCode == 0, qPrintable(r.errorOutput));
+        if (r.killedWhileRunning)
+            ++midway;
+        const QByteArray now = fileHash(dest);
+        const QByteArray expectedBefore = earlierFile ? earlier : QByteArray("<missing>");
+        QVERIFY2(now == source || now == expectedBefore,
+                 qPrintable(QStringLiteral("killed after %1 ms of a %2 ms copy").arg(delay).arg(measured)));
+        // The database itself is untouched.
+        QCOMPARE(fileHash(m_blobs), source);
+        // Whatever else is left is named so that nobody takes it for a backup.
+        for (const QString &name : QDir(out.path()).entryList(QDir::Files | QDir::Hidden))
+            QVERIFY2(name == QFileInfo(dest).fileName() || name.contains(QLatin1String(".partial-")), qPrintable(name));
+    }
+    qInfo("backup: %d kills, %d while it ran (copy of %lld ms)", kKills, midway, measured);
+}
+
+int main(int argc, char **argv)
+{
+    if (argc >= 4 && qstrcmp(argv[1], "--drive") == 0)
+        return drive(argc, argv);
+    QApplication app(argc, argv);
+    TestCrashSafety test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_crashsafety.moc"
