@@ -479,7 +479,18 @@ public:
         Reference<text::XBookmarksSupplier> supplier(m_comp, UNO_QUERY);
         if (supplier.is())
             m_bookmarks = supplier->getBookmarks();
+        // While the report is typed the office does not lay the document out
+        // after every insertion (with hundreds of detail rows that cost a
+        // second per dozen writes); it lays it out once, when shown.
+        try {
+            m_model.set(m_comp, UNO_QUERY);
+            if (m_model.is())
+                m_model->lockControllers();
+        } catch (const uno::Exception &) {
+            m_model.clear();
+        }
     }
+    ~LoWordDocument() override { unlock(); }
 
     bool goTo(const QString &bookmark) override
     {
@@ -547,11 +558,29 @@ public:
         }
     }
 
-    bool show() override { return showComponent(m_comp, &m_error); }
-    void discard() override { closeQuietly(m_comp); }
+    bool show() override
+    {
+        unlock();
+        return showComponent(m_comp, &m_error);
+    }
+    void discard() override
+    {
+        unlock();
+        closeQuietly(m_comp);
+    }
     QString lastError() const override { return m_error; }
 
 private:
+    void unlock()
+    {
+        try {
+            if (m_model.is())
+                m_model->unlockControllers();
+        } catch (const uno::Exception &) {
+        }
+        m_model.clear();
+    }
+
     // The bookmark went along into the paragraph begun at it: it belongs at
     // the end of the paragraph before, one character back.
     void putMarkBackOneCharacter()
@@ -570,6 +599,7 @@ private:
     }
 
     Reference<lang::XComponent> m_comp;
+    Reference<frame::XModel> m_model;  // set while its controllers are locked
     Reference<container::XNameAccess> m_bookmarks;
     Reference<text::XText> m_text;
     Reference<text::XTextCursor> m_cursor;
