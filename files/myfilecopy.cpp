@@ -12,11 +12,16 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
+#include <fcntl.h>  // sync_file_range
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace FileCopy {
+
+namespace {
+// How much of the copy is handed to the disk at a time.
+constexpr qint64 kWritebackWindow = 8 * 1024 * 1024;
+}  // namespace
 
 bool sameFile(const QString &a, const QString &b)
 {
@@ -165,11 +170,39 @@ bool MyFileCopy(const QString &sFileName0, const QString &sFilename, QProgressBa
             ProgressBarX->setValue(ProgressBarX->value() + 1);
         reveal.stepped();
     };
+    // The copy goes to disk while it is being made: every few megabytes the
+    // part just written is handed to the disk, and the part before it is
+    // waited for. The final sync then finds little left to write, and the
+    // copy holds no more than two windows of unwritten pages in memory.
+    qint64 copied = 0, handedOver = 0, waitedFor = 0;
+    auto writeBehind = [&](bool all) {
+#ifdef SYNC_FILE_RANGE_WRITE
+        if (copied - handedOver < kWritebackWindow && !all)
+            return;
+        if (!dst.flush())
+            return;  // the write error is reported by the final flush
+        const int fd = dst.handle();
+        ::sync_file_range(fd, handedOver, copied - handedOver, SYNC_FILE_RANGE_WRITE);
+        if (handedOver > waitedFor) {
+            ::sync_file_range(fd, waitedFor, handedOver - waitedFor,
+                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE
+                                  | SYNC_FILE_RANGE_WAIT_AFTER);
+            waitedFor = handedOver;
+        }
+        handedOver = copied;
+#else
+        Q_UNUSED(all);
+#endif
+    };
     auto copyBlock = [&](QByteArray &buffer) -> bool {
         const qint64 n = buffer.size();
         if (src.read(buffer.data(), n) != n)
             return false;
-        return dst.write(buffer.constData(), n) == n;
+        if (dst.write(buffer.constData(), n) != n)
+            return false;
+        copied += n;
+        writeBehind(false);
+        return true;
     };
 
     // 5, 6. Full blocks.

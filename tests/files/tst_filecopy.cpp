@@ -91,6 +91,7 @@ void TestFileCopy::copiesBlocksWithOneStepEach_data()
     QTest::newRow("exactly two blocks") << qint64(131072) << 2;
     QTest::newRow("two blocks and a tail") << qint64(150000) << 3;
     QTest::newRow("several megabytes") << qint64(5 * 1024 * 1024 + 12345) << 81;
+    QTest::newRow("past several write-back windows") << qint64(20 * 1024 * 1024 + 777) << 321;
 }
 
 void TestFileCopy::copiesBlocksWithOneStepEach()
