@@ -170,11 +170,12 @@ void caseImport(const QString &work, int runs)
     }
     sql += QStringLiteral("COMMIT;\n");
 
-    Measure m;
+    Measure m, copyOnly;
     QProgressBar bar;
     for (int i = 0; i < runs; ++i) {
         copyFresh(base, local);
         timeOurs(m, [&] {
+            QElapsedTimer t;
             Database db(local);
             Database file(upload, Database::Mode::ReadOnlyUntrusted);
             if (!db.isOpen() || !file.isOpen())
@@ -182,12 +183,14 @@ void caseImport(const QString &work, int runs)
             const QString refusal = UploadFile::check(file, local);
             if (!refusal.isEmpty())
                 fail(refusal);
+            t.start();
             QString error;
             if (!UploadFile::import(db, file, [&](qint64 done, qint64 total) {
                     bar.setMaximum(int(total));
                     bar.setValue(int(done));
                 }, &error))
                 fail(error);
+            copyOnly.ours << t.nsecsElapsed() / 1e6;
         });
         copyFresh(base, local);
         timeAnchor(m, [&] { run(sqlite3Shell(), {QStringLiteral("-batch"), QStringLiteral("-bail"), local}, sql.toUtf8()); });
@@ -195,6 +198,13 @@ void caseImport(const QString &work, int runs)
     QFile::remove(local);
     report(QStringLiteral("1 import upload file"), QStringLiteral("5000+5000 projects"), m,
            QStringLiteral("ratio<=1.5"));
+    // The same runs without the check of the file (its integrity check reads
+    // the whole file before anything is copied).
+    copyOnly.anchor = m.anchor;
+    copyOnly.peakKb = m.peakKb;
+    copyOnly.growthKb = m.growthKb;
+    report(QStringLiteral("1b import, copy only"), QStringLiteral("5000+5000 projects"), copyOnly,
+           QStringLiteral("(without the file check)"));
 }
 
 // 2. The duplicate project-number check.
