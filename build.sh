@@ -35,6 +35,41 @@ build() {
   cmake --build build -j"$(nproc)"
 }
 
+# Sanitizer findings end the program and fail the run.
+# (Leaks are not checked: Qt, fontconfig and the X libraries keep memory
+# until exit by design.)
+export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=0:check_initialization_order=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+
+# The whole test suite again, built with AddressSanitizer and
+# UndefinedBehaviorSanitizer. Left out of this run only: tst_libreoffice, whose
+# UNO bridge hands out proxy objects made at run time by LibreOffice's own
+# (uninstrumented) libraries, which UBSan's type check takes for objects of
+# no type.
+SANITIZE_EXCLUDE='^(tst_libreoffice)$'
+sanitized_tests() {
+  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DLINTORA_SANITIZE=ON
+  cmake --build build-asan -j"$(nproc)"
+  ctest --test-dir build-asan --output-on-failure -j"$(nproc)" -E "$SANITIZE_EXCLUDE"
+}
+
+# Each libFuzzer target for a bounded time over its corpus in fuzz/corpus/
+# (new inputs go to a scratch folder, the kept corpus is only read).
+FUZZ_SECONDS="${FUZZ_SECONDS:-20}"
+fuzz_runs() {
+  cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++
+  cmake --build build-fuzz -j"$(nproc)"
+  for corpus in fuzz/corpus/*/; do
+    local target
+    target="$(basename "$corpus")"
+    local scratch="build-fuzz/scratch/$target"
+    rm -rf "$scratch" && mkdir -p "$scratch"
+    echo "Fuzzing $target for ${FUZZ_SECONDS}s"
+    "build-fuzz/fuzz_$target" "$scratch" "$corpus" -max_total_time="$FUZZ_SECONDS" \
+      -timeout=10 -rss_limit_mb=2048 -artifact_prefix="build-fuzz/$target-" -print_final_stats=1
+  done
+}
+
 case "${1:-}" in
   run)
     install_missing
@@ -45,6 +80,8 @@ case "${1:-}" in
     install_missing
     build
     ctest --test-dir build --output-on-failure -j"$(nproc)"
+    sanitized_tests
+    fuzz_runs
     ;;
   *)
     echo "usage: $0 run|test" >&2
