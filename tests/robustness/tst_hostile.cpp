@@ -11,6 +11,9 @@
 #include "common/fixture.h"
 #include "details/entrywindows.h"
 #include "files/frmjswj.h"
+#include "projects/frmtjxm.h"
+#include "projects/summaryfields.h"
+#include "projects/summaryform.h"
 #include "shell/windowregistry.h"
 #include "store/schema.h"
 #include "store/values.h"
@@ -21,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTableView>
@@ -147,6 +151,8 @@ private slots:
     void uploadFileOfSeveralHundredMegabytes();
     void hostileTextInEveryBox_data();
     void hostileTextInEveryBox();
+    void hostileTextInEverySummaryBox_data();
+    void hostileTextInEverySummaryBox();
     void hostileTextInEveryGridCell_data();
     void hostileTextInEveryGridCell();
 
@@ -430,6 +436,75 @@ void TestHostile::hostileTextInEveryBox()
                           config.table == QStringLiteral("后续项目") ? QStringLiteral("2") : QStringLiteral("1"),
                           config.table == QStringLiteral("论文著") ? QStringLiteral("1") : QStringLiteral("0"),
                           config.table == QStringLiteral("研究成果") ? QStringLiteral("1") : QStringLiteral("0")}));
+    QCOMPARE(dir.sqlite(QStringLiteral("PRAGMA integrity_check;")).trimmed(), QStringLiteral("ok"));
+}
+
+void TestHostile::hostileTextInEverySummaryBox_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const QString &k : hostileKinds())
+        QTest::newRow(qPrintable(k)) << k;
+}
+
+void TestHostile::hostileTextInEverySummaryBox()
+{
+    QFETCH(QString, kind);
+    ProgramDir dir;
+    QVERIFY(dir.isValid());
+    dir.sqlite(QString::fromUtf8(kLocalRows));
+    FrmTjxm w(dir.paths());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("CmdTjxxm")), Qt::LeftButton);
+
+    // Every box of the ten pages: the text as far as the box's own limit;
+    // number boxes a number (words in them are the form's own check).
+    const QString text = hostileText(kind);
+    const QVector<SummaryFields::Field> &fields = SummaryFields::fields();
+    for (const SummaryFields::Field &f : fields) {
+        const QString typed = f.kind == Schema::Kind::Number ? QStringLiteral("12.5")
+                              : f.limit > 0                   ? firstCharacters(text, f.limit)
+                                                              : text;
+        QWidget *box = w.findChild<QWidget *>(f.objectName);
+        QVERIFY2(box, qPrintable(f.objectName));
+        if (auto *e = qobject_cast<QLineEdit *>(box)) {
+            e->setText(typed);
+            if (typed.size() <= 32767)
+                QCOMPARE(e->text(), typed);
+        } else if (auto *m = qobject_cast<QPlainTextEdit *>(box)) {
+            m->setPlainText(typed);
+        } else if (auto *c = qobject_cast<QComboBox *>(box)) {
+            c->setEditText(typed);
+        } else {
+            QFAIL(qPrintable(f.objectName));
+        }
+    }
+    DialogAnswerer answer;
+    answer.push(DialogAnswerer::button(QMessageBox::Ok));
+    QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("CmdQrsr")), Qt::LeftButton);
+    QCOMPARE(answer.seen().size(), 1);
+    QCOMPARE(answer.seen().at(0).text, QStringLiteral("该条项目信息已被成功添加！"));
+
+    // The new row holds exactly what each box held.
+    const QString where = QStringLiteral("where rowid = (select max(rowid) from 项目简表)");
+    for (int i = 0; i < fields.size(); ++i) {
+        const SummaryFields::Field &f = fields.at(i);
+        const QString got = storedHex(dir.dbPath(), QStringLiteral("项目简表"), f.column, where);
+        if (f.kind == Schema::Kind::Number)
+            QVERIFY2(got == QStringLiteral("real:") + ProgramDir::sqlite(dir.dbPath(), QStringLiteral("select hex(12.5);")),
+                     qPrintable(f.column));
+        else
+            QVERIFY2(got == QStringLiteral("text:") + hexOf(Values::toStoredLineBreaks(
+                                                          w.findChild<QPlainTextEdit *>(f.objectName)
+                                                              ? w.findChild<QPlainTextEdit *>(f.objectName)->toPlainText()
+                                                          : w.findChild<QLineEdit *>(f.objectName)
+                                                              ? w.findChild<QLineEdit *>(f.objectName)->text()
+                                                              : w.findChild<QComboBox *>(f.objectName)->currentText())),
+                     qPrintable(f.column));
+    }
+    QCOMPARE(dir.sqlite(QStringLiteral("select count(*) from 项目简表; select count(*) from 研究人员;"))
+                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+             (QStringList{QStringLiteral("2"), QStringLiteral("1")}));
     QCOMPARE(dir.sqlite(QStringLiteral("PRAGMA integrity_check;")).trimmed(), QStringLiteral("ok"));
 }
 
