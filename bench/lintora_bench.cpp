@@ -235,9 +235,12 @@ void caseBrowser(const QString &work, int runs)
     AppPaths paths;
     paths.proPath = work;
     paths.dbPath = db;
-    Measure m;
-    for (int i = 0; i < runs; ++i) {
-        timeOurs(m, [&] {
+    Measure m, warmUp;
+    // In the program the main window has loaded the fonts before any browser
+    // opens: one run that is not counted does that here.
+    for (int i = -1; i < runs; ++i) {
+        Measure &into = i < 0 ? warmUp : m;
+        timeOurs(into, [&] {
             FrmXmzj w(paths);
             w.show();
             QCoreApplication::processEvents();
@@ -251,7 +254,7 @@ void caseBrowser(const QString &work, int runs)
                     w.model()->data(w.model()->index(r, c));
             grid->viewport()->repaint();
         });
-        timeAnchor(m, [&] { run(sqlite3Shell(), {QStringLiteral("-batch"), db, sql}); });
+        timeAnchor(into, [&] { run(sqlite3Shell(), {QStringLiteral("-batch"), db, sql}); });
     }
     report(QStringLiteral("3 open summary browser"), QStringLiteral("100000 summaries"), m,
            QStringLiteral("ratio<=3, growth<50MB"));
