@@ -51,3 +51,19 @@ QString ProgramDir::sqlite(const QString &dbPath, const QString &sql, bool *ok)
         qWarning("sqlite3 failed: %s", p.readAllStandardError().constData());
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
+
+bool ProgramDir::setWriteVersion(const QString &path, char version)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) || !file.seek(18) || file.write(&version, 1) != 1 || !file.seek(24))
+        return false;
+    QByteArray counter = file.read(4);
+    if (counter.size() != 4)
+        return false;
+    quint32 n = (quint32(quint8(counter[0])) << 24) | (quint32(quint8(counter[1])) << 16)
+        | (quint32(quint8(counter[2])) << 8) | quint32(quint8(counter[3]));
+    ++n;
+    for (int i = 0; i < 4; ++i)
+        counter[i] = char((n >> (24 - 8 * i)) & 0xff);
+    return file.seek(24) && file.write(counter) == 4;
+}

@@ -30,6 +30,12 @@ public:
     // Makes an empty database of our schema at path.
     static bool makeDatabase(const QString &path);
 
+    // Byte 18 of an SQLite file is its write version: above 2 the engine
+    // treats the file as read-only, whoever runs the program (root included);
+    // 1 makes it writable again. The change counter moves on, so that open
+    // connections read the header again.
+    static bool setWriteVersion(const QString &path, char version);
+
 private:
     std::unique_ptr<QTemporaryDir> m_tmp;
     QString m_dir;

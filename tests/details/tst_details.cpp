@@ -827,25 +827,6 @@ namespace {
 // A failure of the database brought about from outside the window, and its end.
 enum class Fault { Refused, Locked, ReadOnly, Removed };
 
-// Byte 18 of an SQLite file is its write version: above 2 the engine treats
-// the file as read-only, whoever runs the program (root included). The file
-// change counter (bytes 24 to 27) moves on, so that open connections read the
-// header again.
-bool setWriteVersion(const QString &path, char version)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite) || !file.seek(18) || file.write(&version, 1) != 1 || !file.seek(24))
-        return false;
-    QByteArray counter = file.read(4);
-    if (counter.size() != 4)
-        return false;
-    quint32 n = (quint32(quint8(counter[0])) << 24) | (quint32(quint8(counter[1])) << 16)
-        | (quint32(quint8(counter[2])) << 8) | quint32(quint8(counter[3]));
-    ++n;
-    for (int i = 0; i < 4; ++i)
-        counter[i] = char((n >> (24 - 8 * i)) & 0xff);
-    return file.seek(24) && file.write(counter) == 4;
-}
 }  // namespace
 
 void TestDetails::engineFailureKeepsInput_data()
@@ -886,7 +867,7 @@ void TestDetails::engineFailureKeepsInput()
         QVERIFY(holder->begin());  // holds the write lock
         break;
     case Fault::ReadOnly:
-        QVERIFY(setWriteVersion(dir.dbPath(), 3));
+        QVERIFY(ProgramDir::setWriteVersion(dir.dbPath(), 3));
         break;
     case Fault::Removed:
         QVERIFY(QFile::rename(dir.dbPath(), dir.dbPath() + ".away"));
@@ -916,7 +897,7 @@ void TestDetails::engineFailureKeepsInput()
         break;
     case Fault::ReadOnly:
         QCOMPARE(rows(dir.dbPath(), c), QStringList());
-        QVERIFY(setWriteVersion(dir.dbPath(), 1));
+        QVERIFY(ProgramDir::setWriteVersion(dir.dbPath(), 1));
         break;
     case Fault::Removed:
         // A fresh copy of the file is put back in its place.

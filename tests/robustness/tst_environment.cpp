@@ -70,24 +70,6 @@ bool chattr(const QString &flag, const QString &path)
     return QProcess::execute(QStringLiteral("chattr"), {flag, path}) == 0;
 }
 
-// Byte 18 of an SQLite file is its write version: above 2 the engine treats
-// the file as read-only, whoever runs the program; the change counter (bytes
-// 24 to 27) moves on so that open connections read the header again.
-bool setWriteVersion(const QString &path, char version)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite) || !file.seek(18) || file.write(&version, 1) != 1 || !file.seek(24))
-        return false;
-    QByteArray counter = file.read(4);
-    if (counter.size() != 4)
-        return false;
-    quint32 n = (quint32(quint8(counter[0])) << 24) | (quint32(quint8(counter[1])) << 16)
-        | (quint32(quint8(counter[2])) << 8) | quint32(quint8(counter[3]));
-    ++n;
-    for (int i = 0; i < 4; ++i)
-        counter[i] = char((n >> (24 - 8 * i)) & 0xff);
-    return file.seek(24) && file.write(counter) == 4;
-}
 
 // Another program (the sqlite3 shell) holding a transaction on the file
 // until it is ended.
@@ -133,7 +115,7 @@ public:
             return QFile::rename(m_db, m_saved);
         }
         if (m_kind == QLatin1String("read-only header"))
-            return setWriteVersion(m_db, 3);
+            return ProgramDir::setWriteVersion(m_db, 3);
         if (m_kind == QLatin1String("immutable file"))
             return m_undo = chattr(QStringLiteral("+i"), m_db);
         if (m_kind == QLatin1String("folder not writable"))
@@ -152,7 +134,7 @@ public:
             m_saved.clear();
         }
         if (m_kind == QLatin1String("read-only header") && !m_ended)
-            setWriteVersion(m_db, 1);
+            ProgramDir::setWriteVersion(m_db, 1);
         if (m_undo) {
             chattr(QStringLiteral("-i"), m_kind == QLatin1String("immutable file") ? m_db : QFileInfo(m_db).absolutePath());
             m_undo = false;
