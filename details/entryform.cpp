@@ -35,16 +35,6 @@ QString notStoredText(const QString &reason)
         .arg(reason);
 }
 
-bool fileIdentity(const QString &path, quint64 *device, quint64 *inode)
-{
-    struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return false;
-    *device = static_cast<quint64>(st.st_dev);
-    *inode = static_cast<quint64>(st.st_ino);
-    return true;
-}
-
 }  // namespace
 
 EntryForm::EntryForm(const Config &config, const AppPaths &paths, QWidget *parent)
@@ -369,8 +359,7 @@ void EntryForm::confirm()
 
 bool EntryForm::storeStillOnFile() const
 {
-    quint64 device = 0, inode = 0;
-    return fileIdentity(m_paths.dbPath, &device, &inode) && device == m_fileDevice && inode == m_fileInode;
+    return FileIdentity::of(m_paths.dbPath).sameFile(m_file);
 }
 
 bool EntryForm::ensureStore(QString *error)
@@ -384,7 +373,7 @@ bool EntryForm::ensureStore(QString *error)
     m_db = std::make_unique<Database>(m_paths.dbPath);
     m_rs = std::make_unique<RecordSet>(*m_db);
     if (m_db->isOpen() && m_rs->open(RecordSet::Query::all(m_config.table))
-        && fileIdentity(m_paths.dbPath, &m_fileDevice, &m_fileInode)) {
+        && (m_file = FileIdentity::of(m_paths.dbPath)).exists) {
         if (m_state == State::Entering)
             m_rs->addNew();
         return true;

@@ -9,6 +9,7 @@
 // of the database shows a Chinese message and leaves the window in Entering
 // with everything typed, so that Confirm can be tried again.
 
+#include "store/fileidentity.h"
 #include "shell/apppaths.h"
 
 #include <QSize>
@@ -111,6 +112,5 @@ private:
 
     std::unique_ptr<Database> m_db;
     std::unique_ptr<RecordSet> m_rs;
-    quint64 m_fileDevice = 0;
-    quint64 m_fileInode = 0;
+    FileIdentity m_file;  // the database file the connection was opened on
 };

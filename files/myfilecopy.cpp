@@ -1,5 +1,7 @@
 #include "myfilecopy.h"
 
+#include "store/fileidentity.h"
+
 #include "progressreveal.h"
 
 #include <QByteArray>
@@ -25,15 +27,7 @@ constexpr qint64 kWritebackWindow = 8 * 1024 * 1024;
 
 bool sameFile(const QString &a, const QString &b)
 {
-    if (a.isEmpty() || b.isEmpty())
-        return false;
-    struct stat sa {};
-    struct stat sb {};
-    if (::stat(QFile::encodeName(a).constData(), &sa) != 0)
-        return false;
-    if (::stat(QFile::encodeName(b).constData(), &sb) != 0)
-        return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return FileIdentity::of(a).sameFile(FileIdentity::of(b));
 }
 
 qint64 blockCount(qint64 length)

@@ -7,7 +7,7 @@
 // the form and replaces the row in one transaction, and "放弃修改" drops the
 // changes; both clear the form and go back to Searching.
 
-#include "fileidentity.h"
+#include "store/fileidentity.h"
 #include "shell/apppaths.h"
 
 #include <QWidget>

@@ -6,7 +6,7 @@
 // tests that the number is not yet stored, writes every non-empty control and
 // stores the row (back to Ready), and "重新输入" only clears the form.
 
-#include "fileidentity.h"
+#include "store/fileidentity.h"
 #include "shell/apppaths.h"
 
 #include <QWidget>

@@ -6,8 +6,8 @@
 AppPaths AppPaths::forProgramDir(const QString &dir)
 {
     AppPaths p;
-    p.proPath = dir.isEmpty() ? QCoreApplication::applicationDirPath() : dir;
     const QString base = dir.isEmpty() ? QCoreApplication::applicationDirPath() : dir;
+    p.proPath = base;
     p.dbPath = base + QDir::separator() + QStringLiteral("kavro.mdb");
     return p;
 }
