@@ -376,7 +376,7 @@ void caseReport(const QString &work, const QString &programDir, int runs)
     paths.dbPath = dir + QStringLiteral("/kavro.mdb");
     copyFresh(work + QStringLiteral("/report.mdb"), paths.dbPath);
     copyFresh(programDir + QStringLiteral("/word.doc"), dir + QStringLiteral("/word.doc"));
-    Measure m;
+    Measure m, showFilled;
     QProgressBar bar;
     for (int i = 0; i < runs; ++i) {
         const QString out = dir + QStringLiteral("/report%1.doc").arg(i);
@@ -391,15 +391,31 @@ void caseReport(const QString &work, const QString &programDir, int runs)
         });
         const QString copy = dir + QStringLiteral("/template%1.doc").arg(i);
         copyFresh(dir + QStringLiteral("/word.doc"), copy);
+        // The filled report as the user sees it, kept for the second anchor.
+        const QString filled = dir + QStringLiteral("/filled%1.doc").arg(i);
+        QString error;
+        if (!Office::programOffice().storeLastLoaded(filled, &error))
+            fail(QStringLiteral("store report: ") + error);
         timeAnchor(m, [&] {
-            QString error;
             if (!Office::programOffice().openDocument(copy, &error)
                 || !Office::programOffice().storeLastLoaded(dir + QStringLiteral("/stored%1.doc").arg(i), &error))
                 fail(QStringLiteral("load and store: ") + error);
         });
+        std::unique_ptr<Office::WordDocument> shown;
+        timeAnchor(showFilled, [&] {
+            shown = Office::programOffice().openDocument(filled, &error);
+            if (!shown || !shown->show())
+                fail(QStringLiteral("load and show: ") + error);
+        });
+        shown->discard();
     }
+    showFilled.ours = m.ours;
+    showFilled.peakKb = m.peakKb;
+    showFilled.growthKb = m.growthKb;
     report(QStringLiteral("6 Word report"), QStringLiteral("7/100/300/20 rows"), m,
            QStringLiteral("ratio<=3"));
+    report(QStringLiteral("6b report vs opening it"), QStringLiteral("7/100/300/20 rows"), showFilled,
+           QStringLiteral("(anchor: office opens the filled report and shows it)"));
 }
 
 // 7. Start-up until the main window with the welcome page is shown, against

@@ -6,12 +6,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QStandardPaths>
 #include <QThread>
 #include <QUrl>
 
 #include <csignal>
+#include <memory>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -156,6 +159,12 @@ Reference<uno::XComponentContext> localContext(QString *error)
 #endif
 }  // namespace
 
+#ifdef LINTORA_HAVE_UNO
+namespace {
+class LoWordDocument;
+}
+#endif
+
 struct LibreOffice::Private {
     Options options;
     qint64 pid = 0;       // the office's process (group leader)
@@ -165,6 +174,9 @@ struct LibreOffice::Private {
     Reference<uno::XComponentContext> remote;
     Reference<frame::XDesktop2> desktop;
     Reference<lang::XComponent> lastLoaded;
+    // The report document open for typing, if any (it clears the link when it
+    // goes): what it typed is handed over before the document is stored.
+    std::shared_ptr<LoWordDocument *> openReport = std::make_shared<LoWordDocument *>(nullptr);
 #endif
 
     QString stateFile() const { return QDir(options.profileDir).filePath(QStringLiteral("lintora-office")); }
@@ -471,86 +483,101 @@ bool showComponent(const Reference<lang::XComponent> &comp, QString *error)
     }
 }
 
+// The texts typed into a report are gathered per bookmark and reach the
+// office in one insertion per bookmark when the document is shown or stored:
+// a report types thousands of short texts, and each call over the UNO pipe
+// costs a round trip. What lands in the document is the same as typing them
+// one by one: every text typed after a move to a bookmark goes in front of
+// what was typed there before, and a text goes on behind the previous one
+// when no move came between.
+//
+// The bookmarks are filled in the order they were first visited, which for
+// the report is the document's order from front to back: the office lays the
+// document out as the texts arrive and each insertion then moves only what
+// follows it (filling from the back was three times slower). The office's
+// layout is left running, not locked: locked, the whole filled document was
+// laid out at once before it could show, which took longer than laying it out
+// insertion by insertion and finishing in the background once shown.
 class LoWordDocument : public WordDocument
 {
 public:
-    explicit LoWordDocument(Reference<lang::XComponent> comp) : m_comp(std::move(comp))
+    LoWordDocument(Reference<lang::XComponent> comp, std::shared_ptr<LoWordDocument *> slot)
+        : m_comp(std::move(comp)), m_slot(std::move(slot))
     {
-        Reference<text::XBookmarksSupplier> supplier(m_comp, UNO_QUERY);
-        if (supplier.is())
-            m_bookmarks = supplier->getBookmarks();
-        // While the report is typed the office does not lay the document out
-        // after every insertion (with hundreds of detail rows that cost a
-        // second per dozen writes); it lays it out once, when shown.
+        *m_slot = this;
         try {
-            m_model.set(m_comp, UNO_QUERY);
-            if (m_model.is())
-                m_model->lockControllers();
+            Reference<text::XBookmarksSupplier> supplier(m_comp, UNO_QUERY);
+            if (supplier.is()) {
+                m_bookmarks = supplier->getBookmarks();
+                const Sequence<OUString> names = m_bookmarks->getElementNames();
+                for (const OUString &name : names)
+                    m_names.insert(qs(name));
+            }
         } catch (const uno::Exception &) {
-            m_model.clear();
+            m_bookmarks.clear();
         }
     }
-    ~LoWordDocument() override { unlock(); }
+    ~LoWordDocument() override
+    {
+        if (*m_slot == this)
+            *m_slot = nullptr;
+        flush();
+    }
 
     bool goTo(const QString &bookmark) override
     {
-        m_cursor.clear();
-        try {
-            if (!m_bookmarks.is() || !m_bookmarks->hasByName(ou(bookmark))) {
-                m_error = QStringLiteral("文档中没有书签“%1”。").arg(bookmark);
-                return false;
-            }
-            Reference<text::XTextContent> mark(m_bookmarks->getByName(ou(bookmark)), UNO_QUERY_THROW);
-            Reference<text::XTextRange> anchor = mark->getAnchor();
-            m_text = anchor->getText();
-            m_cursor = m_text->createTextCursorByRange(anchor->getStart());
-            m_inCell = Reference<table::XCell>(m_text, UNO_QUERY).is();
-            m_mark = mark;
-            return true;
-        } catch (const uno::Exception &e) {
-            m_error = describe(e);
+        m_current = -1;
+        if (!m_bookmarks.is() || !m_names.contains(bookmark)) {
+            m_error = QStringLiteral("文档中没有书签“%1”。").arg(bookmark);
             return false;
         }
+        auto found = m_index.constFind(bookmark);
+        if (found == m_index.constEnd()) {
+            found = m_index.insert(bookmark, m_pending.size());
+            m_pending.append({bookmark, QString()});
+        }
+        m_current = found.value();
+        m_point = 0;  // in front of what was typed there before
+        return true;
     }
 
     bool typeText(const QString &text) override
     {
-        if (!m_cursor.is()) {
+        if (m_current < 0) {
             m_error = QStringLiteral("没有插入点。");
             return false;
         }
-        try {
-            // A new paragraph begun exactly at a bookmark takes the bookmark
-            // along into it, unlike Word: a text that starts with a line break
-            // puts the bookmark back in front of it afterwards.
-            const bool replaceMark = m_mark.is() && !m_inCell && !text.isEmpty()
-                && (text.at(0) == QLatin1Char('\r') || text.at(0) == QLatin1Char('\n'));
-            // A line break of ours (CR LF, or a lone CR or LF) becomes one new
-            // line: a line break inside a table cell, a new paragraph elsewhere.
-            QString piece;
-            const auto flush = [&] {
-                if (!piece.isEmpty())
-                    m_text->insertString(Reference<text::XTextRange>(m_cursor.get()), ou(piece), false);
-                piece.clear();
-            };
-            for (int i = 0; i < text.size(); ++i) {
-                const QChar c = text.at(i);
-                if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-                    if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
-                        ++i;
-                    flush();
-                    m_text->insertControlCharacter(
-                        Reference<text::XTextRange>(m_cursor.get()),
-                        m_inCell ? text::ControlCharacter::LINE_BREAK : text::ControlCharacter::PARAGRAPH_BREAK,
-                        false);
-                } else {
-                    piece += c;
-                }
+        // Every line break of ours (CR LF, or a lone CR or LF) is kept as one
+        // CR until the text reaches the office.
+        QString typed;
+        typed.reserve(text.size());
+        for (int i = 0; i < text.size(); ++i) {
+            const QChar c = text.at(i);
+            if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+                if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+                    ++i;
+                typed += QLatin1Char('\r');
+            } else {
+                typed += c;
             }
-            flush();
-            if (replaceMark)
-                putMarkBackOneCharacter();
-            m_mark.clear();  // further typing goes on behind the text
+        }
+        m_pending[m_current].text.insert(m_point, typed);
+        m_point += typed.size();
+        return true;
+    }
+
+    // Hands everything typed so far to the office.
+    bool flush()
+    {
+        m_current = -1;
+        QVector<Pending> pending = std::move(m_pending);
+        m_pending.clear();
+        m_index.clear();
+        try {
+            for (const Pending &p : pending) {
+                if (!p.text.isEmpty())
+                    insertAt(p.bookmark, p.text);
+            }
             return true;
         } catch (const uno::Exception &e) {
             m_error = describe(e);
@@ -560,51 +587,66 @@ public:
 
     bool show() override
     {
-        unlock();
-        return showComponent(m_comp, &m_error);
+        const bool typed = flush();
+        return typed && showComponent(m_comp, &m_error);
     }
     void discard() override
     {
-        unlock();
+        m_pending.clear();
+        m_index.clear();
+        m_current = -1;
         closeQuietly(m_comp);
     }
     QString lastError() const override { return m_error; }
 
 private:
-    void unlock()
+    struct Pending {
+        QString bookmark;
+        QString text;  // line breaks as CR
+    };
+
+    void insertAt(const QString &bookmark, QString text)
     {
-        try {
-            if (m_model.is())
-                m_model->unlockControllers();
-        } catch (const uno::Exception &) {
-        }
-        m_model.clear();
+        Reference<text::XTextContent> mark(m_bookmarks->getByName(ou(bookmark)), UNO_QUERY_THROW);
+        Reference<text::XTextRange> anchor = mark->getAnchor();
+        Reference<text::XText> where = anchor->getText();
+        const bool inCell = Reference<table::XCell>(where, UNO_QUERY).is();
+        // In a table cell a line break is a line break within the cell (LF to
+        // the office); elsewhere a new paragraph (CR).
+        if (inCell)
+            text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        where->insertString(anchor->getStart(), ou(text), false);
+        // A new paragraph begun exactly at a bookmark takes the bookmark along
+        // into it, unlike Word: put it back in front of the text.
+        if (!inCell && text.at(0) == QLatin1Char('\r'))
+            putMarkBackOneCharacter(mark, where);
     }
 
     // The bookmark went along into the paragraph begun at it: it belongs at
     // the end of the paragraph before, one character back.
-    void putMarkBackOneCharacter()
+    void putMarkBackOneCharacter(const Reference<text::XTextContent> &oldMark, const Reference<text::XText> &text)
     {
-        Reference<container::XNamed> named(m_mark, UNO_QUERY_THROW);
+        Reference<container::XNamed> named(oldMark, UNO_QUERY_THROW);
         const OUString name = named->getName();
-        Reference<text::XTextCursor> place = m_text->createTextCursorByRange(m_mark->getAnchor()->getStart());
+        Reference<text::XTextCursor> place = text->createTextCursorByRange(oldMark->getAnchor()->getStart());
         if (!place->goLeft(1, false))
             return;
         Reference<lang::XMultiServiceFactory> factory(m_comp, UNO_QUERY_THROW);
         Reference<text::XTextContent> mark(
             factory->createInstance(OUString::createFromAscii("com.sun.star.text.Bookmark")), UNO_QUERY_THROW);
-        m_text->removeTextContent(m_mark);
+        text->removeTextContent(oldMark);
         Reference<container::XNamed>(mark, UNO_QUERY_THROW)->setName(name);
-        m_text->insertTextContent(Reference<text::XTextRange>(place.get()), mark, false);
+        text->insertTextContent(Reference<text::XTextRange>(place.get()), mark, false);
     }
 
     Reference<lang::XComponent> m_comp;
-    Reference<frame::XModel> m_model;  // set while its controllers are locked
+    std::shared_ptr<LoWordDocument *> m_slot;  // the backend's link to the open document
     Reference<container::XNameAccess> m_bookmarks;
-    Reference<text::XText> m_text;
-    Reference<text::XTextCursor> m_cursor;
-    Reference<text::XTextContent> m_mark;  // the bookmark the insertion point stands at
-    bool m_inCell = false;
+    QSet<QString> m_names;
+    QVector<Pending> m_pending;  // in the order the bookmarks were first visited
+    QHash<QString, int> m_index;
+    int m_current = -1;  // the pending text the insertion point is in
+    int m_point = 0;     // the insertion point's place in that text
     QString m_error;
 };
 
@@ -682,7 +724,7 @@ std::unique_ptr<WordDocument> LibreOffice::openDocument(const QString &path, QSt
             return nullptr;
         }
         d->lastLoaded = comp;
-        return std::make_unique<LoWordDocument>(comp);
+        return std::make_unique<LoWordDocument>(comp, d->openReport);
     } catch (const uno::Exception &e) {
         *error = describe(e);
         return nullptr;
@@ -722,6 +764,12 @@ bool LibreOffice::storeLastLoaded(const QString &path, QString *error)
 {
 #ifdef LINTORA_HAVE_UNO
     try {
+        if (LoWordDocument *report = *d->openReport) {
+            if (!report->flush()) {
+                *error = report->lastError();
+                return false;
+            }
+        }
         Reference<frame::XStorable> storable(d->lastLoaded, UNO_QUERY_THROW);
         const bool sheet = path.endsWith(QStringLiteral(".xls"), Qt::CaseInsensitive);
         const bool plain = path.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive);

@@ -25,7 +25,9 @@ public:
     // whatever was typed there before. A line break (CR LF, CR or LF) starts
     // a new line.
     virtual bool typeText(const QString &text) = 0;
-    // Shows the document to the user, in its own window, unsaved.
+    // Shows the document to the user, in its own window, unsaved. A backend
+    // may gather what was typed and hand it over only now, so a failure to
+    // write the texts can first be reported here.
     virtual bool show() = 0;
     // Closes the document unshown and unsaved (after a failure).
     virtual void discard() = 0;

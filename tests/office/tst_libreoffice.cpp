@@ -46,6 +46,9 @@ private slots:
     void exportReadBack();
     void exportOfManyRows();
     void insertionRuleInParagraphs();
+    void typingSequences_data();
+    void typingSequences();
+    void typedTextSurvivesDroppedDocument();
     void officeLeftRunningIsUsedAgain();
     void officeThatDiedIsReplaced();
 
@@ -297,6 +300,106 @@ void TestLibreOffice::insertionRuleInParagraphs()
     doc->discard();
     QCOMPARE(QString::fromUtf8(readFile(stored)).split('\n', Qt::SkipEmptyParts).join('|'),
              QStringLiteral("前|乙|丙|甲后|末"));
+}
+
+namespace {
+// A paragraph with the bookmark "para" and a table cell with "cell".
+QString writeMarkedDocument(const QTemporaryDir &tmp)
+{
+    const QString source = tmp.filePath("marks.fodt");
+    QFile f(source);
+    if (!f.open(QIODevice::WriteOnly))
+        return QString();
+    f.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+            "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+            "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+            "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" office:version=\"1.3\" "
+            "office:mimetype=\"application/vnd.oasis.opendocument.text\"><office:body><office:text>"
+            "<text:p>前<text:bookmark text:name=\"para\"/>后</text:p>"
+            "<table:table table:name=\"T\"><table:table-column/><table:table-row>"
+            "<table:table-cell office:value-type=\"string\"><text:p>格<text:bookmark text:name=\"cell\"/>尾</text:p>"
+            "</table:table-cell></table:table-row></table:table>"
+            "</office:text></office:body></office:document>");
+    return source;
+}
+
+QString textBehind(const QVector<LibreOffice::Bookmark> &marks, const QString &name)
+{
+    for (const auto &b : marks)
+        if (b.name == name)
+            return b.collapsed ? b.textBehind : QStringLiteral("<not collapsed>");
+    return QStringLiteral("<missing>");
+}
+}  // namespace
+
+void TestLibreOffice::typingSequences_data()
+{
+    // Steps: "@name" moves to a bookmark, anything else is typed. The text
+    // behind each bookmark is read back from the stored Word file (to the
+    // end of the cell for "cell", of the paragraph for "para").
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("para");
+    QTest::addColumn<QString>("cell");
+    QTest::newRow("typing on behind the text")
+        << QStringList{"@para", "甲", "乙", "@para", "丙"} << "丙甲乙后" << "尾";
+    QTest::newRow("bookmarks interleaved")
+        << QStringList{"@cell", "一", "@para", "A", "@cell", "二", "@para", "B"} << "BA后" << "二一尾";
+    QTest::newRow("breaks in a cell, every kind")
+        << QStringList{"@cell", "一\r\n二", "@cell", "三\r四\n", "@cell", "\r\n"}
+        << "后" << "\n三\n四\n一\n二尾";
+    QTest::newRow("break split over two texts is two breaks")
+        << QStringList{"@cell", "一\r", "\n二"} << "后" << "一\n\n二尾";
+    QTest::newRow("move to a missing bookmark types nothing")
+        << QStringList{"@para", "甲", "@nowhere", "乙", "@cell", "丙"} << "甲后" << "丙尾";
+    QTest::newRow("nothing typed") << QStringList{"@para", "", "@cell"} << "后" << "尾";
+}
+
+void TestLibreOffice::typingSequences()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QString, para);
+    QFETCH(QString, cell);
+    QTemporaryDir tmp;
+    const QString source = writeMarkedDocument(tmp);
+    QVERIFY(!source.isEmpty());
+    QString error;
+    auto doc = m_office->openDocument(source, &error);
+    QVERIFY2(doc, qPrintable(error));
+    bool placed = false;
+    for (const QString &step : steps) {
+        if (step.startsWith('@')) {
+            placed = doc->goTo(step.mid(1));
+            QCOMPARE(placed, step != "@nowhere");
+        } else {
+            QCOMPARE(doc->typeText(step), placed);
+        }
+    }
+    const QString stored = tmp.filePath("marks.doc");
+    QVERIFY2(m_office->storeLastLoaded(stored, &error), qPrintable(error));
+    doc->discard();
+    QVector<LibreOffice::Bookmark> marks;
+    QVERIFY2(m_office->readBookmarks(stored, &marks, &error), qPrintable(error));
+    QCOMPARE(textBehind(marks, "para"), para);
+    QCOMPARE(textBehind(marks, "cell"), cell);
+}
+
+void TestLibreOffice::typedTextSurvivesDroppedDocument()
+{
+    // A document let go without being shown still holds what was typed.
+    QTemporaryDir tmp;
+    const QString source = writeMarkedDocument(tmp);
+    QVERIFY(!source.isEmpty());
+    QString error;
+    auto doc = m_office->openDocument(source, &error);
+    QVERIFY2(doc, qPrintable(error));
+    QVERIFY(doc->goTo("cell"));
+    QVERIFY(doc->typeText("留"));
+    doc.reset();
+    const QString stored = tmp.filePath("dropped.doc");
+    QVERIFY2(m_office->storeLastLoaded(stored, &error), qPrintable(error));
+    QVector<LibreOffice::Bookmark> marks;
+    QVERIFY2(m_office->readBookmarks(stored, &marks, &error), qPrintable(error));
+    QCOMPARE(textBehind(marks, "cell"), QStringLiteral("留尾"));
 }
 
 void TestLibreOffice::officeLeftRunningIsUsedAgain()
