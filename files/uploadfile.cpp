@@ -217,6 +217,41 @@ QString check(Database &file, const QString &localDbPath)
     return QString();
 }
 
+namespace {
+// Binds column `column` of the current row of `from` to parameter `param` of
+// `to`, with its storage class and bytes as they are. Texts and blobs point
+// into the row of `from`, which must stay current until `to` has been stepped.
+void bindInPlace(sqlite3_stmt *to, int param, sqlite3_stmt *from, int column)
+{
+    switch (sqlite3_column_type(from, column)) {
+    case SQLITE_INTEGER:
+        sqlite3_bind_int64(to, param, sqlite3_column_int64(from, column));
+        break;
+    case SQLITE_FLOAT:
+        sqlite3_bind_double(to, param, sqlite3_column_double(from, column));
+        break;
+    case SQLITE_TEXT: {
+        const unsigned char *text = sqlite3_column_text(from, column);
+        sqlite3_bind_text(to, param, reinterpret_cast<const char *>(text), sqlite3_column_bytes(from, column),
+                          SQLITE_STATIC);
+        break;
+    }
+    case SQLITE_BLOB: {
+        const void *blob = sqlite3_column_blob(from, column);
+        const int bytes = sqlite3_column_bytes(from, column);
+        if (blob)
+            sqlite3_bind_blob(to, param, blob, bytes, SQLITE_STATIC);
+        else
+            sqlite3_bind_zeroblob(to, param, 0);
+        break;
+    }
+    default:
+        sqlite3_bind_null(to, param);
+        break;
+    }
+}
+}  // namespace
+
 bool import(Database &local, Database &file, const Progress &progress, QString *error)
 {
     if (!local.isOpen())
@@ -260,8 +295,10 @@ bool import(Database &local, Database &file, const Progress &progress, QString *
         int rc;
         while ((rc = sqlite3_step(read.get())) == SQLITE_ROW) {
             // Each value goes over as the file holds it: type and bytes unchanged.
+            // Texts and blobs are bound in place, not copied: the row read
+            // stays current until the row written from it is stored.
             for (int i = 0; i < n; ++i)
-                sqlite3_bind_value(write.get(), i + 1, sqlite3_column_value(read.get(), i));
+                bindInPlace(write.get(), i + 1, read.get(), i);
             if (sqlite3_step(write.get()) != SQLITE_DONE)
                 return failWith(error, QStringLiteral("导入数据表“%1”时出错，没有导入任何数据。\n%2")
                                            .arg(t.table, engineError(out, local.path())));

@@ -152,6 +152,7 @@ private slots:
     void importRefusesUnfitFiles();
     void failureInFourthTableImportsNothing();
     void importReportsProgressToTheEnd();
+    void importKeepsEveryStorageClass();
     void cancelledDialogEndsQuietly_data();
     void cancelledDialogEndsQuietly();
     void copyFailureIsReportedNotSuccess_data();
@@ -549,6 +550,43 @@ void TestUploadFile::importReportsProgressToTheEnd()
         QVERIFY(seen.at(i).first >= seen.at(i - 1).first);
         QCOMPARE(seen.at(i).second, rowsInFile);
     }
+}
+
+void TestUploadFile::importKeepsEveryStorageClass()
+{
+    // A value crosses with its storage class and its bytes: blobs (also an
+    // empty one), a text holding a NUL character, an empty text, a text in
+    // a number column, a whole number in a number column, and nulls.
+    const QString upload = makeUploadFile(QStringLiteral("classes.mdb"));
+    QVERIFY(!upload.isEmpty());
+    bool ok = false;
+    ProgramDir::sqlite(upload, QStringLiteral(
+        "delete from 后续项目;"
+        "insert into 后续项目 (项目编号, 后续项目名称, 后续项目类别, 后续项目编号, 后续项目负责人, 项目主管部门, 获得经费) values "
+        "('S-1', x'00ff10', zeroblob(0), 'a' || char(0) || 'b', '', NULL, '12万元'),"
+        "('S-1', '第二行', NULL, NULL, NULL, NULL, 7),"
+        "('S-0', '前', 'x', 'y', 'z', 'w', x'01');"), &ok);
+    QVERIFY(ok);
+    // Each value as its storage class and the hex of its bytes.
+    QStringList parts;
+    for (const QString &c : Schema::followOns().columnNames())
+        parts << QStringLiteral("typeof(\"%1\") || ':' || coalesce(hex(\"%1\"), '')").arg(c);
+    const auto classes = [&](const QString &db, const QString &order) {
+        return ProgramDir::sqlite(db, QStringLiteral("select %1 from 后续项目 order by %2;")
+                                          .arg(parts.join(QStringLiteral(" || '|' || ")), order));
+    };
+    const QString sent = classes(upload, QStringLiteral("项目编号, rowid"));
+    QCOMPARE(sent.split('\n').value(1),
+             QStringLiteral("text:532D31|blob:00FF10|blob:|text:610062|text:|null:|text:3132E4B887E58583"));
+    QCOMPARE(sent.split('\n').value(2), QStringLiteral("text:532D31|text:E7ACACE4BA8CE8A18C|null:|null:|null:|null:|real:372E30"));
+
+    ProgramDir receiver;
+    Database local(receiver.dbPath());
+    Database file(upload, Database::Mode::ReadOnlyUntrusted);
+    QVERIFY(UploadFile::check(file, receiver.dbPath()).isEmpty());
+    QString error;
+    QVERIFY2(UploadFile::import(local, file, {}, &error), qPrintable(error));
+    QCOMPARE(classes(receiver.dbPath(), QStringLiteral("rowid")), sent);
 }
 
 void TestUploadFile::cancelledDialogEndsQuietly_data()
