@@ -48,6 +48,12 @@ Database::Database(const QString &path, Mode mode)
             return;
         }
     }
+    configure();
+}
+
+bool Database::configure()
+{
+    const bool ro = m_mode == Mode::ReadOnlyUntrusted;
     m_open = true;
     sqlite3 *h = handle();
     if (ro && h) {
@@ -61,7 +67,7 @@ Database::Database(const QString &path, Mode mode)
     // Reading the schema tells a database from any other file.
     if (!scalar(QStringLiteral("select count(*) from sqlite_master")).isValid()) {
         m_open = false;
-        return;
+        return false;
     }
     if (ro) {
         exec(QStringLiteral("PRAGMA query_only = 1"));
@@ -73,6 +79,7 @@ Database::Database(const QString &path, Mode mode)
         exec(QStringLiteral("PRAGMA synchronous = FULL"));
     }
     m_error.clear();
+    return true;
 }
 
 Database::~Database()
@@ -124,6 +131,39 @@ bool Database::exec(const QString &sql, const QVariantList &params)
     q.finish();
     m_error.clear();
     return true;
+}
+
+bool Database::execWrite(const QString &sql, const QVariantList &params)
+{
+    // A connection lost on an earlier try (the file was away) is made again.
+    if (!m_open && m_mode == Mode::ReadWrite && QSqlDatabase::contains(m_name) && !reconnect())
+        return false;
+    if (exec(sql, params))
+        return true;
+    // The engine keeps a connection read-only once it has seen the file
+    // marked so, or moved away, even after the cause is gone. Outside a
+    // transaction nothing is lost by connecting afresh, and the failed write
+    // changed nothing, so it is tried once more.
+    sqlite3 *h = handle();
+    if (m_mode != Mode::ReadWrite || m_lastCode != SQLITE_READONLY || !h || !sqlite3_get_autocommit(h))
+        return false;
+    const QString first = m_error;
+    if (!reconnect()) {
+        m_error = first;
+        return false;
+    }
+    return exec(sql, params);
+}
+
+bool Database::reconnect()
+{
+    QSqlDatabase db = connection();
+    db.close();
+    if (!db.open()) {
+        m_open = false;
+        return fail(db.lastError());
+    }
+    return configure();
 }
 
 bool Database::select(const QString &sql, const QVariantList &params,
@@ -191,12 +231,14 @@ QStringList Database::columns(const QString &table)
 
 bool Database::fail(const QSqlError &error)
 {
+    m_lastCode = error.nativeErrorCode().toInt() & 0xff;
     m_error = describe(error, m_path);
     return false;
 }
 
 bool Database::fail(const QString &message)
 {
+    m_lastCode = 0;
     m_error = message;
     return false;
 }

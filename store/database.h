@@ -41,6 +41,11 @@ public:
 
     // Runs a statement that returns no rows, binding params in order to "?".
     bool exec(const QString &sql, const QVariantList &params = {});
+    // A write of one statement outside a transaction: as exec(), but a
+    // connection that finds the file read-only connects afresh and tries once
+    // more, so that a file made writable again is written without reopening
+    // the window.
+    bool execWrite(const QString &sql, const QVariantList &params = {});
     // Runs a query and calls onRow for each row; the statement is finished on return.
     bool select(const QString &sql, const QVariantList &params,
                 const std::function<void(const QSqlQuery &)> &onRow);
@@ -66,12 +71,17 @@ public:
 
 private:
     bool prepareAndExec(QSqlQuery &q, const QString &sql, const QVariantList &params);
+    // Sets the connection up after it is opened; false when the file is no database.
+    bool configure();
+    // Closes the connection and opens it again on the file now at the path.
+    bool reconnect();
 
     QString m_path;
     QString m_name;
     Mode m_mode;
     bool m_open = false;
     QString m_error;
+    int m_lastCode = 0;  // the engine's primary result code of the last failure
 };
 
 // Rolls back on destruction unless committed.

@@ -163,7 +163,7 @@ bool RecordSet::update()
             sql = QStringLiteral("insert into %1 (%2) values (%3)")
                       .arg(t, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
         }
-        if (!m_db.exec(sql, params))
+        if (!m_db.execWrite(sql, params))
             return fail(m_db.lastError());
         const QVariant id = m_db.scalar(QStringLiteral("select last_insert_rowid()"));
         m_adding = false;
@@ -185,7 +185,7 @@ bool RecordSet::update()
     params << id;
     const QString guard = expectedClause(id, params);
     const QString sql = QStringLiteral("update %1 set %2 where rowid = ?%3").arg(t, sets.join(QLatin1Char(',')), guard);
-    if (!m_db.exec(sql, params))
+    if (!m_db.execWrite(sql, params))
         return fail(m_db.lastError());
     if (!guard.isEmpty() && !checkUnchanged(id))
         return false;  // the assignment is kept for another try after a refresh
@@ -205,7 +205,7 @@ bool RecordSet::deleteCurrent()
     const qint64 id = m_ids.at(m_pos);
     QVariantList params{id};
     const QString guard = expectedClause(id, params);
-    if (!m_db.exec(QStringLiteral("delete from %1 where rowid = ?%2").arg(Database::ident(m_query.table), guard), params))
+    if (!m_db.execWrite(QStringLiteral("delete from %1 where rowid = ?%2").arg(Database::ident(m_query.table), guard), params))
         return fail(m_db.lastError());
     if (!guard.isEmpty() && !checkUnchanged(id))
         return false;

@@ -411,10 +411,6 @@ void TestEnvironment::faultOfTheDatabase()
         auto *browser = qobject_cast<BrowserWindow *>(w.get());
         QVERIFY(browser && browser->model()->hasPending());
         DialogAnswerer again;
-        QEXPECT_FAIL("grid write-back, read-only header",
-                     "a grid's connection that once read a read-only header stays read-only: the window must be "
-                     "closed and opened again (its close keeps the change only while it is not dropped)",
-                     Abort);
         QVERIFY(browser->model()->submitPending());
         QCOMPARE(dir.sqlite(QStringLiteral("select count(*) from 研究人员 where 人员姓名 = '输入的内容''\";--';")),
                  QStringLiteral("1"));

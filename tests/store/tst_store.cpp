@@ -32,6 +32,8 @@ private slots:
     void rowDeletedElsewhereReadsAsError();
     void lockedFileGivesClearMessage();
     void transactionRollsBack();
+    void writesResumeWhenFileIsBack_data();
+    void writesResumeWhenFileIsBack();
     void untrustedOpenIsReadOnly();
     void optimisticWritesRefuseChangedRows_data();
     void optimisticWritesRefuseChangedRows();
@@ -407,6 +409,44 @@ void TestStore::transactionRollsBack()
         QVERIFY(tx.commit());
     }
     QCOMPARE(dir.sqlite(QStringLiteral("select count(*) from 研究人员;")), QStringLiteral("1"));
+}
+
+void TestStore::writesResumeWhenFileIsBack_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("header marks the file read-only") << "read-only header";
+    QTest::newRow("file moved away and back") << "moved";
+}
+
+void TestStore::writesResumeWhenFileIsBack()
+{
+    // A connection that met the fault writes again once the fault is gone,
+    // with the same record set and no window reopened; the failed write
+    // stored nothing, the repeated one stores the row once.
+    QFETCH(QString, fault);
+    ProgramDir dir;
+    Database db(dir.dbPath());
+    RecordSet rs(db);
+    QVERIFY(rs.open(RecordSet::Query::all(QStringLiteral("研究人员"))));
+    rs.addNew();
+    rs.setText(QStringLiteral("项目编号"), QStringLiteral("back"));
+    const QString away = dir.dbPath() + QStringLiteral(".away");
+    if (fault == QLatin1String("read-only header"))
+        QVERIFY(ProgramDir::setWriteVersion(dir.dbPath(), 3));
+    else
+        QVERIFY(QFile::rename(dir.dbPath(), away));
+    QVERIFY(!rs.update());
+    QVERIFY2(rs.lastError().contains(dir.dbPath()), qPrintable(rs.lastError()));
+    QVERIFY(!rs.update());  // still refused while the fault lasts
+    if (fault == QLatin1String("read-only header"))
+        QVERIFY(ProgramDir::setWriteVersion(dir.dbPath(), 1));
+    else
+        QVERIFY(QFile::rename(away, dir.dbPath()));
+    QVERIFY2(rs.update(), qPrintable(rs.lastError()));
+    QCOMPARE(dir.sqlite(QStringLiteral("select group_concat(项目编号) from 研究人员;")), QStringLiteral("back"));
+    QCOMPARE(rs.count(), 1);
+    // Reading goes on on the same connection.
+    QCOMPARE(db.scalar(QStringLiteral("select count(*) from 研究人员")).toInt(), 1);
 }
 
 void TestStore::untrustedOpenIsReadOnly()
