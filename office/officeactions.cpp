@@ -22,8 +22,8 @@ const QString kNoNumber = QStringLiteral("项目编号不能为空，请重新�
 const QString kNotOneProject =
     QStringLiteral("该编号的项目信息不存在，或是存在多个符合条件的项目，请再次确认！");
 
-// Rows handed to the workbook in one call.
-constexpr int kExportBlockRows = 2000;
+// Rows handed to the workbook in one call (and held in memory at most).
+constexpr int kExportBlockRows = 500;
 
 QString cellText(const QVariant &value)
 {
@@ -42,43 +42,63 @@ void exportTable(QWidget *parent, const QString &dbPath, const QString &sql)
         if (!db.isOpen()) {
             failure = db.lastError();
         } else {
-            QVector<QStringList> rows;
-            QStringList header;
-            const bool ok = db.select(sql, {}, [&](const QSqlQuery &q) {
+            // The rows go to the workbook block by block while they are read,
+            // so that a large table is never held whole in memory. The
+            // workbook is made at the first row: a table without rows opens
+            // nothing.
+            std::unique_ptr<Office::Workbook> book;
+            QString officeError;
+            bool officeFailed = false;
+            QVector<QStringList> block;
+            int nextRow = 2;  // row 1 holds the column names
+            const auto handOver = [&] {
+                if (!officeFailed && !block.isEmpty() && !book->setCells(nextRow, 1, block))
+                    officeFailed = true;
+                nextRow += block.size();
+                block.clear();
+            };
+            const bool read = db.select(sql, {}, [&](const QSqlQuery &q) {
+                if (officeFailed)
+                    return;
                 const QSqlRecord rec = q.record();
-                if (header.isEmpty())
+                if (!book) {
+                    const QString templatePath =
+                        QFileInfo(dbPath).absoluteDir().filePath(QStringLiteral("Excel.xls"));
+                    if (!QFileInfo::exists(templatePath)) {
+                        officeError = QStringLiteral("找不到电子表格模板文件：%1")
+                                          .arg(QDir::toNativeSeparators(templatePath));
+                        officeFailed = true;
+                        return;
+                    }
+                    book = Office::backend().newWorkbook(templatePath, &officeError);
+                    QStringList header;
                     for (int i = 0; i < rec.count(); ++i)
                         header << rec.fieldName(i);
+                    if (!book || !book->setCells(1, 1, {header})) {
+                        officeFailed = true;
+                        return;
+                    }
+                    block.reserve(kExportBlockRows);
+                }
                 QStringList row;
                 row.reserve(rec.count());
                 for (int i = 0; i < rec.count(); ++i)
                     row << cellText(q.value(i));
-                rows.append(row);
+                block.append(row);
+                if (block.size() == kExportBlockRows)
+                    handOver();
             });
-            if (!ok) {
+            if (book && read)
+                handOver();
+            if (!read) {
                 failure = db.lastError();
-            } else if (!rows.isEmpty()) {
-                const QString templatePath =
-                    QFileInfo(dbPath).absoluteDir().filePath(QStringLiteral("Excel.xls"));
-                QString error;
-                std::unique_ptr<Office::Workbook> book;
-                if (!QFileInfo::exists(templatePath))
-                    error = QStringLiteral("找不到电子表格模板文件：%1").arg(QDir::toNativeSeparators(templatePath));
-                else
-                    book = Office::backend().newWorkbook(templatePath, &error);
-                bool written = book && book->setCells(1, 1, {header});
-                for (int first = 0; written && first < rows.size(); first += kExportBlockRows)
-                    written = book->setCells(first + 2, 1, rows.mid(first, kExportBlockRows));
-                if (written)
-                    written = book->show();
-                if (!written) {
-                    if (book) {
-                        error = book->lastError();
-                        book->discard();  // the hidden workbook is not left behind
-                    }
-                    failure = QStringLiteral("导出到电子表格失败：%1").arg(error);
-                }
+            } else if (officeFailed || (book && !book->show())) {
+                if (book)
+                    officeError = book->lastError();
+                failure = QStringLiteral("导出到电子表格失败：%1").arg(officeError);
             }
+            if (book && !failure.isEmpty())
+                book->discard();  // the hidden workbook is not left behind
         }
     }
     if (!failure.isEmpty())

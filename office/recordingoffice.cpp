@@ -37,8 +37,10 @@ bool RecordingDocument::show()
 
 bool RecordingWorkbook::setCells(int row, int column, const QVector<QStringList> &block)
 {
-    if (d->failWrites)
+    if (d->failWrites || (d->failFromBlock >= 0 && d->blocksWritten >= d->failFromBlock)) {
+        d->failWrites = true;
         return false;
+    }
     ++d->blocksWritten;
     for (int r = 0; r < block.size(); ++r)
         for (int c = 0; c < block.at(r).size(); ++c)
@@ -81,6 +83,7 @@ std::unique_ptr<Workbook> RecordingBackend::newWorkbook(const QString &templateP
     auto book = std::make_shared<RecordedWorkbook>();
     book->templatePath = templatePath;
     book->failWrites = failWorkbookWrites;
+    book->failFromBlock = failWorkbookWritesFrom;
     workbooks.append(book);
     return std::make_unique<RecordingWorkbook>(book);
 }

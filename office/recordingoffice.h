@@ -45,6 +45,7 @@ struct RecordedWorkbook {
     QHash<QPair<int, int>, QString> cells;  // (row, column) -> text
     int blocksWritten = 0;
     bool failWrites = false;  // every write fails
+    int failFromBlock = -1;   // the writes from this one on (counted from 0) fail
     bool shown = false;
     bool discarded = false;
 
@@ -78,6 +79,8 @@ public:
     QString startFailure;
     // When set, writing into a workbook fails.
     bool failWorkbookWrites = false;
+    // When not negative, writing into a workbook fails from this block on.
+    int failWorkbookWritesFrom = -1;
 
     QVector<std::shared_ptr<RecordedDocument>> documents;
     QVector<std::shared_ptr<RecordedWorkbook>> workbooks;

@@ -76,6 +76,7 @@ private slots:
     void missingDatabase();
     void exportTable_data();
     void exportTable();
+    void exportOfManyRowsKeepsEveryRowInPlace();
     void exportOfEmptyTableStartsNothing();
     void exportFailures_data();
     void exportFailures();
@@ -293,6 +294,34 @@ void TestOfficeActions::exportTable()
     QCOMPARE(readFile(f.dir.file("Excel.xls")), QByteArray("workbook"));
 }
 
+void TestOfficeActions::exportOfManyRowsKeepsEveryRowInPlace()
+{
+    // More rows than one hand-over: every row lands in its own sheet row,
+    // in the query's order, with nothing after the last.
+    Fixture f;
+    QVERIFY(f.valid);
+    bool ok = false;
+    f.dir.sqlite("delete from 研究人员;"
+                 "with recursive n(i) as (select 1 union all select i+1 from n where i < 1234) "
+                 "insert into 研究人员 (项目编号, 人员姓名) select printf('N%04d', i), '人员' || i from n;",
+                 &ok);
+    QVERIFY(ok);
+    QVERIFY(writeFile(f.dir.file("Excel.xls"), "workbook"));
+    DialogAnswerer answerer;
+    OfficeActions::exportTable(&f.window, f.dir.dbPath(), "select * from 研究人员 order by 项目编号");
+    QVERIFY(answerer.seen().isEmpty());
+    QCOMPARE(f.office.workbooks.size(), 1);
+    const auto &book = *f.office.workbooks.at(0);
+    QVERIFY(book.shown);
+    QVERIFY(book.blocksWritten > 2);
+    QCOMPARE(book.cell(1, 1), QStringLiteral("项目编号"));
+    for (int i = 1; i <= 1234; ++i) {
+        QCOMPARE(book.cell(i + 1, 1), QString::asprintf("N%04d", i));
+        QCOMPARE(book.cell(i + 1, 2), QStringLiteral("人员%1").arg(i));
+    }
+    QVERIFY(!book.hasCell(1236, 1));
+}
+
 void TestOfficeActions::exportOfEmptyTableStartsNothing()
 {
     Fixture f;
@@ -313,6 +342,7 @@ void TestOfficeActions::exportFailures_data()
     QTest::newRow("database missing") << "database" << "kavro.mdb";
     QTest::newRow("table missing") << "table" << "项目简表";
     QTest::newRow("cells cannot be written") << "writes" << "单元格写入失败";
+    QTest::newRow("cells fail after the first blocks") << "later writes" << "单元格写入失败";
 }
 
 void TestOfficeActions::exportFailures()
@@ -333,6 +363,11 @@ void TestOfficeActions::exportFailures()
         f.office.failWorkbookWrites = true;
         f.dir.sqlite(ReportCases::summaryInsert("P3", "", ""));
     }
+    if (broken == "later writes") {
+        f.office.failWorkbookWritesFrom = 2;  // the column names and one block go in
+        f.dir.sqlite("with recursive n(i) as (select 1 union all select i+1 from n where i < 1200) "
+                     "insert into 项目简表 (项目编号) select 'N' || i from n;");
+    }
     DialogAnswerer answerer;
     answerer.push(DialogAnswerer::button(QMessageBox::Ok));
     OfficeActions::exportTable(&f.window, f.dir.dbPath(), "select * from 项目简表  order by 项目编号");
@@ -344,7 +379,9 @@ void TestOfficeActions::exportFailures()
         QVERIFY(!book->shown);
         QVERIFY(book->discarded);  // a workbook that was made is not left hidden
     }
-    QCOMPARE(f.office.workbooks.size(), broken == "writes" ? 1 : 0);
+    QCOMPARE(f.office.workbooks.size(), broken.endsWith("writes") ? 1 : 0);
+    if (broken == "later writes")
+        QCOMPARE(f.office.workbooks.at(0)->blocksWritten, 2);  // nothing written after the failure
 }
 
 QTEST_MAIN(TestOfficeActions)
