@@ -16,6 +16,8 @@ namespace {
 // Rows read in one statement, and how many rows are kept at most.
 constexpr int kPage = 100;
 constexpr int kCacheLimit = 4000;
+// The most a cell shows of a text.
+constexpr int kShownLength = 2000;
 }  // namespace
 
 RecordModel::RecordModel(QObject *parent) : QAbstractTableModel(parent) {}
@@ -41,6 +43,7 @@ bool RecordModel::load(Database *db, const RecordSet::Query &query)
     m_readFailed = false;
     m_pendingRow = -1;
     m_pendingId = -1;
+    m_pendingVersion.clear();
     m_pending.clear();
     m_error.clear();
     bool ok = false;
@@ -85,6 +88,7 @@ void RecordModel::clear()
     m_cache.clear();
     m_pendingRow = -1;
     m_pendingId = -1;
+    m_pendingVersion.clear();
     m_pending.clear();
     endResetModel();
     emit pendingChanged();
@@ -137,43 +141,33 @@ void RecordModel::forget(qint64 id) const
 
 void RecordModel::fetchAround(int row) const
 {
-    if (!m_db || !m_db->isOpen() || m_fields.isEmpty())
+    if (!m_db || !m_db->isOpen() || !m_rs || m_fields.isEmpty())
         return;
     if (m_cache.size() > kCacheLimit)
         m_cache.clear();
     // The page holding the row: one statement for the rows a screen shows.
     const int first = (row / kPage) * kPage;
     const int last = qMin(first + kPage, int(m_ids.size()));
-    QVariantList ids;
-    QStringList marks;
-    for (int r = first; r < last; ++r) {
-        if (m_cache.contains(m_ids.at(r)))
-            continue;
-        ids << m_ids.at(r);
-        marks << QStringLiteral("?");
-    }
+    QVector<qint64> ids;
+    for (int r = first; r < last; ++r)
+        if (!m_cache.contains(m_ids.at(r)))
+            ids << m_ids.at(r);
     if (ids.isEmpty())
         return;
-    QStringList cols;
-    for (const QString &f : m_fields)
-        cols << Database::ident(f);
-    const QString sql = QStringLiteral("select rowid, %1 from %2 where rowid in (%3)")
-                            .arg(cols.join(QLatin1Char(',')), Database::ident(m_query.table),
-                                 marks.join(QLatin1Char(',')));
-    const int n = m_fields.size();
-    QHash<qint64, QVector<QVariant>> got;
-    const bool ok = m_db->select(sql, ids, [&](const QSqlQuery &q) {
-        QVector<QVariant> values;
-        values.reserve(n);
-        for (int i = 0; i < n; ++i)
-            values << q.value(i + 1);
-        got.insert(q.value(0).toLongLong(), values);
-    });
+    // A text longer than a cell can edit comes as a prefix: a huge value
+    // costs its reading once, never a repaint. Rows of our own database come
+    // with their versions, the guard of every write and deletion.
+    QHash<qint64, CachedRow> got;
+    const bool withVersion = m_db->mode() == Database::Mode::ReadWrite;
+    const bool ok = m_rs->readRows(ids, kEditableLength, withVersion,
+                                   [&](qint64 id, QVector<QVariant> &values, const QByteArray &version) {
+                                       got.insert(id, CachedRow{std::move(values), version});
+                                   });
     if (!ok) {
         // Shown once, from the event loop; the rows stay blank until a reload.
         if (!m_readFailed) {
             m_readFailed = true;
-            const QString message = m_db->lastError();
+            const QString message = m_rs->lastError();
             auto *self = const_cast<RecordModel *>(this);
             QMetaObject::invokeMethod(
                 self, [self, message] { emit self->readFailed(message); }, Qt::QueuedConnection);
@@ -181,8 +175,8 @@ void RecordModel::fetchAround(int row) const
         return;
     }
     // A row deleted meanwhile by another window reads as no values.
-    for (const QVariant &id : std::as_const(ids))
-        m_cache.insert(id.toLongLong(), got.value(id.toLongLong()));
+    for (qint64 id : std::as_const(ids))
+        m_cache.insert(id, got.value(id));
 }
 
 const QVector<QVariant> *RecordModel::cachedRow(int row) const
@@ -199,7 +193,43 @@ const QVector<QVariant> *RecordModel::cachedRow(int row) const
         if (it == m_cache.constEnd())
             return nullptr;
     }
-    return &it.value();
+    return &it.value().values;
+}
+
+QByteArray RecordModel::storedVersion(int row) const
+{
+    if (!cachedRow(row))
+        return QByteArray();
+    return m_cache.value(m_ids.at(row)).version;
+}
+
+bool RecordModel::isCut(const QVariant &value)
+{
+    // Read as kEditableLength + 1 characters (bytes) at most: more than a
+    // cell's editor holds.
+    if (value.typeId() == QMetaType::QString)
+        return value.toString().size() > kEditableLength;
+    if (value.typeId() == QMetaType::QByteArray)
+        return value.toByteArray().size() > kEditableLength;
+    return false;
+}
+
+bool RecordModel::isCutCell(int row, int column) const
+{
+    const QVector<QVariant> *r = cachedRow(row);
+    return r && column < r->size() && isCut(r->at(column));
+}
+
+QString RecordModel::shownText(const QVariant &value)
+{
+    QString text = Values::fromStoredLineBreaks(Values::valueText(value));
+    if (text.size() <= kShownLength && !isCut(value))
+        return text;
+    qsizetype n = qMin<qsizetype>(text.size(), kShownLength);
+    if (n > 0 && text.at(n - 1).isHighSurrogate())
+        --n;  // never half a character
+    text.truncate(n);
+    return text + QStringLiteral("……");
 }
 
 QVector<QVariant> RecordModel::storedRow(int row) const
@@ -227,11 +257,16 @@ QVariant RecordModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole: {
-        if (pending)
-            return m_pending.value(col);
+        if (pending) {
+            const QString typed = m_pending.value(col);
+            return role == Qt::DisplayRole && typed.size() > kShownLength ? shownText(typed) : typed;
+        }
         const QVector<QVariant> *r = cachedRow(index.row());
         if (!r || col >= r->size())
             return QString();
+        // A long text shows its beginning only: a repaint lays out no more.
+        if (role == Qt::DisplayRole)
+            return shownText(r->at(col));
         return Values::fromStoredLineBreaks(Values::valueText(r->at(col)));
     }
     case Qt::TextAlignmentRole:
@@ -239,8 +274,12 @@ QVariant RecordModel::data(const QModelIndex &index, int role) const
                                    : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     case Qt::BackgroundRole:
     case Qt::ToolTipRole: {
-        if (!pending)
+        if (!pending) {
+            if (role == Qt::ToolTipRole && isCutCell(index.row(), col))
+                return QStringLiteral("该单元格的内容很长，表格中只显示开头部分，不能在表格中修改；"
+                                      "数据库中保存的内容完整不变。");
             return QVariant();
+        }
         // A change not yet written to the table; red when it cannot be stored.
         QVariant v;
         QString error;
@@ -268,7 +307,9 @@ Qt::ItemFlags RecordModel::flags(const QModelIndex &index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
-    if (m_editable && m_rs)
+    // A value longer than a cell's editor holds is not edited in the grid:
+    // its editor would cut it.
+    if (m_editable && m_rs && !isCutCell(index.row(), index.column()))
         f |= Qt::ItemIsEditable;
     return f;
 }
@@ -276,7 +317,8 @@ Qt::ItemFlags RecordModel::flags(const QModelIndex &index) const
 bool RecordModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
     if (role != Qt::EditRole || !index.isValid() || !m_editable || !m_rs
-        || index.row() >= m_ids.size() || index.column() >= m_fields.size())
+        || index.row() >= m_ids.size() || index.column() >= m_fields.size()
+        || isCutCell(index.row(), index.column()))
         return false;
     const int row = index.row();
     const int col = index.column();
@@ -296,9 +338,13 @@ bool RecordModel::setData(const QModelIndex &index, const QVariant &value, int r
     if (m_pending.isEmpty()) {
         m_pendingRow = -1;
         m_pendingId = -1;
-    } else {
+        m_pendingVersion.clear();
+    } else if (m_pendingRow != row) {
+        // The version of the values the user saw when the first change began:
+        // a later re-read of the row must not move the guard.
         m_pendingRow = row;
         m_pendingId = m_ids.at(row);
+        m_pendingVersion = storedVersion(row);
     }
     emit dataChanged(index, index);
     emit pendingChanged();
@@ -344,19 +390,20 @@ bool RecordModel::submitPending()
         m_rs->moveTo(keep);
         return fail(QStringLiteral("找不到要保存的记录。"));
     }
-    // Written only if the row still holds what the grid showed.
-    m_rs->expectValues(m_pendingId, storedRow(m_pendingRow));
+    // Written only if the row still holds exactly what the grid read.
+    if (m_pendingVersion.isEmpty()) {
+        m_rs->moveTo(keep);
+        return fail(QStringLiteral("该记录无法读取，修改未能保存。请刷新后再试。"));
+    }
+    m_rs->expectVersion(m_pendingId, m_pendingVersion);
     for (int i = 0; i < cols.size(); ++i)
         m_rs->setValue(m_fields.at(cols.at(i)), values.at(i));
     bool ok = m_rs->update();
     QString error = m_rs->lastError();
-    if (ok) {
-        // An update that found no row wrote nothing: the row is gone.
-        const QVariant changed = m_db->scalar(QStringLiteral("select changes()"));
-        if (changed.isValid() && changed.toLongLong() == 0) {
-            ok = false;
-            error = QStringLiteral("该记录已不在数据库中（可能已在其他窗口中删除），修改无法保存。");
-        }
+    if (ok && m_rs->conflict() == RecordSet::Conflict::Gone) {
+        // An update that found no row wrote nothing.
+        ok = false;
+        error = QStringLiteral("该记录已不在数据库中（可能已在其他窗口中删除），修改无法保存。");
     }
     m_rs->cancelUpdate();
     m_rs->moveTo(keep);
@@ -366,6 +413,7 @@ bool RecordModel::submitPending()
     forget(m_pendingId);
     m_pendingRow = -1;
     m_pendingId = -1;
+    m_pendingVersion.clear();
     m_pending.clear();
     emit dataChanged(index(row, 0), index(row, m_fields.size() - 1));
     emit pendingChanged();
@@ -380,6 +428,7 @@ void RecordModel::revertPending()
     forget(m_pendingId);
     m_pendingRow = -1;
     m_pendingId = -1;
+    m_pendingVersion.clear();
     m_pending.clear();
     emit dataChanged(index(row, 0), index(row, m_fields.size() - 1));
     emit pendingChanged();
@@ -400,14 +449,25 @@ RecordModel::Removal RecordModel::removeRecord(int row)
         fail(QStringLiteral("找不到要删除的记录。"));
         return Removal::Failed;
     }
-    m_rs->expectValues(id, storedRow(row));
+    // Deleted only while the row still holds exactly what the grid read. A
+    // row the grid found gone when it read it is expected as no version at
+    // all: whatever may hold its id now was never shown and stays.
+    const QVector<QVariant> *shown = cachedRow(row);
+    QByteArray version = storedVersion(row);
+    if (shown && shown->isEmpty())
+        version = QByteArray(1, '\0');
+    if (version.isEmpty()) {
+        m_rs->moveTo(keep);
+        fail(QStringLiteral("该记录无法读取，未能删除。请刷新后再试。"));
+        return Removal::Failed;
+    }
+    m_rs->expectVersion(id, version);
     if (!m_rs->deleteCurrent()) {
         fail(m_rs->lastError());
         m_rs->moveTo(keep);
         return Removal::Failed;
     }
-    const QVariant changed = m_db->scalar(QStringLiteral("select changes()"));
-    const bool gone = changed.isValid() && changed.toLongLong() == 0;
+    const bool gone = m_rs->conflict() == RecordSet::Conflict::Gone;
     // The record set now stands on the row that followed.
     beginRemoveRows(QModelIndex(), row, row);
     m_ids.remove(row);
@@ -415,6 +475,7 @@ RecordModel::Removal RecordModel::removeRecord(int row)
     if (m_pendingRow == row) {
         m_pendingRow = -1;
         m_pendingId = -1;
+        m_pendingVersion.clear();
         m_pending.clear();
     } else if (m_pendingRow > row) {
         --m_pendingRow;

@@ -79,7 +79,14 @@ public:
     bool storedValue(int column, const QString &typed, QVariant *value, QString *error) const;
 
     // The stored values of a row as last read (empty when it cannot be read).
+    // A text or blob longer than kEditableLength comes as its beginning.
     QVector<QVariant> storedRow(int row) const;
+    // The row's version read with those values (our own database only).
+    QByteArray storedVersion(int row) const;
+    // Longer texts are not edited in a cell (its editor would cut them).
+    static constexpr int kEditableLength = 32767;
+    // Whether the cell holds a value longer than kEditableLength.
+    bool isCutCell(int row, int column) const;
 
     // Changes not yet written: at most one row holds them.
     bool hasPending() const { return m_pendingRow >= 0; }
@@ -112,6 +119,12 @@ signals:
     void pendingChanged();
 
 private:
+    struct CachedRow {
+        QVector<QVariant> values;
+        QByteArray version;
+    };
+    static bool isCut(const QVariant &value);
+    static QString shownText(const QVariant &value);
     const QVector<QVariant> *cachedRow(int row) const;
     void fetchAround(int row) const;
     void forget(qint64 id) const;
@@ -127,10 +140,11 @@ private:
     QString m_error;
 
     // Rows read by id, dropped whole when it grows past a few thousand.
-    mutable QHash<qint64, QVector<QVariant>> m_cache;
+    mutable QHash<qint64, CachedRow> m_cache;
     mutable bool m_readFailed = false;
 
     int m_pendingRow = -1;
     qint64 m_pendingId = -1;
+    QByteArray m_pendingVersion;
     QHash<int, QString> m_pending;  // column -> text as typed
 };

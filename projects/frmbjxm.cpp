@@ -12,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QVBoxLayout>
 
 namespace {
@@ -113,73 +112,44 @@ void FrmBjxm::lookUp()
         Dialogs::error(this, m_rs->lastError());
         return;
     }
+    m_version = m_rs->rowVersion(m_rs->rowId());
+    m_stale = false;
     m_form->load(m_rs->fieldNames(), row);
     setEditing(true);
 }
 
 bool FrmBjxm::replaceRow(QString *error)
 {
+    // What the user did not change is carried over exactly as stored, as is
+    // what no form shows.
+    QStringList keep = m_form->untouchedColumns();
+    for (const QString &c : carriedColumns())
+        if (!keep.contains(c))
+            keep << c;
     QVector<SummaryForm::Assignment> values;
-    if (!m_form->assignments(&values, error))
+    if (!m_form->assignments(&values, error, keep))
         return false;
-
-    const qint64 id = m_rs->rowId();
-    const QString table = Schema::summary().name;
-    bool replaced = false;
-    {
-        // Deleting the old row and storing the new one happen together or not at all.
-        Transaction tx(*m_db);
-        if (!tx.isActive()) {
-            *error = QStringLiteral("项目信息未能修改：\n%1").arg(m_db->lastError());
-            return false;
-        }
-        // What no form shows is read now, from the stored row, and carried over.
-        QStringList cols;
-        for (const QString &c : carriedColumns())
-            cols << Database::ident(c);
-        QVariantList kept;
-        bool found = false;
-        const bool read = m_db->select(
-            QStringLiteral("select %1 from %2 where rowid = ?").arg(cols.join(QLatin1Char(',')), Database::ident(table)),
-            {id}, [&](const QSqlQuery &q) {
-                found = true;
-                for (int i = 0; i < carriedColumns().size(); ++i)
-                    kept << q.value(i);
-            });
-        if (!read) {
-            *error = QStringLiteral("项目信息未能修改：\n%1\n数据库中原有的项目信息没有改变。").arg(m_db->lastError());
-        } else if (!found) {
-            *error = QStringLiteral("要修改的项目信息已不在数据库中（可能已在其他窗口中被删除），未能修改。\n请重新查询该项目编号。");
-        } else if (!m_rs->deleteCurrent()) {
-            *error = QStringLiteral("项目信息未能修改：\n%1\n数据库中原有的项目信息没有改变。").arg(m_rs->lastError());
-        } else {
-            m_rs->addNew();
-            for (const SummaryForm::Assignment &a : std::as_const(values))
-                m_rs->setValue(a.column, a.value);
-            for (int i = 0; i < carriedColumns().size(); ++i)
-                if (!kept.at(i).isNull())
-                    m_rs->setValue(carriedColumns().at(i), kept.at(i));
-            if (!m_rs->update())
-                *error = QStringLiteral("项目信息未能修改：\n%1\n数据库中原有的项目信息没有改变。").arg(m_rs->lastError());
-            else if (!tx.commit())
-                *error = QStringLiteral("项目信息未能修改：\n%1\n数据库中原有的项目信息没有改变。").arg(m_db->lastError());
-            else
-                replaced = true;
-        }
+    QVector<RecordSet::Assignment> row;
+    row.reserve(values.size());
+    for (const SummaryForm::Assignment &a : std::as_const(values))
+        row.append({a.column, a.value});
+    // Replaced only while the stored row is still exactly the looked-up one.
+    m_rs->expectVersion(m_rs->rowId(), m_version);
+    if (m_rs->replaceCurrent(row, keep))
+        return true;
+    if (m_rs->conflict() == RecordSet::Conflict::Gone) {
+        m_stale = true;
+        *error = QStringLiteral("要修改的项目信息已不在数据库中（可能已在其他窗口或其他程序中被删除），未能修改。\n"
+                                "您输入的内容仍保留在窗口中；请重新查询项目编号。");
+    } else if (m_rs->conflict() == RecordSet::Conflict::Changed) {
+        m_stale = true;
+        *error = QStringLiteral("该项目信息在查询之后已在其他窗口或其他程序中被修改，"
+                                "本次修改未能保存，以免覆盖别处的修改。\n"
+                                "您输入的内容仍保留在窗口中；请重新查询该项目编号后再修改。");
+    } else {
+        *error = QStringLiteral("项目信息未能修改：\n%1\n数据库中原有的项目信息没有改变。").arg(m_rs->lastError());
     }
-    if (!replaced) {
-        // The transaction was rolled back: find the stored row again, so that
-        // the user can correct the cause and submit once more.
-        m_rs->cancelUpdate();
-        if (m_rs->requery()) {
-            for (int i = 0; i < m_rs->count(); ++i)
-                if (m_rs->rowIdAt(i) == id)
-                    m_rs->moveTo(i);
-            if (m_rs->rowId() != id)
-                m_rs->moveTo(m_rs->count());  // gone: no current row
-        }
-    }
-    return replaced;
+    return false;
 }
 
 void FrmBjxm::submit()
@@ -202,6 +172,10 @@ void FrmBjxm::submit()
     QString error;
     if (!replaceRow(&error)) {
         Dialogs::error(this, error);
+        // A row changed elsewhere is looked up again: the typed values stay
+        // in the controls until then.
+        if (m_stale)
+            setEditing(false);
         return;
     }
     setEditing(false);

@@ -5,11 +5,14 @@
 // Searching: the lookup box and "查询" enabled. A lookup that finds exactly
 // one row loads it into the form and goes to Editing, where "提交修改" checks
 // the form and replaces the row in one transaction, and "放弃修改" drops the
-// changes; both clear the form and go back to Searching.
+// changes; both clear the form and go back to Searching. The replacement
+// happens only while the stored row still holds exactly what was looked up;
+// otherwise the window goes back to Searching with the typed values kept.
 
 #include "store/fileidentity.h"
 #include "shell/apppaths.h"
 
+#include <QByteArray>
 #include <QWidget>
 
 #include <memory>
@@ -40,6 +43,8 @@ private:
     std::unique_ptr<Database> m_db;
     std::unique_ptr<RecordSet> m_rs;
     FileIdentity m_file;  // the file the last lookup read
+    QByteArray m_version; // the looked-up row's version: the guard of the replacement
+    bool m_stale = false; // the last submit found the row changed or gone
     SummaryForm *m_form = nullptr;
     QLineEdit *m_number = nullptr;
     QPushButton *m_lookUp = nullptr;

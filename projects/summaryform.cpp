@@ -159,6 +159,8 @@ void SummaryForm::clear()
 {
     for (int i = 0; i < m_controls.size(); ++i)
         setStoredText(i, QString());
+    m_loadedText.clear();
+    m_filledByLoad.clear();
 }
 
 QString SummaryForm::storedText(int i) const
@@ -205,12 +207,14 @@ QString SummaryForm::firstFailedCheck() const
     return QString();
 }
 
-bool SummaryForm::assignments(QVector<Assignment> *out, QString *error)
+bool SummaryForm::assignments(QVector<Assignment> *out, QString *error, const QStringList &skip)
 {
     out->clear();
     const QVector<Field> &fs = fields();
     for (int i = 0; i < fs.size(); ++i) {
         const Field &f = fs.at(i);
+        if (skip.contains(f.column))
+            continue;
         const QString text = storedText(i);
         if (text.isEmpty())
             continue;
@@ -242,6 +246,7 @@ bool SummaryForm::assignments(QVector<Assignment> *out, QString *error)
 void SummaryForm::load(const QStringList &names, const QVector<QVariant> &values)
 {
     const QVector<Field> &fs = fields();
+    QVector<bool> filled(fs.size(), false);
     for (int i = 0; i < fs.size(); ++i) {
         const int at = names.indexOf(fs.at(i).column);
         if (at < 0 || at >= values.size())
@@ -250,5 +255,24 @@ void SummaryForm::load(const QStringList &names, const QVector<QVariant> &values
         if (Values::isBlank(v))
             continue;
         setStoredText(i, Values::valueText(v));
+        filled[i] = true;
     }
+    m_filledByLoad = filled;
+    m_loadedText.resize(fs.size());
+    for (int i = 0; i < fs.size(); ++i)
+        m_loadedText[i] = storedText(i);
+}
+
+QStringList SummaryForm::untouchedColumns() const
+{
+    QStringList columns;
+    const QVector<Field> &fs = fields();
+    if (m_loadedText.size() != fs.size())
+        return columns;
+    for (int i = 0; i < fs.size(); ++i) {
+        const QString now = storedText(i);
+        if (now == m_loadedText.at(i) && (m_filledByLoad.at(i) || now.isEmpty()))
+            columns << fs.at(i).column;
+    }
+    return columns;
 }

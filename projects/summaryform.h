@@ -38,12 +38,20 @@ public:
         QString column;
         QVariant value;
     };
-    bool assignments(QVector<Assignment> *out, QString *error);
+    // Columns in skip are left out (and not read).
+    bool assignments(QVector<Assignment> *out, QString *error, const QStringList &skip = {});
 
     // Puts the values of a stored row (columns named by names) into the
     // controls; a null or empty column leaves its control as it is. Numbers
     // in their plain form.
     void load(const QStringList &names, const QVector<QVariant> &values);
+
+    // The columns of the last load() whose controls the user has not changed
+    // since: their stored values are to be written back exactly as stored
+    // (a control cuts a long text, a number box reads a stored word as 0).
+    // A control the load left alone counts only while it is empty; clear()
+    // forgets the load.
+    QStringList untouchedColumns() const;
 
     QWidget *control(int i) const { return m_controls.at(i); }
 
@@ -51,4 +59,7 @@ private:
     void buildPage(int page, SummaryFields::Variant variant);
 
     QVector<QWidget *> m_controls;  // one per field, in table order
+    // What each control held right after the last load() (empty: no load).
+    QVector<QString> m_loadedText;
+    QVector<bool> m_filledByLoad;
 };

@@ -1,6 +1,7 @@
 #include "database.h"
 
 #include <QAtomicInt>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlDriver>
@@ -14,6 +15,58 @@ namespace {
 QAtomicInt g_connectionCounter;
 
 constexpr int kBusyTimeoutMs = 3000;
+
+// row_version(v1, v2, ...): a digest of the values exactly as stored, each
+// with its storage class (an empty blob is not null, invalid UTF-8 keeps its
+// bytes, -0.0 is not 0.0). A write guard compares it in SQL with the digest
+// read together with the values it protects.
+void rowVersion(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (int i = 0; i < argc; ++i) {
+        sqlite3_value *v = argv[i];
+        const char type = char(sqlite3_value_type(v));
+        hash.addData(QByteArrayView(&type, 1));
+        switch (type) {
+        case SQLITE_INTEGER: {
+            const sqlite3_int64 n = sqlite3_value_int64(v);
+            hash.addData(QByteArrayView(reinterpret_cast<const char *>(&n), sizeof n));
+            break;
+        }
+        case SQLITE_FLOAT: {
+            const double d = sqlite3_value_double(v);
+            hash.addData(QByteArrayView(reinterpret_cast<const char *>(&d), sizeof d));
+            break;
+        }
+        case SQLITE_TEXT:
+        case SQLITE_BLOB: {
+            // Bytes as stored (the file's text encoding is UTF-8).
+            const void *data = type == SQLITE_TEXT ? static_cast<const void *>(sqlite3_value_text(v))
+                                                   : sqlite3_value_blob(v);
+            const qint64 n = sqlite3_value_bytes(v);
+            hash.addData(QByteArrayView(reinterpret_cast<const char *>(&n), sizeof n));
+            if (data && n > 0)
+                hash.addData(QByteArrayView(static_cast<const char *>(data), n));
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    const QByteArray digest = hash.result();
+    sqlite3_result_blob(ctx, digest.constData(), int(digest.size()), SQLITE_TRANSIENT);
+}
+
+// Qt binds texts as UTF-16; SQLite pairs a lone surrogate with whatever
+// unit follows it and swallows that character. A lone half is stored as
+// U+FFFD, the mark the user sees for it, and its neighbours stay.
+QVariant bindable(const QVariant &value)
+{
+    if (value.typeId() != QMetaType::QString)
+        return value;
+    const QString text = value.toString();
+    return Database::validUnicode(text);
+}
 
 QString uriFor(const QString &path, bool readOnly)
 {
@@ -64,6 +117,10 @@ bool Database::configure()
         sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
         sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
     }
+    if (h)
+        sqlite3_create_function_v2(h, kRowVersionFunction, -1,
+                                   SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr,
+                                   rowVersion, nullptr, nullptr, nullptr);
     // Reading the schema tells a database from any other file.
     if (!scalar(QStringLiteral("select count(*) from sqlite_master")).isValid()) {
         m_open = false;
@@ -117,7 +174,7 @@ bool Database::prepareAndExec(QSqlQuery &q, const QString &sql, const QVariantLi
     if (!q.prepare(sql))
         return fail(q.lastError());
     for (const QVariant &p : params)
-        q.addBindValue(p);
+        q.addBindValue(bindable(p));
     if (!q.exec())
         return fail(q.lastError());
     return true;
@@ -241,6 +298,39 @@ bool Database::fail(const QString &message)
     m_lastCode = 0;
     m_error = message;
     return false;
+}
+
+QString Database::validUnicode(const QString &text)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    for (; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < n && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            break;
+    }
+    if (i >= n)
+        return text;  // the common case: nothing to mend, no copy
+    QString out = text;
+    for (; i < n; ++i) {
+        const QChar c = out.at(i);
+        if (c.isHighSurrogate() && i + 1 < n && out.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            out[i] = QChar::ReplacementCharacter;
+    }
+    return out;
+}
+
+QString Database::rowVersionOf(const QStringList &columns)
+{
+    QStringList idents;
+    idents.reserve(columns.size());
+    for (const QString &c : columns)
+        idents << ident(c);
+    return QStringLiteral("%1(%2)").arg(QLatin1String(kRowVersionFunction), idents.join(QLatin1Char(',')));
 }
 
 QString Database::ident(const QString &name)

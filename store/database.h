@@ -68,6 +68,14 @@ public:
     static QString describe(const QSqlError &error, const QString &path);
     // SQL-quoted identifier: "name".
     static QString ident(const QString &name);
+    // The text with every lone surrogate replaced by U+FFFD (what the user
+    // sees for it); every text bound to a statement passes through it.
+    static QString validUnicode(const QString &text);
+    // The SQL expression of a row's version over these columns: a digest of
+    // their values exactly as stored, storage class and bytes. Equal versions
+    // mean the same stored values.
+    static QString rowVersionOf(const QStringList &columns);
+    static constexpr const char *kRowVersionFunction = "lintora_row_version";
 
 private:
     bool prepareAndExec(QSqlQuery &q, const QString &sql, const QVariantList &params);

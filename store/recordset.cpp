@@ -47,6 +47,7 @@ void RecordSet::close()
     m_pos = -1;
     m_cachedId = -1;
     m_cache.clear();
+    m_cacheVersion.clear();
     m_adding = false;
     m_assigned.clear();
     m_assignedOrder.clear();
@@ -55,8 +56,7 @@ void RecordSet::close()
 void RecordSet::moveTo(int index)
 {
     // Moving away drops an assignment that was not stored with update().
-    m_expectId = -1;
-    m_expected.clear();
+    forgetExpectation();
     m_adding = false;
     m_assigned.clear();
     m_assignedOrder.clear();
@@ -72,20 +72,14 @@ QVector<QVariant> RecordSet::rowValues(qint64 id)
 {
     if (id == m_cachedId && !m_cache.isEmpty())
         return m_cache;
-    QStringList cols;
-    for (const QString &f : m_fields)
-        cols << Database::ident(f);
-    const QString sql = QStringLiteral("select %1 from %2 where rowid = ?")
-                            .arg(cols.join(QLatin1Char(',')), Database::ident(m_query.table));
     QVector<QVariant> row;
+    QByteArray version;
     bool found = false;
-    if (!m_db.select(sql, {id}, [&](const QSqlQuery &q) {
+    if (!readRows({id}, 0, true, [&](qint64, QVector<QVariant> &values, const QByteArray &v) {
             found = true;
-            row.reserve(m_fields.size());
-            for (int i = 0; i < m_fields.size(); ++i)
-                row << q.value(i);
+            row = std::move(values);
+            version = v;
         })) {
-        fail(m_db.lastError());
         return {};
     }
     if (!found) {
@@ -94,7 +88,46 @@ QVector<QVariant> RecordSet::rowValues(qint64 id)
     }
     m_cachedId = id;
     m_cache = row;
+    m_cacheVersion = version;
     return row;
+}
+
+bool RecordSet::readRows(const QVector<qint64> &ids, int textLimit, bool withVersion,
+                         const std::function<void(qint64, QVector<QVariant> &, const QByteArray &)> &onRow)
+{
+    if (ids.isEmpty())
+        return true;
+    QStringList cols;
+    for (const QString &f : std::as_const(m_fields)) {
+        const QString c = Database::ident(f);
+        // Only a text or blob can be that long; a number keeps its class.
+        cols << (textLimit > 0 ? QStringLiteral("case when length(%1) > %2 then substr(%1, 1, %3) else %1 end")
+                                     .arg(c)
+                                     .arg(textLimit)
+                                     .arg(textLimit + 1)
+                               : c);
+    }
+    if (withVersion)
+        cols << Database::rowVersionOf(m_fields);
+    QVariantList params;
+    QStringList marks;
+    for (qint64 id : ids) {
+        params << id;
+        marks << QStringLiteral("?");
+    }
+    const QString sql = QStringLiteral("select rowid, %1 from %2 where rowid in (%3)")
+                            .arg(cols.join(QLatin1Char(',')), Database::ident(m_query.table),
+                                 marks.join(QLatin1Char(',')));
+    const int n = m_fields.size();
+    const bool ok = m_db.select(sql, params, [&](const QSqlQuery &q) {
+        QVector<QVariant> values;
+        values.reserve(n);
+        for (int i = 0; i < n; ++i)
+            values << q.value(i + 1);
+        const QByteArray version = withVersion ? q.value(n + 1).toByteArray() : QByteArray();
+        onRow(q.value(0).toLongLong(), values, version);
+    });
+    return ok || fail(m_db.lastError());
 }
 
 bool RecordSet::loadCurrent()
@@ -140,6 +173,7 @@ void RecordSet::cancelUpdate()
 bool RecordSet::update()
 {
     m_error.clear();
+    m_conflict = Conflict::None;
     if (!m_isOpen)
         return fail(QStringLiteral("记录集尚未打开。"));
     for (const QString &c : std::as_const(m_assignedOrder))
@@ -189,8 +223,7 @@ bool RecordSet::update()
         return fail(m_db.lastError());
     if (!guard.isEmpty() && !checkUnchanged(id))
         return false;  // the assignment is kept for another try after a refresh
-    m_expectId = -1;
-    m_expected.clear();
+    forgetExpectation();
     m_assigned.clear();
     m_assignedOrder.clear();
     m_cachedId = -1;
@@ -200,6 +233,7 @@ bool RecordSet::update()
 bool RecordSet::deleteCurrent()
 {
     m_error.clear();
+    m_conflict = Conflict::None;
     if (eof())
         return fail(QStringLiteral("没有当前记录。"));
     const qint64 id = m_ids.at(m_pos);
@@ -209,8 +243,7 @@ bool RecordSet::deleteCurrent()
         return fail(m_db.lastError());
     if (!guard.isEmpty() && !checkUnchanged(id))
         return false;
-    m_expectId = -1;
-    m_expected.clear();
+    forgetExpectation();
     m_ids.remove(m_pos);
     m_cachedId = -1;
     m_adding = false;
@@ -219,22 +252,24 @@ bool RecordSet::deleteCurrent()
     return true;
 }
 
-void RecordSet::expectValues(qint64 id, const QVector<QVariant> &values)
+void RecordSet::expectVersion(qint64 id, const QByteArray &version)
 {
     m_expectId = id;
-    m_expected = values;
+    m_expected = version;
+}
+
+void RecordSet::forgetExpectation()
+{
+    m_expectId = -1;
+    m_expected.clear();
 }
 
 QString RecordSet::expectedClause(qint64 id, QVariantList &params) const
 {
-    if (id != m_expectId || m_expected.size() != m_fields.size())
+    if (id != m_expectId || m_expected.isEmpty())
         return QString();
-    QString clause;
-    for (int i = 0; i < m_fields.size(); ++i) {
-        clause += QStringLiteral(" and %1 is ?").arg(Database::ident(m_fields.at(i)));
-        params << m_expected.at(i);
-    }
-    return clause;
+    params << m_expected;
+    return QStringLiteral(" and %1 = ?").arg(Database::rowVersionOf(m_fields));
 }
 
 bool RecordSet::checkUnchanged(qint64 id)
@@ -244,9 +279,80 @@ bool RecordSet::checkUnchanged(qint64 id)
         return true;
     const QVariant exists = m_db.scalar(
         QStringLiteral("select count(*) from %1 where rowid = ?").arg(Database::ident(m_query.table)), {id});
-    if (exists.isValid() && exists.toLongLong() == 0)
+    if (exists.isValid() && exists.toLongLong() == 0) {
+        m_conflict = Conflict::Gone;
         return true;  // gone altogether: nothing to change
+    }
+    m_conflict = Conflict::Changed;
     return fail(QStringLiteral("该记录已在其他窗口中被修改，本次操作未能完成。请刷新后再试。"));
+}
+
+bool RecordSet::replaceCurrent(const QVector<Assignment> &values, const QStringList &keep)
+{
+    m_error.clear();
+    m_conflict = Conflict::None;
+    if (!m_isOpen || eof())
+        return fail(QStringLiteral("没有当前记录。"));
+    QHash<QString, int> assigned;
+    for (int i = 0; i < values.size(); ++i) {
+        if (!m_fields.contains(values.at(i).column))
+            return fail(QStringLiteral("数据表“%1”中没有字段“%2”。").arg(m_query.table, values.at(i).column));
+        assigned.insert(values.at(i).column, i);
+    }
+    // Every column of the new row: a value, the stored value, or null.
+    QStringList cols, exprs;
+    QVariantList params;
+    for (const QString &f : std::as_const(m_fields)) {
+        cols << Database::ident(f);
+        if (assigned.contains(f)) {
+            exprs << QStringLiteral("?");
+            params << values.at(assigned.value(f)).value;
+        } else if (keep.contains(f)) {
+            exprs << Database::ident(f);
+        } else {
+            exprs << QStringLiteral("null");
+        }
+    }
+    const qint64 id = m_ids.at(m_pos);
+    params << id;
+    const QString guard = expectedClause(id, params);
+    const QString t = Database::ident(m_query.table);
+    qint64 newId = -1;
+    {
+        Transaction tx(m_db);
+        if (!tx.isActive())
+            return fail(m_db.lastError());
+        if (!m_db.exec(QStringLiteral("insert into %1 (%2) select %3 from %1 where rowid = ?%4")
+                           .arg(t, cols.join(QLatin1Char(',')), exprs.join(QLatin1Char(',')), guard),
+                       params))
+            return fail(m_db.lastError());
+        sqlite3 *h = m_db.handle();
+        if (!h)
+            return fail(QStringLiteral("数据库文件未能打开：%1").arg(m_db.path()));
+        if (sqlite3_changes(h) == 0) {
+            const QVariant exists = m_db.scalar(QStringLiteral("select count(*) from %1 where rowid = ?").arg(t), {id});
+            if (exists.isValid() && exists.toLongLong() == 0) {
+                m_conflict = Conflict::Gone;
+                return fail(QStringLiteral("该记录已不在数据库中（可能已在其他窗口中删除）。"));
+            }
+            m_conflict = Conflict::Changed;
+            return fail(QStringLiteral("该记录已在其他窗口中被修改，本次操作未能完成。请刷新后再试。"));
+        }
+        newId = sqlite3_last_insert_rowid(h);
+        if (!m_db.exec(QStringLiteral("delete from %1 where rowid = ?").arg(t), {id}))
+            return fail(m_db.lastError());
+        if (!tx.commit())
+            return fail(m_db.lastError());
+    }
+    forgetExpectation();
+    m_ids.remove(m_pos);
+    m_ids << newId;
+    m_pos = m_ids.size() - 1;
+    m_cachedId = -1;
+    m_adding = false;
+    m_assigned.clear();
+    m_assignedOrder.clear();
+    return true;
 }
 
 bool RecordSet::fail(const QString &message)

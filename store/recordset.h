@@ -13,6 +13,8 @@
 #include <QVariant>
 #include <QVector>
 
+#include <functional>
+
 class Database;
 
 class RecordSet
@@ -65,6 +67,18 @@ public:
     QVariant value(int index);
     // All values of the row with the given id, in field order (empty on failure).
     QVector<QVariant> rowValues(qint64 id);
+    // The version of that row as read together with those values (see
+    // Database::rowVersionOf); empty before rowValues() read it.
+    QByteArray rowVersion(qint64 id) const { return id == m_cachedId ? m_cacheVersion : QByteArray(); }
+
+    // Reads the rows with these ids in one statement and calls onRow for
+    // each row found (a row deleted meanwhile is left out). A text or blob
+    // longer than textLimit characters (bytes) comes as its first
+    // textLimit + 1 characters, so that a huge value never crosses into the
+    // program whole; 0 reads every value whole. With withVersion, version is
+    // the row's version as read in the same statement.
+    bool readRows(const QVector<qint64> &ids, int textLimit, bool withVersion,
+                  const std::function<void(qint64 id, QVector<QVariant> &values, const QByteArray &version)> &onRow);
 
     // Adding and editing: addNew() begins a new row; assignments to a new row
     // or to the current row are kept until update() stores them.
@@ -82,23 +96,42 @@ public:
     // holds the row that followed it (eof() if it was the last).
     bool deleteCurrent();
 
-    // Optimistic locking: the values (in field order) the row with this id
-    // held when the caller read it. The next update() or deleteCurrent() of
-    // that row then changes it only if it still holds them, and fails with a
-    // message when another window changed it meanwhile (or a new row took
-    // over its id). A row that is gone altogether changes nothing and is not
-    // an error. Moving to another row forgets the expectation.
-    void expectValues(qint64 id, const QVector<QVariant> &values);
+    // Optimistic locking: the version of the row with this id as the caller
+    // read it (rowVersion(), or the version of readRows()). The next update(),
+    // deleteCurrent() or replaceCurrent() of that row then changes it only if
+    // every column still holds exactly what was read, byte for byte, and
+    // fails with conflict() Changed when another window or program changed it
+    // meanwhile (or a new row took over its id). A row that is gone
+    // altogether changes nothing: conflict() Gone, an error only for
+    // replaceCurrent(). Moving to another row forgets the expectation.
+    void expectVersion(qint64 id, const QByteArray &version);
+
+    // Replaces the current row, in one transaction, by a new row at the end of
+    // the table: the columns in values take those values, the columns in keep
+    // their stored values exactly as stored (storage class and bytes), every
+    // other column is null. Fails, changing nothing, when the row is gone or
+    // (with an expected version) no longer holds exactly what was read.
+    struct Assignment {
+        QString column;
+        QVariant value;
+    };
+    bool replaceCurrent(const QVector<Assignment> &values, const QStringList &keep);
+
+    enum class Conflict { None, Changed, Gone };
+    // Why the last guarded write changed nothing.
+    Conflict conflict() const { return m_conflict; }
 
     const QString &lastError() const { return m_error; }
 
 private:
     bool loadCurrent();
     bool fail(const QString &message);
-    // " and "f1" is ? and ..." for the expected values of id, appended to params.
+    // " and <version of the row> = ?" for the expected version of id, appended to params.
     QString expectedClause(qint64 id, QVariantList &params) const;
-    // After a guarded statement changed nothing: fails if the row still exists.
+    // After a guarded statement changed nothing: fails if the row still
+    // exists (Changed); Gone when it does not.
     bool checkUnchanged(qint64 id);
+    void forgetExpectation();
 
     Database &m_db;
     Query m_query;
@@ -109,11 +142,13 @@ private:
 
     qint64 m_cachedId = -1;
     QVector<QVariant> m_cache;
+    QByteArray m_cacheVersion;
 
     bool m_adding = false;
     QStringList m_assignedOrder;
     QHash<QString, QVariant> m_assigned;
     qint64 m_expectId = -1;
-    QVector<QVariant> m_expected;
+    QByteArray m_expected;
+    Conflict m_conflict = Conflict::None;
     QString m_error;
 };

@@ -163,6 +163,13 @@ private slots:
     void duplicatesFoundOneAfterAnother();
     void missingDatabaseReported();
     void manySummaries();
+    void everyStoredValueEditableAndDeletable_data();
+    void everyStoredValueEditableAndDeletable();
+    void changedElsewhereRefused_data();
+    void changedElsewhereRefused();
+    void loneSurrogateKeepsNeighbours_data();
+    void loneSurrogateKeepsNeighbours();
+    void hugeCellShownAsPrefixAndKept();
 };
 
 void TestBrowsers::initTestCase()
@@ -917,6 +924,185 @@ void TestBrowsers::manySummaries()
     QVERIFY(answer.waitUntilAnswered(30000));
     QCOMPARE(answer.seen().at(0).text, QStringLiteral("存在相同项目编号的记录,请核对!"));
     QCOMPARE(columnTexts(grid, QStringLiteral("项目名称")), (QStringList{"项目99999", "项目100000"}));
+}
+
+void TestBrowsers::everyStoredValueEditableAndDeletable_data()
+{
+    // A value of any storage class, as an imported file or another program
+    // leaves it, in the column named; the grid edits another cell of its row
+    // and deletes the row.
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("literal");
+    QTest::newRow("empty blob in a text column") << "后续项目名称" << "x''";
+    QTest::newRow("empty blob in a number column") << "获得经费" << "x''";
+    QTest::newRow("blob") << "后续项目名称" << "x'00ff10'";
+    QTest::newRow("text with NUL") << "后续项目名称" << "cast(x'61006200' as text)";
+    QTest::newRow("invalid UTF-8") << "后续项目名称" << "cast(x'ff61c3' as text)";
+    QTest::newRow("lone CR") << "后续项目名称" << "'a' || char(13) || 'b'";
+    QTest::newRow("empty text") << "后续项目名称" << "''";
+    QTest::newRow("negative zero") << "获得经费" << "-0.0";
+    QTest::newRow("real not shortest in 15 digits") << "获得经费" << "0.1 + 0.2";
+    QTest::newRow("largest real") << "获得经费" << "1.7976931348623157e308";
+    QTest::newRow("words in a number column") << "获得经费" << "'十万'";
+    QTest::newRow("null") << "获得经费" << "NULL";
+}
+
+void TestBrowsers::everyStoredValueEditableAndDeletable()
+{
+    QFETCH(QString, column);
+    QFETCH(QString, literal);
+    ProgramDir dir;
+    dir.sqlite(QStringLiteral("insert into 后续项目 (项目编号, 后续项目负责人, %1) values ('H1', '甲', %2);"
+                              "insert into 后续项目 (项目编号, 后续项目负责人) values ('H2', '乙');")
+                   .arg(column, literal));
+    const QString exact = QStringLiteral("select typeof(%1) || ':' || ifnull(hex(%1), 'null') from 后续项目 where 项目编号 = 'H1';").arg(column);
+    const QString before = dir.sqlite(exact);
+    auto w = openWindow(QStringLiteral("FrmHxxm"), dir.paths());
+    QTableView *grid = gridOf(w.get());
+    child(w.get(), QStringLiteral("Command2"))->click();
+    // Another cell of the row, written on leaving the row: no refusal.
+    QVERIFY(typeIntoCell(grid, 0, QStringLiteral("后续项目负责人"), QStringLiteral("丙")));
+    {
+        DialogAnswerer answer;
+        QTest::keyClick(grid, Qt::Key_Down);
+        QTRY_VERIFY(!w->model()->hasPending());
+        QTest::qWait(20);
+        QVERIFY2(answer.seen().isEmpty(), qPrintable(answer.seen().value(0).text));
+    }
+    QCOMPARE(dir.sqlite(QStringLiteral("select 后续项目负责人 from 后续项目 where 项目编号 = 'H1';")), QStringLiteral("丙"));
+    QCOMPARE(dir.sqlite(exact), before);
+    // Opening the cell's editor and leaving it unchanged writes nothing.
+    if (QLineEdit *editor = openEditor(grid, 0, column, QString())) {
+        editor->setText(grid->model()->index(0, columnOf(grid, column)).data(Qt::EditRole).toString());
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QVERIFY(!w->model()->hasPending());
+    }
+    // The row deleted through the grid.
+    grid->setCurrentIndex(grid->model()->index(0, 0));
+    DialogAnswerer answer;
+    answer.push(DialogAnswerer::button(QMessageBox::Yes));
+    answer.push(DialogAnswerer::button(QMessageBox::Ok));
+    child(w.get(), QStringLiteral("Command3"))->click();
+    QVERIFY(answer.waitUntilAnswered());
+    QCOMPARE(answer.seen().size(), 2);
+    QCOMPARE(answer.seen().at(1).text, QStringLiteral("已删除了一个记录！"));
+    QCOMPARE(dir.sqlite(QStringLiteral("select group_concat(项目编号) from 后续项目;")), QStringLiteral("H2"));
+}
+
+void TestBrowsers::changedElsewhereRefused_data()
+{
+    // What another program does to the row after the grid read it.
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<QString>("after");  // the table afterwards: 项目编号|人员姓名|备注 by rowid
+    QTest::newRow("a column the grid does not edit")
+        << "update 研究人员 set 备注 = '新' where 项目编号 = 'R2';" << "R1|甲|\nR2|乙|新";
+    QTest::newRow("the same value, another storage class")
+        << "update 研究人员 set 备注 = cast('注' as blob) where 项目编号 = 'R2';" << "R1|甲|\nR2|乙|注";
+    QTest::newRow("deleted and its id taken by a new row")
+        << "delete from 研究人员 where 项目编号 = 'R2'; insert into 研究人员 (项目编号, 人员姓名, 备注) values ('R9', '新', '注');"
+        << "R1|甲|\nR9|新|注";
+}
+
+void TestBrowsers::changedElsewhereRefused()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(QString, after);
+    ProgramDir dir;
+    dir.sqlite(QStringLiteral("insert into 研究人员 (项目编号, 人员姓名, 备注) values ('R1', '甲', NULL), ('R2', '乙', '注');"));
+    const QString table = QStringLiteral("select 项目编号 || '|' || 人员姓名 || '|' || ifnull(备注, '') from 研究人员 order by rowid;");
+    QCOMPARE(dir.sqlite(table), QStringLiteral("R1|甲|\nR2|乙|注"));
+    for (const bool deleting : {false, true}) {
+        dir.sqlite(QStringLiteral("delete from 研究人员; insert into 研究人员 (项目编号, 人员姓名, 备注) values ('R1', '甲', NULL), ('R2', '乙', '注');"));
+        auto w = openWindow(QStringLiteral("FrmXmry"), dir.paths());
+        QTableView *grid = gridOf(w.get());
+        child(w.get(), QStringLiteral("Command2"))->click();
+        QCOMPARE(columnTexts(grid, QStringLiteral("人员姓名")), (QStringList{"甲", "乙"}));
+        dir.sqlite(meanwhile);
+        DialogAnswerer answer;
+        if (deleting) {
+            grid->setCurrentIndex(grid->model()->index(1, 0));
+            answer.push(DialogAnswerer::button(QMessageBox::Yes));
+            answer.push(DialogAnswerer::button(QMessageBox::Ok));
+            child(w.get(), QStringLiteral("Command3"))->click();
+        } else {
+            QVERIFY(typeIntoCell(grid, 1, QStringLiteral("人员姓名"), QStringLiteral("改")));
+            // "放弃对该行的修改？" answered "否": the typed change stays.
+            answer.push(DialogAnswerer::button(QMessageBox::No));
+            QTest::keyClick(grid, Qt::Key_Up);
+        }
+        QVERIFY(answer.waitUntilAnswered());
+        const SeenDialog refusal = answer.seen().constLast();
+        QVERIFY2(refusal.text.contains(QStringLiteral("其他窗口中被修改")), qPrintable(refusal.text));
+        QCOMPARE(dir.sqlite(table), after);
+        if (!deleting)
+            QVERIFY(w->model()->hasPending());  // what was typed stays
+    }
+}
+
+void TestBrowsers::loneSurrogateKeepsNeighbours_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    const QChar high(0xD800), low(0xDC00);
+    const QString fffd(QChar::ReplacementCharacter);
+    QTest::newRow("high half before a letter") << (QStringLiteral("AB") + high + QStringLiteral("CD"))
+                                               << (QStringLiteral("AB") + fffd + QStringLiteral("CD"));
+    QTest::newRow("low half alone") << (QStringLiteral("AB") + low + QStringLiteral("CD"))
+                                    << (QStringLiteral("AB") + fffd + QStringLiteral("CD"));
+    QTest::newRow("high half at the end") << (QStringLiteral("甲") + high) << (QStringLiteral("甲") + fffd);
+    QTest::newRow("two high halves and a pair")
+        << (QString(high) + high + QStringLiteral("😀x")) << (fffd + fffd + QStringLiteral("😀x"));
+}
+
+void TestBrowsers::loneSurrogateKeepsNeighbours()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    ProgramDir dir;
+    dir.sqlite(QStringLiteral("insert into 论文著 (项目编号, 论著名称) values ('L1', '甲'), ('L2', '乙');"));
+    auto w = openWindow(QStringLiteral("FrmLwz"), dir.paths());
+    QTableView *grid = gridOf(w.get());
+    child(w.get(), QStringLiteral("Command2"))->click();
+    QVERIFY(typeIntoCell(grid, 0, QStringLiteral("论著名称"), typed));
+    QTest::keyClick(grid, Qt::Key_Down);
+    QTRY_VERIFY(!w->model()->hasPending());
+    QCOMPARE(dir.sqlite(QStringLiteral("select hex(论著名称) from 论文著 where 项目编号 = 'L1';")),
+             QString::fromLatin1(stored.toUtf8().toHex().toUpper()));
+}
+
+void TestBrowsers::hugeCellShownAsPrefixAndKept()
+{
+    // A text of ten million characters (a legal file may hold far more).
+    ProgramDir dir;
+    dir.sqlite(QStringLiteral("insert into 项目简表 (项目编号, 项目名称, 研究结论) values "
+                              "('X1', '甲', replace(hex(zeroblob(5000000)), '0', '长')), ('X2', '乙', '短');"));
+    const QString digest = QStringLiteral("select length(研究结论) || ':' || hex(substr(研究结论, 4999990, 20)) from 项目简表 where 项目编号 = 'X1';");
+    const QString before = dir.sqlite(digest);
+    auto w = openWindow(QStringLiteral("FrmXmzj"), dir.paths());
+    QTableView *grid = gridOf(w.get());
+    child(w.get(), QStringLiteral("Command1"))->click();
+    const QModelIndex cell = grid->model()->index(0, columnOf(grid, QStringLiteral("研究结论")));
+    const QString shown = cell.data().toString();
+    QVERIFY2(shown.size() <= 2100, qPrintable(QString::number(shown.size())));
+    QVERIFY(shown.startsWith(QStringLiteral("长长长")));
+    QVERIFY(!cell.data(Qt::ToolTipRole).toString().isEmpty());
+    // Its editor would cut it: the cell is not edited in the grid.
+    QVERIFY(!(cell.flags() & Qt::ItemIsEditable));
+    grid->setFocus();
+    grid->setCurrentIndex(cell);
+    QTest::keyClick(grid, Qt::Key_F2);
+    QVERIFY(!qobject_cast<QLineEdit *>(grid->indexWidget(cell)));
+    // Another cell of the row edited and written: the long text stays whole.
+    QVERIFY(typeIntoCell(grid, 0, QStringLiteral("项目名称"), QStringLiteral("甲改")));
+    DialogAnswerer answer;
+    QTest::keyClick(grid, Qt::Key_Down);
+    QTRY_VERIFY(!w->model()->hasPending());
+    QVERIFY(answer.seen().isEmpty());
+    QCOMPARE(dir.sqlite(QStringLiteral("select 项目名称 from 项目简表 where 项目编号 = 'X1';")), QStringLiteral("甲改"));
+    QCOMPARE(dir.sqlite(digest), before);
+    // A repaint of the grid lays out the prefix only.
+    grid->viewport()->repaint();
 }
 
 QTEST_MAIN(TestBrowsers)

@@ -88,6 +88,9 @@ private slots:
     void numberTooLargeKeepsRow();
     void abandon();
     void missingDatabaseOnLookup();
+    void rowChangedSinceLookupRefused_data();
+    void rowChangedSinceLookupRefused();
+    void untouchedValuesWrittenBackExactly();
 };
 
 void TestSummaryEditor::initTestCase()
@@ -434,9 +437,9 @@ void TestSummaryEditor::rowDeletedElsewhere()
     QCOMPARE(box.icon, QMessageBox::Warning);
     QVERIFY2(box.text.contains(QStringLiteral("已不在数据库中")), qPrintable(box.text));
     QCOMPARE(rowCount(dir), 0);
-    QVERIFY(isEditing(&w));
-    QVERIFY(clickExpectingNoBox(&w, "CmdFqxg"));
+    // Back to looking up, with what was on the form still there.
     QVERIFY(isSearching(&w));
+    QCOMPARE(shown(&w, "Txtxmmc"), QStringLiteral("黄土高原研究"));
 }
 
 void TestSummaryEditor::databaseGoneAfterLookup_data()
@@ -530,6 +533,83 @@ void TestSummaryEditor::missingDatabaseOnLookup()
     QVERIFY(isSearching(&w));
     QVERIFY(QFile::rename(path + ".away", path));
     QVERIFY(lookUp(&w, "KJ-1"));
+}
+
+void TestSummaryEditor::rowChangedSinceLookupRefused_data()
+{
+    // What another window or program does to the row after the lookup.
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<bool>("stillThere");  // KJ-1 can be looked up again
+    QTest::newRow("a column the form shows") << "update 项目简表 set 项目名称 = '别处改的';" << true;
+    QTest::newRow("a column no form shows") << "update 项目简表 set 系统初评 = '优';" << true;
+    QTest::newRow("same bytes, another storage class")
+        << "update 项目简表 set 鉴定结论 = cast(鉴定结论 as blob);" << true;
+    QTest::newRow("deleted, its id taken by a new project")
+        << "delete from 项目简表; insert into 项目简表 (项目编号, 项目名称) values ('KJ-2', '另一个项目');" << false;
+    QTest::newRow("deleted") << "delete from 项目简表;" << false;
+}
+
+void TestSummaryEditor::rowChangedSinceLookupRefused()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(bool, stillThere);
+    ProgramDir dir;
+    store(dir, kStoredRow);
+    FrmBjxm w(dir.paths());
+    w.show();
+    QVERIFY(lookUp(&w, "KJ-1"));
+    store(dir, meanwhile);
+    const QString after = storedRows(dir);
+    type(&w, "TxtJszw", "研究员");
+    const SeenDialog box = clickExpectingBox(&w, "cmdTijiao");
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QVERIFY2(box.text.contains(QStringLiteral("其他窗口或其他程序")) && box.text.contains(QStringLiteral("仍保留")),
+             qPrintable(box.text));
+    QVERIFY(!box.text.contains(kChanged));
+    // Nothing written, nobody else's row touched; the typed value kept and
+    // the number can be looked up again.
+    QCOMPARE(storedRows(dir), after);
+    QVERIFY(isSearching(&w));
+    QCOMPARE(shown(&w, "TxtJszw"), QStringLiteral("研究员"));
+    if (!stillThere)
+        return;
+    QVERIFY(lookUp(&w, "KJ-1"));
+    QCOMPARE(shown(&w, "TxtJszw"), QStringLiteral("研究员"));
+    QCOMPARE(clickExpectingBox(&w, "cmdTijiao").text, kChanged);
+    QCOMPARE(dir.sqlite("select count(*) from 项目简表 where 技术职务 = '研究员';"), QStringLiteral("1"));
+}
+
+void TestSummaryEditor::untouchedValuesWrittenBackExactly()
+{
+    // Values an import or another program left, which no control can hold
+    // as they are: longer than a line box, words in a number column, bytes
+    // that are not UTF-8, an empty blob, a number's shortest digits.
+    ProgramDir dir;
+    store(dir, "insert into 项目简表 (项目编号, 项目名称, 项目负责人, 所在单位, 研究领域, 实际参加人数, 推广效益,"
+               " 资助经费, 专利合计, 鉴定结论, 研究结论, 单位性质) values ('KJ-1', '名称', '张三',"
+               " replace(hex(zeroblob(20000)), '0', '单'), replace(hex(zeroblob(20000)), '0', '领'), '十二', 0.0001,"
+               " 0.1 + 0.2, x'', cast(x'e794b2ff' as text), '', 'x');");
+    const QString exact = "select typeof(所在单位) || hex(所在单位) || typeof(研究领域) || hex(研究领域)"
+                          " || typeof(实际参加人数) || hex(实际参加人数) || typeof(推广效益) || quote(推广效益)"
+                          " || typeof(资助经费) || quote(资助经费) || typeof(专利合计) || hex(专利合计)"
+                          " || typeof(鉴定结论) || hex(鉴定结论) || typeof(研究结论) || typeof(单位性质) from 项目简表;";
+    const QString before = dir.sqlite(exact);
+    FrmBjxm w(dir.paths());
+    w.show();
+    QVERIFY(lookUp(&w, "KJ-1"));
+    type(&w, "TxtJszw", "研究员");
+    // A control changed and changed back is unchanged too.
+    type(&w, "TxtRshj", "3");
+    type(&w, "TxtRshj", "十二");
+    QCOMPARE(clickExpectingBox(&w, "cmdTijiao").text, kChanged);
+    QCOMPARE(rowCount(dir), 1);
+    QCOMPARE(dir.sqlite(exact), before);
+    QCOMPARE(dir.sqlite("select 技术职务 from 项目简表;"), QStringLiteral("研究员"));
+    // A changed control still writes its own value.
+    QVERIFY(lookUp(&w, "KJ-1"));
+    type(&w, "TxtRshj", "7");
+    QCOMPARE(clickExpectingBox(&w, "cmdTijiao").text, kChanged);
+    QCOMPARE(dir.sqlite("select quote(实际参加人数) from 项目简表;"), QStringLiteral("7.0"));
 }
 
 QTEST_MAIN(TestSummaryEditor)

@@ -37,6 +37,10 @@ private slots:
     void untrustedOpenIsReadOnly();
     void optimisticWritesRefuseChangedRows_data();
     void optimisticWritesRefuseChangedRows();
+    void rowVersionTellsStoredValuesApart_data();
+    void rowVersionTellsStoredValuesApart();
+    void loneSurrogatesBoundAsReplacement_data();
+    void loneSurrogatesBoundAsReplacement();
 };
 
 void TestStore::schemaMatchesColumnLists()
@@ -498,10 +502,12 @@ void TestStore::optimisticWritesRefuseChangedRows()
         QVERIFY(rs.open(RecordSet::Query::all(QStringLiteral("研究人员"))));
         rs.moveLast();
         const qint64 id = rs.rowId();
-        const QVector<QVariant> shown = rs.rowValues(id);
+        QVERIFY(!rs.rowValues(id).isEmpty());
+        const QByteArray version = rs.rowVersion(id);
+        QVERIFY(!version.isEmpty());
         if (!meanwhile.isEmpty())
             dir.sqlite(meanwhile);
-        rs.expectValues(id, shown);
+        rs.expectVersion(id, version);
         bool ok;
         if (deleting) {
             ok = rs.deleteCurrent();
@@ -518,6 +524,66 @@ void TestStore::optimisticWritesRefuseChangedRows()
         QCOMPARE(dir.sqlite(QStringLiteral("select group_concat(人员姓名,',') from (select 人员姓名 from 研究人员 order by rowid);")),
                  expected);
     }
+}
+
+void TestStore::rowVersionTellsStoredValuesApart_data()
+{
+    // Pairs of stored values that look alike once read into the program.
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::newRow("empty blob, null") << "x''" << "NULL";
+    QTest::newRow("empty blob, empty text") << "x''" << "''";
+    QTest::newRow("empty text, null") << "''" << "NULL";
+    QTest::newRow("invalid UTF-8, other invalid bytes") << "cast(x'ff61' as text)" << "cast(x'fe61' as text)";
+    QTest::newRow("invalid UTF-8, U+FFFD") << "cast(x'ff61' as text)" << "'\uFFFDa'";
+    QTest::newRow("text with NUL, other tail") << "cast(x'610062' as text)" << "cast(x'610063' as text)";
+    QTest::newRow("text, blob of its bytes") << "'甲'" << "cast('甲' as blob)";
+    QTest::newRow("integer, real") << "1" << "1.0";
+    QTest::newRow("negative zero, zero") << "-0.0" << "0.0";
+    QTest::newRow("reals one ulp apart") << "0.1 + 0.2" << "0.3";
+    QTest::newRow("large integers") << "9007199254740993" << "9007199254740992";
+}
+
+void TestStore::rowVersionTellsStoredValuesApart()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    ProgramDir dir;
+    // A column of no type keeps every storage class as given.
+    dir.sqlite(QStringLiteral("create table t (v); insert into t values (%1), (%2), (%1);").arg(a, b));
+    Database db(dir.dbPath());
+    QVector<QByteArray> versions;
+    QVERIFY(db.select(QStringLiteral("select %1 from t order by rowid").arg(Database::rowVersionOf({QStringLiteral("v")})), {},
+                      [&](const QSqlQuery &q) { versions << q.value(0).toByteArray(); }));
+    QCOMPARE(versions.size(), 3);
+    QVERIFY(!versions.at(0).isEmpty());
+    QVERIFY(versions.at(0) != versions.at(1));
+    QCOMPARE(versions.at(2), versions.at(0));
+}
+
+void TestStore::loneSurrogatesBoundAsReplacement_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("stored");
+    const QChar high(0xD800), low(0xDC00);
+    const QString fffd(QChar::ReplacementCharacter);
+    QTest::newRow("high half, then a letter") << (QStringLiteral("AB") + high + QStringLiteral("CD"))
+                                              << (QStringLiteral("AB") + fffd + QStringLiteral("CD"));
+    QTest::newRow("low half first") << (QString(low) + QStringLiteral("甲")) << (fffd + QStringLiteral("甲"));
+    QTest::newRow("high half last") << (QStringLiteral("甲") + high) << (QStringLiteral("甲") + fffd);
+    QTest::newRow("pair kept") << QStringLiteral("A😀B") << QStringLiteral("A😀B");
+    QTest::newRow("reversed pair") << (QString(low) + high) << (fffd + fffd);
+}
+
+void TestStore::loneSurrogatesBoundAsReplacement()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, stored);
+    ProgramDir dir;
+    Database db(dir.dbPath());
+    QVERIFY(db.exec(QStringLiteral("insert into 研究人员 (项目编号, 人员姓名) values ('1', ?)"), {text}));
+    QCOMPARE(dir.sqlite(QStringLiteral("select hex(人员姓名) from 研究人员;")),
+             QString::fromLatin1(stored.toUtf8().toHex().toUpper()));
 }
 
 QTEST_GUILESS_MAIN(TestStore)
