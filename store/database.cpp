@@ -204,11 +204,10 @@ bool Database::execWrite(const QString &sql, const QVariantList &params)
     sqlite3 *h = handle();
     if (m_mode != Mode::ReadWrite || m_lastCode != SQLITE_READONLY || !h || !sqlite3_get_autocommit(h))
         return false;
-    const QString first = m_error;
-    if (!reconnect()) {
-        m_error = first;
+    // A file moved away cannot be connected to again: that is what the user
+    // is told, not that it is read-only.
+    if (!reconnect())
         return false;
-    }
     return exec(sql, params);
 }
 

@@ -586,7 +586,13 @@ void TestHostile::hostileTextInEveryGridCell()
                  qPrintable(it.key()));
     // The grid shows what is stored, and the other row is untouched.
     const int firstText = grid->model()->columnCount() > 0 ? 0 : -1;
-    QCOMPARE(grid->model()->index(0, firstText).data().toString(), typed.value(grid->model()->headerData(0, Qt::Horizontal).toString()));
+    // (a long text shows its beginning only; its editor holds it whole).
+    const QString first = typed.value(grid->model()->headerData(0, Qt::Horizontal).toString());
+    QCOMPARE(grid->model()->index(0, firstText).data(Qt::EditRole).toString(), first);
+    QString shown = grid->model()->index(0, firstText).data().toString();
+    if (shown.size() < first.size() && shown.endsWith(QStringLiteral("……")))
+        shown.chop(2);
+    QVERIFY(!shown.isEmpty() && first.startsWith(shown));
     QCOMPARE(dir.sqlite(QStringLiteral(".mode quote\nselect * from \"%1\" where rowid = 2;").arg(table)), otherRow);
     QCOMPARE(dir.sqlite(QStringLiteral("select count(*) from \"%1\";").arg(table)).trimmed(), QStringLiteral("2"));
     QCOMPARE(dir.sqlite(QStringLiteral("PRAGMA integrity_check;")).trimmed(), QStringLiteral("ok"));
