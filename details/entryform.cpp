@@ -357,14 +357,9 @@ void EntryForm::confirm()
     Dialogs::notice(this, kStoredMessage);
 }
 
-bool EntryForm::storeStillOnFile() const
-{
-    return FileIdentity::of(m_paths.dbPath).sameFile(m_file);
-}
-
 bool EntryForm::ensureStore(QString *error)
 {
-    if (m_db && m_db->isOpen() && m_rs && m_rs->isOpen() && storeStillOnFile())
+    if (m_db && m_db->isOpen() && m_rs && m_rs->isOpen() && m_db->isOnOpenedFile())
         return true;
     // First opening, or the file was missing, removed or replaced since: a
     // connection to a removed file would write where nobody finds it again.
@@ -372,8 +367,7 @@ bool EntryForm::ensureStore(QString *error)
     m_db.reset();
     m_db = std::make_unique<Database>(m_paths.dbPath);
     m_rs = std::make_unique<RecordSet>(*m_db);
-    if (m_db->isOpen() && m_rs->open(RecordSet::Query::all(m_config.table))
-        && (m_file = FileIdentity::of(m_paths.dbPath)).exists) {
+    if (m_db->isOpen() && m_rs->open(RecordSet::Query::all(m_config.table))) {
         if (m_state == State::Entering)
             m_rs->addNew();
         return true;

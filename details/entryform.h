@@ -9,7 +9,6 @@
 // of the database shows a Chinese message and leaves the window in Entering
 // with everything typed, so that Confirm can be tried again.
 
-#include "store/fileidentity.h"
 #include "shell/apppaths.h"
 
 #include <QSize>
@@ -95,7 +94,6 @@ private:
     // Opens the connection and the record set (again, when the file was
     // replaced or removed since); false with the reason in *error.
     bool ensureStore(QString *error);
-    bool storeStillOnFile() const;
     void setState(State state);
     void emptyControls(bool keepNumber);
     QString text(int index) const;
@@ -112,5 +110,4 @@ private:
 
     std::unique_ptr<Database> m_db;
     std::unique_ptr<RecordSet> m_rs;
-    FileIdentity m_file;  // the database file the connection was opened on
 };

@@ -91,7 +91,6 @@ void FrmBjxm::lookUp()
     }
     // A new connection and record set replace those of the last lookup.
     m_rs.reset();
-    m_file = FileIdentity::of(m_paths.dbPath);
     m_db = std::make_unique<Database>(m_paths.dbPath);
     if (!m_db->isOpen()) {
         Dialogs::error(this, m_db->lastError());
@@ -146,6 +145,11 @@ bool FrmBjxm::replaceRow(QString *error)
         *error = QStringLiteral("该项目信息在查询之后已在其他窗口或其他程序中被修改，"
                                 "本次修改未能保存，以免覆盖别处的修改。\n"
                                 "您输入的内容仍保留在窗口中；请重新查询该项目编号后再修改。");
+    } else if (m_db->lastCode() == Database::kFileReplaced) {
+        // The looked-up row lives in the file the lookup read.
+        *error = QStringLiteral("数据库文件“%1”在查询之后已被删除或替换，修改未能保存。\n"
+                                "请放弃修改，再重新查询该项目编号。")
+                     .arg(QDir::toNativeSeparators(m_paths.dbPath));
     } else {
         *error = QStringLiteral("项目信息未能修改：\n%1\n数据库中原有的项目信息没有改变。").arg(m_rs->lastError());
     }
@@ -159,14 +163,6 @@ void FrmBjxm::submit()
     const QString failed = m_form->firstFailedCheck();
     if (!failed.isEmpty()) {
         Dialogs::notice(this, failed);
-        return;
-    }
-    // The looked-up row lives in the file the lookup read: if that file was
-    // removed or replaced since, the change has nowhere to go.
-    if (!FileIdentity::of(m_paths.dbPath).sameFile(m_file)) {
-        Dialogs::error(this, QStringLiteral("数据库文件“%1”在查询之后已被删除或替换，修改未能保存。\n"
-                                            "请放弃修改，再重新查询该项目编号。")
-                                 .arg(QDir::toNativeSeparators(m_paths.dbPath)));
         return;
     }
     QString error;

@@ -9,7 +9,6 @@
 // happens only while the stored row still holds exactly what was looked up;
 // otherwise the window goes back to Searching with the typed values kept.
 
-#include "store/fileidentity.h"
 #include "shell/apppaths.h"
 
 #include <QByteArray>
@@ -42,7 +41,6 @@ private:
     AppPaths m_paths;
     std::unique_ptr<Database> m_db;
     std::unique_ptr<RecordSet> m_rs;
-    FileIdentity m_file;  // the file the last lookup read
     QByteArray m_version; // the looked-up row's version: the guard of the replacement
     bool m_stale = false; // the last submit found the row changed or gone
     SummaryForm *m_form = nullptr;

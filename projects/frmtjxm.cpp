@@ -66,7 +66,6 @@ FrmTjxm::~FrmTjxm() = default;
 bool FrmTjxm::openStore()
 {
     m_rs.reset();
-    m_file = FileIdentity::of(m_paths.dbPath);
     m_db = std::make_unique<Database>(m_paths.dbPath);
     if (!m_db->isOpen())
         return false;
@@ -82,7 +81,7 @@ bool FrmTjxm::openStore()
 
 bool FrmTjxm::ensureStore()
 {
-    if (m_rs && FileIdentity::of(m_paths.dbPath).sameFile(m_file))
+    if (m_rs && m_db->isOnOpenedFile())
         return true;
     if (!openStore())
         return false;

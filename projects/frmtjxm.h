@@ -6,7 +6,6 @@
 // tests that the number is not yet stored, writes every non-empty control and
 // stores the row (back to Ready), and "重新输入" only clears the form.
 
-#include "store/fileidentity.h"
 #include "shell/apppaths.h"
 
 #include <QWidget>
@@ -40,7 +39,6 @@ private:
     AppPaths m_paths;
     std::unique_ptr<Database> m_db;
     std::unique_ptr<RecordSet> m_rs;
-    FileIdentity m_file;
     bool m_entering = false;
     SummaryForm *m_form = nullptr;
     QPushButton *m_add = nullptr;

@@ -101,6 +101,7 @@ Database::Database(const QString &path, Mode mode)
             return;
         }
     }
+    m_file = FileIdentity::of(path);
     configure();
 }
 
@@ -192,6 +193,8 @@ bool Database::exec(const QString &sql, const QVariantList &params)
 
 bool Database::execWrite(const QString &sql, const QVariantList &params)
 {
+    if (!checkOpenedFile())
+        return false;
     // A connection lost on an earlier try (the file was away) is made again.
     if (!m_open && m_mode == Mode::ReadWrite && QSqlDatabase::contains(m_name) && !reconnect())
         return false;
@@ -209,6 +212,21 @@ bool Database::execWrite(const QString &sql, const QVariantList &params)
     if (!reconnect())
         return false;
     return exec(sql, params);
+}
+
+bool Database::isOnOpenedFile() const
+{
+    return FileIdentity::of(m_path).sameFile(m_file);
+}
+
+bool Database::checkOpenedFile()
+{
+    if (m_mode != Mode::ReadWrite || isOnOpenedFile())
+        return true;
+    m_error = QStringLiteral("数据库文件“%1”在打开之后已被删除或替换，修改未能保存。")
+                  .arg(QDir::toNativeSeparators(m_path));
+    m_lastCode = kFileReplaced;
+    return false;
 }
 
 bool Database::reconnect()
@@ -256,6 +274,8 @@ QVariant Database::scalar(const QString &sql, const QVariantList &params)
 
 bool Database::begin()
 {
+    if (!checkOpenedFile())
+        return false;
     return exec(QStringLiteral("BEGIN IMMEDIATE"));
 }
 

@@ -5,6 +5,8 @@
 // The connection runs in rollback-journal mode with full sync and a busy
 // timeout, so that the file stays one file that a byte copy captures whole.
 
+#include "fileidentity.h"
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QString>
@@ -33,8 +35,20 @@ public:
     const QString &path() const { return m_path; }
     Mode mode() const { return m_mode; }
 
-    // The Chinese message of the last failure (empty after a success).
+    // The Chinese message of the last failure (empty after a success), and
+    // its code: the engine's primary result code, kFileReplaced, or 0 for a
+    // failure of our own.
     const QString &lastError() const { return m_error; }
+    int lastCode() const { return m_lastCode; }
+    static constexpr int kFileReplaced = 0x10000;
+
+    // Whether the path still names the file this connection was opened on.
+    // Every write (execWrite(), begin()) asks first: a file removed or
+    // replaced since is not written (a write to a removed file is lost while
+    // reported as stored, and rows read from the old file are not those of
+    // the new one). A window that may go on with the new file opens a new
+    // Database.
+    bool isOnOpenedFile() const;
 
     QSqlDatabase connection() const;
     sqlite3 *handle() const;
@@ -83,6 +97,8 @@ private:
     bool configure();
     // Closes the connection and opens it again on the file now at the path.
     bool reconnect();
+    // Fails with kFileReplaced when the path no longer names the opened file.
+    bool checkOpenedFile();
 
     QString m_path;
     QString m_name;
@@ -90,6 +106,7 @@ private:
     bool m_open = false;
     QString m_error;
     int m_lastCode = 0;  // the engine's primary result code of the last failure
+    FileIdentity m_file; // the file the connection was opened on
 };
 
 // Rolls back on destruction unless committed.
