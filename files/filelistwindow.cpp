@@ -4,6 +4,7 @@
 #include "filewidgets.h"
 #include "shell/dialogs.h"
 #include "store/database.h"
+#include "store/userfiles.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -62,6 +63,12 @@ void FileListWindow::releaseListing()
 bool FileListWindow::ShowFileRecords(const RecordSet::Query &query, const QString &path)
 {
     Adodc1->clear();
+    m_listed.reset();
+    const QString unreadable = UserFiles::readRefusal(path);
+    if (!unreadable.isEmpty()) {
+        Dialogs::error(this, QStringLiteral("无法列出文件中的记录。\n%1").arg(unreadable));
+        return false;
+    }
     m_listed = std::make_unique<Database>(path, Database::Mode::ReadOnlyUntrusted);
     if (m_listed->isOpen() && Adodc1->load(m_listed.get(), query))
         return true;

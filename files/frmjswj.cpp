@@ -4,6 +4,7 @@
 #include "shell/dialogs.h"
 #include "store/database.h"
 #include "store/schema.h"
+#include "store/userfiles.h"
 #include "uploadfile.h"
 
 #include <QProgressBar>
@@ -22,6 +23,13 @@ void FrmJswj::Command1_Click()
     const QString chosen = Dialogs::openFileName(this, QString(), UploadFile::dialogFilter());
     if (chosen.isEmpty())
         return;  // cancelled: nothing to do
+    // A pipe would block the program at its opening; a device or a socket
+    // is no upload file.
+    const QString unreadable = UserFiles::readRefusal(chosen);
+    if (!unreadable.isEmpty()) {
+        Dialogs::error(this, unreadable);
+        return;
+    }
     m_uploadPath = chosen;
 
     // The file comes from outside: nothing is read from it before it has

@@ -2,6 +2,7 @@
 
 #include "shell/dialogs.h"
 #include "store/schema.h"
+#include "store/userfiles.h"
 #include "uploadfile.h"
 
 #include <QProgressBar>
@@ -19,6 +20,13 @@ void FrmScwj::Command1_Click()
     const QString chosen = Dialogs::saveFileName(this, QString(), UploadFile::dialogFilter());
     if (chosen.isEmpty())
         return;  // cancelled: nothing to do
+    // Never over the database, its journals, the templates or the program,
+    // nor into a pipe or a device.
+    const QString refusal = UserFiles::writeRefusal(chosen, {m_paths.dbPath, m_paths.proPath});
+    if (!refusal.isEmpty()) {
+        Dialogs::error(this, QStringLiteral("上传文件没有生成。\n%1").arg(refusal));
+        return;
+    }
     m_destination = chosen;
 
     // The grid lets go of the file it listed: it may be the one overwritten now.

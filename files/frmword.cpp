@@ -4,6 +4,7 @@
 #include "office/officeactions.h"
 #include "shell/dialogs.h"
 #include "store/database.h"
+#include "store/userfiles.h"
 #include "uploadfile.h"
 
 #include <QGridLayout>
@@ -83,6 +84,11 @@ void FrmWord::Command3_Click()
     const QString chosen = Dialogs::saveFileName(this, QString(), UploadFile::dialogFilter());
     if (chosen.isEmpty())
         return;  // cancelled: nothing to do
+    const QString refusal = UserFiles::writeRefusal(chosen, {m_paths.dbPath, m_paths.proPath});
+    if (!refusal.isEmpty()) {
+        Dialogs::error(this, QStringLiteral("数据文件没有备份。\n%1").arg(refusal));
+        return;
+    }
     QString why;
     bool copied;
     {

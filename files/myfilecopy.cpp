@@ -1,6 +1,7 @@
 #include "myfilecopy.h"
 
 #include "store/fileidentity.h"
+#include "store/userfiles.h"
 
 #include "progressreveal.h"
 
@@ -9,12 +10,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProgressBar>
-
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>  // sync_file_range
+#include <limits>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +27,46 @@ namespace FileCopy {
 namespace {
 // How much of the copy is handed to the disk at a time.
 constexpr qint64 kWritebackWindow = 8 * 1024 * 1024;
+
+QByteArray native8(const QString &path) { return QFile::encodeName(path); }
+
+// Whether the process pid runs the same program file as this one.
+bool sameProgram(pid_t pid)
+{
+    struct stat mine {}, theirs {};
+    if (::stat("/proc/self/exe", &mine) != 0)
+        return true;  // cannot tell: assume it is
+    const QByteArray exe = QByteArrayLiteral("/proc/") + QByteArray::number(pid) + QByteArrayLiteral("/exe");
+    if (::stat(exe.constData(), &theirs) != 0)
+        return errno != ENOENT;  // another user's process (EACCES): cannot tell
+    return mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
+}
+
+// Whether the copy that made a leftover may still be writing it, judged by
+// the process number in its name: not when no process has that number, nor
+// when the number now belongs to another program, nor when it is this
+// process (which copies one file at a time and holds a lock on its copy).
+bool writerMayRun(qint64 pid)
+{
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+        return false;
+    if (pid == ::getpid())
+        return false;
+    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+        return false;
+    return sameProgram(pid_t(pid));
+}
+
+// A fresh name beside the destination that nobody takes for a finished
+// copy: ".NAME.partial-<process>-<8 hex digits>".
+QString temporaryName(const QString &target, quint32 tag)
+{
+    const QFileInfo fi(target);
+    return fi.absoluteDir().filePath(QStringLiteral(".%1.partial-%2-%3")
+                                         .arg(fi.fileName())
+                                         .arg(::getpid())
+                                         .arg(tag, 8, 16, QLatin1Char('0')));
+}
 }  // namespace
 
 bool sameFile(const QString &a, const QString &b)
@@ -37,9 +81,85 @@ qint64 blockCount(qint64 length)
     return length / kBlockSize + (length % kBlockSize > 0 ? 1 : 0);
 }
 
+qint64 leftoverWriter(const QString &fileName)
+{
+    static const QRegularExpression re(QStringLiteral("^\\..+\\.partial-([1-9][0-9]{0,9})-[0-9a-f]{8}$"),
+                                       QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = re.match(fileName);
+    return m.hasMatch() ? m.captured(1).toLongLong() : 0;
+}
+
+int removeLeftovers(const QString &folder)
+{
+    int removed = 0;
+    const QDir dir(folder);
+    const QStringList names = dir.entryList({QStringLiteral(".*.partial-*")},
+                                            QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        const qint64 pid = leftoverWriter(name);
+        if (pid == 0)
+            continue;
+        const QByteArray path = native8(dir.filePath(name));
+        // Only a regular file of that name, never what a link points to.
+        struct stat before {};
+        if (::lstat(path.constData(), &before) != 0 || !S_ISREG(before.st_mode))
+            continue;
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat opened {};
+        bool remove = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_dev == before.st_dev
+            && opened.st_ino == before.st_ino;
+        // A copy that is still being written is locked by its writer.
+        if (remove && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+            remove = false;
+        if (remove && writerMayRun(pid))
+            remove = false;
+        // Still the same file under that name when it goes.
+        struct stat now {};
+        if (remove && ::lstat(path.constData(), &now) == 0 && now.st_dev == opened.st_dev
+            && now.st_ino == opened.st_ino && ::unlink(path.constData()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    return removed;
+}
+
+QString systemReason(int error)
+{
+    const QString system = QString::fromLocal8Bit(std::strerror(error));
+    QString reason;
+    switch (error) {
+    case ENOSPC:
+        reason = QStringLiteral("磁盘空间不足");
+        break;
+    case EDQUOT:
+        reason = QStringLiteral("超出了磁盘配额");
+        break;
+    case EFBIG:
+        reason = QStringLiteral("文件超出了系统允许的大小");
+        break;
+    case EIO:
+        reason = QStringLiteral("磁盘读写出错");
+        break;
+    case EROFS:
+        reason = QStringLiteral("该位置是只读的");
+        break;
+    case EACCES:
+    case EPERM:
+        reason = QStringLiteral("没有权限");
+        break;
+    default:
+        return system;
+    }
+    return QStringLiteral("%1（%2）").arg(reason, system);
+}
+
 }  // namespace FileCopy
 
 namespace {
+using FileCopy::native8;
+
 bool failWith(QString *error, const QString &message)
 {
     if (error)
@@ -53,42 +173,68 @@ QString native(const QString &path) { return QDir::toNativeSeparators(path); }
 // link keeps pointing at the copy.
 QString finalTarget(const QString &path)
 {
-    const QFileInfo fi(path);
-    if (fi.isSymLink()) {
-        const QString resolved = fi.canonicalFilePath();
-        return resolved.isEmpty() ? fi.symLinkTarget() : resolved;
-    }
-    return path;
-}
-
-bool isRegularOrMissing(const QString &path)
-{
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return errno == ENOENT;
-    return S_ISREG(st.st_mode);
-}
-
-// A fresh name beside the destination that nobody takes for a finished copy.
-QString temporaryName(const QString &target)
-{
-    const QFileInfo fi(target);
-    return fi.absoluteDir().filePath(QStringLiteral(".%1.partial-%2-%3")
-                                         .arg(fi.fileName())
-                                         .arg(::getpid())
-                                         .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+    return QFileInfo(path).isSymLink() ? UserFiles::resolvedPath(path) : path;
 }
 
 // A rename is durable once the folder holding it is synced.
 void syncFolderOf(const QString &path)
 {
-    const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
-    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY);
+    const QByteArray dir = native8(QFileInfo(path).absolutePath());
+    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
     }
 }
+
+// Reads exactly n bytes; 0 on success, else the error number (-1: the file
+// ended early).
+int readExactly(int fd, char *data, qint64 n)
+{
+    while (n > 0) {
+        const ssize_t r = ::read(fd, data, size_t(n));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return errno;
+        if (r == 0)
+            return -1;
+        data += r;
+        n -= r;
+    }
+    return 0;
+}
+
+// Writes all n bytes; 0 on success, else the error number.
+int writeAll(int fd, const char *data, qint64 n)
+{
+    while (n > 0) {
+        const ssize_t w = ::write(fd, data, size_t(n));
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w < 0)
+            return errno;
+        if (w == 0)
+            return EIO;
+        data += w;
+        n -= w;
+    }
+    return 0;
+}
+
+// A file descriptor closed on every path.
+struct Fd {
+    int fd = -1;
+    ~Fd() { close(); }
+    int close()
+    {
+        if (fd < 0)
+            return 0;
+        const int r = ::close(fd);
+        fd = -1;
+        return r == 0 ? 0 : errno;
+    }
+};
 }  // namespace
 
 bool MyFileCopy(const QString &sFileName0, const QString &sFilename, QProgressBar *ProgressBarX,
@@ -109,13 +255,31 @@ bool MyFileCopy(const QString &sFileName0, const QString &sFilename, QProgressBa
         return failWith(error, QStringLiteral("找不到要复制的文件：%1").arg(native(sFileName0)));
     if (srcInfo.isDir())
         return failWith(error, QStringLiteral("“%1”是文件夹，不是文件，无法复制。").arg(native(sFileName0)));
+    const QString unreadable = UserFiles::readRefusal(sFileName0);
+    if (!unreadable.isEmpty())
+        return failWith(error, unreadable);
     // Copying a file onto itself would empty it before reading it.
     if (sameFile(sFileName0, sFilename))
         return failWith(error, QStringLiteral("目标文件“%1”就是要复制的文件“%2”本身，复制会毁坏该文件。\n请另选一个文件名。")
                                    .arg(native(sFilename), native(sFileName0)));
+    // Never a pipe, a device or the program itself.
+    const QString unwritable = UserFiles::writeRefusal(sFilename, {});
+    if (!unwritable.isEmpty())
+        return failWith(error, unwritable);
+
+    // 4 (first half). The source, opened without waiting (a pipe put in its
+    // place would block), and checked to be the regular file it was.
+    Fd src;
+    src.fd = ::open(native8(sFileName0).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (src.fd < 0)
+        return failWith(error, QStringLiteral("无法读取文件：%1\n（%2）").arg(native(sFileName0), systemReason(errno)));
+    struct stat srcStat {};
+    if (::fstat(src.fd, &srcStat) != 0 || !S_ISREG(srcStat.st_mode))
+        return failWith(error, UserFiles::readRefusal(sFileName0));
+    ::fcntl(src.fd, F_SETFL, ::fcntl(src.fd, F_GETFL) & ~O_NONBLOCK);
 
     // 2, 3. The length and the number of blocks.
-    qint64 length = srcInfo.size();
+    qint64 length = srcStat.st_size;
     const qint64 blocks = blockCount(length);
     if (ProgressBarX) {
         // An empty file is one (empty) step, so that the bar still ends full
@@ -124,38 +288,47 @@ bool MyFileCopy(const QString &sFileName0, const QString &sFilename, QProgressBa
         ProgressBarX->setValue(ProgressBarX->minimum());
     }
 
-    // 4. Source for reading, then destination for writing.
-    QFile src(sFileName0);
-    if (!src.open(QIODevice::ReadOnly))
-        return failWith(error, QStringLiteral("无法读取文件：%1\n（%2）").arg(native(sFileName0), src.errorString()));
-    // A regular file (or a new one) is written under a temporary name beside
-    // it, synced and then renamed: whatever stops the copy, the chosen name
-    // never holds a half-written file, and an earlier file there stays whole
-    // until the new one is complete. Anything else the name leads to (a
-    // device) is written directly.
+    // 4 (second half). The copy is written under a temporary name beside the
+    // file the chosen name leads to, synced and then renamed: whatever stops
+    // the copy, the chosen name never holds a half-written file, and an
+    // earlier file there stays whole until the new one is complete. What
+    // copies killed before left in that folder goes first.
     const QString target = finalTarget(sFilename);
-    const bool viaTemporary = isRegularOrMissing(target);
-    const QString written = viaTemporary ? temporaryName(target) : sFilename;
-    QFile dst(written);
-    if (!dst.open(viaTemporary ? (QIODevice::WriteOnly | QIODevice::NewOnly)
-                               : (QIODevice::WriteOnly | QIODevice::Truncate))) {
-        const QString why = dst.errorString();
-        src.close();
+    removeLeftovers(QFileInfo(target).absolutePath());
+    const QString written = temporaryName(target, QRandomGenerator::global()->generate());
+    Fd dst;
+    dst.fd = ::open(native8(written).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+    if (dst.fd < 0) {
+        const int why = errno;
         const QString dir = QFileInfo(sFilename).absolutePath();
         if (!QFileInfo(dir).isDir())
             return failWith(error, QStringLiteral("无法创建文件：%1\n文件夹“%2”不存在。").arg(native(sFilename), native(dir)));
-        return failWith(error, QStringLiteral("无法写入文件：%1\n请确认该位置可以写入。（%2）").arg(native(sFilename), why));
+        return failWith(error, QStringLiteral("无法写入文件：%1\n请确认该位置可以写入。（%2）")
+                                   .arg(native(sFilename), systemReason(why)));
     }
+    // Held while the copy is made: a copy in another process does not take
+    // this file for a leftover.
+    ::flock(dst.fd, LOCK_EX | LOCK_NB);
 
     auto abandon = [&](const QString &message) {
         src.close();
         dst.close();
         // What was written is not a copy: leave nothing that looks like one
-        // (a regular file only: never a device or whatever else a path names).
+        // (a regular file only: never whatever else a path names).
         struct stat st {};
-        if (::lstat(QFile::encodeName(written).constData(), &st) == 0 && S_ISREG(st.st_mode))
-            QFile::remove(written);
+        if (::lstat(native8(written).constData(), &st) == 0 && S_ISREG(st.st_mode))
+            ::unlink(native8(written).constData());
         return failWith(error, message);
+    };
+    auto writeFailed = [&](int why) {
+        return abandon(QStringLiteral("写入文件“%1”时出错，复制没有完成：%2。")
+                           .arg(native(sFilename), systemReason(why)));
+    };
+    auto readFailed = [&](int why) {
+        return abandon(why < 0 ? QStringLiteral("读取文件“%1”时出错，复制没有完成：文件在复制时变短了。")
+                                     .arg(native(sFileName0))
+                               : QStringLiteral("读取文件“%1”时出错，复制没有完成：%2。")
+                                     .arg(native(sFileName0), systemReason(why)));
     };
 
     ProgressReveal reveal(ProgressBarX);
@@ -169,33 +342,29 @@ bool MyFileCopy(const QString &sFileName0, const QString &sFilename, QProgressBa
     // waited for. The final sync then finds little left to write, and the
     // copy holds no more than two windows of unwritten pages in memory.
     qint64 copied = 0, handedOver = 0, waitedFor = 0;
-    auto writeBehind = [&](bool all) {
+    auto writeBehind = [&] {
 #ifdef SYNC_FILE_RANGE_WRITE
-        if (copied - handedOver < kWritebackWindow && !all)
+        if (copied - handedOver < kWritebackWindow)
             return;
-        if (!dst.flush())
-            return;  // the write error is reported by the final flush
-        const int fd = dst.handle();
-        ::sync_file_range(fd, handedOver, copied - handedOver, SYNC_FILE_RANGE_WRITE);
+        ::sync_file_range(dst.fd, handedOver, copied - handedOver, SYNC_FILE_RANGE_WRITE);
         if (handedOver > waitedFor) {
-            ::sync_file_range(fd, waitedFor, handedOver - waitedFor,
-                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE
-                                  | SYNC_FILE_RANGE_WAIT_AFTER);
+            ::sync_file_range(dst.fd, waitedFor, handedOver - waitedFor,
+                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
             waitedFor = handedOver;
         }
         handedOver = copied;
-#else
-        Q_UNUSED(all);
 #endif
     };
+    // One block: 0, or the error of the read (negative) or of the write.
+    int readError = 0, writeError = 0;
     auto copyBlock = [&](QByteArray &buffer) -> bool {
         const qint64 n = buffer.size();
-        if (src.read(buffer.data(), n) != n)
+        if ((readError = readExactly(src.fd, buffer.data(), n)) != 0)
             return false;
-        if (dst.write(buffer.constData(), n) != n)
+        if ((writeError = writeAll(dst.fd, buffer.constData(), n)) != 0)
             return false;
         copied += n;
-        writeBehind(false);
+        writeBehind();
         return true;
     };
 
@@ -203,9 +372,7 @@ bool MyFileCopy(const QString &sFileName0, const QString &sFilename, QProgressBa
     QByteArray buffer(kBlockSize, Qt::Uninitialized);
     while (length >= kBlockSize) {
         if (!copyBlock(buffer))
-            return abandon(QStringLiteral("复制文件“%1”到“%2”时读写出错，复制没有完成。\n（%3）")
-                               .arg(native(sFileName0), native(sFilename),
-                                    dst.error() != QFile::NoError ? dst.errorString() : src.errorString()));
+            return readError ? readFailed(readError) : writeFailed(writeError);
         step();
         length -= kBlockSize;
     }
@@ -213,26 +380,23 @@ bool MyFileCopy(const QString &sFileName0, const QString &sFilename, QProgressBa
     if (length > 0) {
         buffer.resize(int(length));
         if (!copyBlock(buffer))
-            return abandon(QStringLiteral("复制文件“%1”到“%2”时读写出错，复制没有完成。\n（%3）")
-                               .arg(native(sFileName0), native(sFilename),
-                                    dst.error() != QFile::NoError ? dst.errorString() : src.errorString()));
+            return readError ? readFailed(readError) : writeFailed(writeError);
         step();
     } else if (blocks == 0) {
         step();
     }
 
     // 8. Everything on disk before the copy counts as made.
-    if (!dst.flush() || ::fsync(dst.handle()) != 0)
-        return abandon(QStringLiteral("写入文件“%1”时出错，复制没有完成。\n（%2）").arg(native(sFilename), dst.errorString()));
+    if (::fsync(dst.fd) != 0)
+        return writeFailed(errno);
     src.close();
-    dst.close();
-    if (dst.error() != QFile::NoError)
-        return abandon(QStringLiteral("写入文件“%1”时出错，复制没有完成。\n（%2）").arg(native(sFilename), dst.errorString()));
-    if (viaTemporary) {
-        if (::rename(QFile::encodeName(written).constData(), QFile::encodeName(target).constData()) != 0)
-            return abandon(QStringLiteral("无法写入文件：%1\n请确认该位置可以写入。（%2）")
-                               .arg(native(sFilename), QString::fromLocal8Bit(strerror(errno))));
-        syncFolderOf(target);
+    if (const int why = dst.close())
+        return writeFailed(why);
+    if (::rename(native8(written).constData(), native8(target).constData()) != 0) {
+        const int why = errno;
+        return abandon(QStringLiteral("无法写入文件：%1\n请确认该位置可以写入。（%2）")
+                           .arg(native(sFilename), systemReason(why)));
     }
+    syncFolderOf(target);
     return true;
 }

@@ -1,6 +1,7 @@
 // The text form of stored values: doubles of every bit pattern, whole
 // numbers and texts. Finite numbers read back unchanged from their text,
-// whole numbers carry no point, and a text is shown as stored.
+// written without an exponent; whole numbers carry no point, and a text is
+// shown as stored.
 
 #include "store/values.h"
 
@@ -30,8 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const Values::Reading back = Values::numericReading(text);
         if (!back.ok || back.value != (v == 0 ? 0.0 : v))
             abort();
-        if (v == std::trunc(v) && std::fabs(v) < 1e15 && text.contains(QLatin1Char('.')))
-            abort();
+        if (v == std::trunc(v) && text.contains(QLatin1Char('.')))
+            abort();  // a whole number of any size has no point
+        if (text.contains(QLatin1Char('e')) || text.contains(QLatin1Char('E')))
+            abort();  // plain decimal notation, never an exponent
         if (text.contains(QLatin1Char(',')))
             abort();  // no digit grouping, no decimal comma
         break;

@@ -7,6 +7,7 @@
 #include "store/database.h"
 #include "store/recordset.h"
 #include "store/schema.h"
+#include "store/userfiles.h"
 #include "store/values.h"
 
 #include <QDir>
@@ -143,7 +144,13 @@ void wordReport(QWidget *parent, const AppPaths &paths, QProgressBar *bar)
     if (reportPath.isEmpty())
         return;  // cancelled: nothing to make
 
-    // MyFileCopy refuses a copy of the template onto itself.
+    // Never over the template, the database or the program, nor into a pipe
+    // or a device.
+    const QString refusal = UserFiles::writeRefusal(reportPath, {paths.dbPath, paths.proPath});
+    if (!refusal.isEmpty()) {
+        Dialogs::error(parent, refusal);
+        return;
+    }
     QString copyError;
     if (!MyFileCopy(templatePath, reportPath, bar, &copyError)) {
         Dialogs::error(parent, copyError);

@@ -1,8 +1,7 @@
 #include "values.h"
 
-#include <QLocale>
-
 #include <cerrno>
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -82,12 +81,34 @@ Reading numericReading(const QString &text)
 QString numberText(double v)
 {
     if (v == 0)
-        return QStringLiteral("0");
-    if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 1e15)
-        return QString::number(static_cast<qint64>(v));
-    QLocale c = QLocale::c();
-    c.setNumberOptions(QLocale::OmitGroupSeparator);
-    return c.toString(v, 'g', QLocale::FloatingPointShortest);
+        return QStringLiteral("0");  // also negative zero
+    // The fewest significant digits that read back as the same number, then
+    // laid out in plain decimal notation: never an exponent, whole numbers
+    // without a point, zeros where the digits end before the point.
+    char buf[64];
+    const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    if (r.ec != std::errc())
+        return QString();
+    const std::string sci(buf, r.ptr);  // "-1.2345e+05", "5e-324", "inf", "nan"
+    const std::size_t e = sci.find('e');
+    if (e == std::string::npos)
+        return QString::fromLatin1(sci.data(), int(sci.size()));
+    const bool negative = sci[0] == '-';
+    std::string digits;
+    for (std::size_t i = negative ? 1 : 0; i < e; ++i)
+        if (sci[i] != '.')
+            digits += sci[i];
+    const int exponent = std::atoi(sci.c_str() + e + 1);
+    const int point = exponent + 1;  // digits before the decimal point
+    const int n = int(digits.size());
+    std::string out = negative ? "-" : "";
+    if (point <= 0)
+        out += "0." + std::string(std::size_t(-point), '0') + digits;
+    else if (point >= n)
+        out += digits + std::string(std::size_t(point - n), '0');
+    else
+        out += digits.substr(0, std::size_t(point)) + "." + digits.substr(std::size_t(point));
+    return QString::fromLatin1(out.data(), int(out.size()));
 }
 
 QString valueText(const QVariant &value)

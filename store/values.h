@@ -18,8 +18,11 @@ struct Reading {
 Reading numericReading(const QString &text);
 
 // The text form of a stored value: null and the empty text give "", whole
-// numbers come without a decimal point ("3"), other numbers in their shortest
-// round-trip form with "." ("12.5"), no digit grouping; text as stored.
+// numbers come without a decimal point ("3"), other numbers with the fewest
+// digits that read back as the same number, "." as the point ("12.5"); always
+// in plain decimal notation ("0.0001", "1000000000000000", never "1e-04" or
+// "1e+15"), no digit grouping; text as stored. The forms, the grids, the
+// Word report and the spreadsheet export all show numbers in this form.
 QString valueText(const QVariant &value);
 QString numberText(double value);
 

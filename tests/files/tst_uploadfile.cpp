@@ -7,6 +7,7 @@
 #include "files/frmscwj.h"
 #include "files/frmword.h"
 #include "files/uploadfile.h"
+#include "office/recordingoffice.h"
 #include "shell/windowregistry.h"
 #include "store/database.h"
 #include "store/schema.h"
@@ -20,9 +21,20 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
+#include <QCryptographicHash>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <fcntl.h>
 #include <memory>
+#include <mutex>
+#include <poll.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 const QString kFilterMdb = QStringLiteral("Access文件(*.mdb)");
@@ -132,6 +144,77 @@ void checkError(const SeenDialog &s, const QString &fragment)
     QCOMPARE(s.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QVERIFY2(s.text.contains(fragment), qPrintable(s.text));
 }
+
+bool makeFifo(const QString &path)
+{
+    return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+}
+
+// Whoever opens a named pipe waits until the other end is opened too. The
+// watchdog opens it after a while, takes in what a writer sends until it
+// has been quiet for a second, and closes it: a program blocked on the pipe
+// goes on, and the test fails on fired() instead of hanging for good.
+class PipeWatchdog
+{
+public:
+    PipeWatchdog(const QString &fifo, int afterMs = 5000) : m_path(QFile::encodeName(fifo))
+    {
+        m_thread = std::thread([this, afterMs] {
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                if (m_cv.wait_for(lock, std::chrono::milliseconds(afterMs), [this] { return m_stop; }))
+                    return;
+            }
+            m_fired = true;
+            const int fd = ::open(m_path.constData(), O_RDWR | O_NONBLOCK);
+            if (fd < 0)
+                return;
+            char buf[65536];
+            pollfd p{fd, POLLIN, 0};
+            while (::poll(&p, 1, 1000) > 0 && ::read(fd, buf, sizeof buf) > 0) {
+            }
+            ::close(fd);
+        });
+    }
+    ~PipeWatchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_cv.notify_all();
+        m_thread.join();
+    }
+    bool fired() const { return m_fired; }
+
+private:
+    QByteArray m_path;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_stop = false;
+    std::atomic<bool> m_fired{false};
+    std::thread m_thread;
+};
+
+QByteArray fileHash(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    QCryptographicHash h(QCryptographicHash::Sha1);
+    h.addData(&f);
+    return h.result().toHex();
+}
+
+// Every name in a folder (hidden ones too) with a digest of each file.
+QStringList folderState(const QString &folder)
+{
+    QStringList out;
+    const QDir d(folder);
+    for (const QString &name : d.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name))
+        out << name + QLatin1Char(' ') + QString::fromLatin1(fileHash(d.filePath(name)));
+    return out;
+}
 }  // namespace
 
 class TestUploadFile : public QObject
@@ -150,6 +233,8 @@ private slots:
     void importAcceptsFileWithoutApplicationId();
     void importRefusesUnfitFiles_data();
     void importRefusesUnfitFiles();
+    void savePathsRefuseFilesTheProgramNeeds_data();
+    void savePathsRefuseFilesTheProgramNeeds();
     void failureInFourthTableImportsNothing();
     void importReportsProgressToTheEnd();
     void importKeepsEveryStorageClass();
@@ -172,6 +257,8 @@ private:
 void TestUploadFile::initTestCase()
 {
     QVERIFY(m_tmp.isValid());
+    // A write to a pipe nobody reads any more fails instead of ending the test.
+    signal(SIGPIPE, SIG_IGN);
 }
 
 QString TestUploadFile::makeUploadFile(const QString &name)
@@ -429,6 +516,10 @@ void TestUploadFile::importRefusesUnfitFiles_data()
     QTest::newRow("another program's database") << "foreign" << "不是本系统生成的上传文件";
     QTest::newRow("our own kavro.mdb") << "own" << "本系统自己的数据库文件";
     QTest::newRow("our own kavro.mdb through a link") << "own link" << "本系统自己的数据库文件";
+    // Refused before they are opened: a pipe would block the program for good.
+    QTest::newRow("named pipe") << "pipe" << "命名管道";
+    QTest::newRow("named pipe through a link") << "pipe link" << "命名管道";
+    QTest::newRow("device") << "device" << "字符设备";
 }
 
 void TestUploadFile::importRefusesUnfitFiles()
@@ -466,6 +557,13 @@ void TestUploadFile::importRefusesUnfitFiles()
         path = receiver.dbPath();
     } else if (kind == QLatin1String("own link")) {
         QVERIFY(QFile::link(receiver.dbPath(), path));
+    } else if (kind == QLatin1String("pipe")) {
+        QVERIFY(makeFifo(path));
+    } else if (kind == QLatin1String("pipe link")) {
+        QVERIFY(makeFifo(path + QStringLiteral(".fifo")));
+        QVERIFY(QFile::link(path + QStringLiteral(".fifo"), path));
+    } else if (kind == QLatin1String("device")) {
+        path = QStringLiteral("/dev/null");
     } else {
         QVERIFY(!makeUploadFile(QFileInfo(path).fileName()).isEmpty());
         QString sql;
@@ -489,7 +587,11 @@ void TestUploadFile::importRefusesUnfitFiles()
     DialogAnswerer answer;
     answer.push(DialogAnswerer::chooseFile(path));
     answer.push(DialogAnswerer::button(QMessageBox::Ok));
+    std::unique_ptr<PipeWatchdog> watchdog;
+    if (kind.startsWith(QLatin1String("pipe")))
+        watchdog = std::make_unique<PipeWatchdog>(path);
     click(&w, "Command1");
+    QVERIFY2(!watchdog || !watchdog->fired(), "the window blocked on the pipe");
     QCOMPARE(answer.seen().size(), 2);
     checkError(answer.seen().at(1), fragment);
     QVERIFY(!answer.seen().at(1).text.contains(QStringLiteral("已导入")));
@@ -620,6 +722,114 @@ void TestUploadFile::cancelledDialogEndsQuietly()
     QCOMPARE(answer.seen().at(0).kind, QStringLiteral("file"));
     QCOMPARE(dump(dir.dbPath()), before);
     QCOMPARE(QDir(dir.dir()).entryList(QDir::Files), filesBefore);
+}
+
+void TestUploadFile::savePathsRefuseFilesTheProgramNeeds_data()
+{
+    QTest::addColumn<QString>("path");     // the save path: upload file, backup, report
+    QTest::addColumn<QString>("target");   // what is chosen in its save dialog
+    QTest::addColumn<QString>("fragment");  // a part of the refusal
+    const QList<QPair<const char *, QString>> targets{
+        {"database", QStringLiteral("数据库文件")},
+        {"database through a link", QStringLiteral("数据库文件")},
+        {"database under another name", QStringLiteral("数据库文件")},
+        {"journal", QStringLiteral("日志文件")},
+        {"write-ahead log", QStringLiteral("日志文件")},
+        {"Word template", QStringLiteral("Word报告模板")},
+        {"spreadsheet template", QStringLiteral("电子表格模板")},
+        {"named pipe", QStringLiteral("命名管道")},
+        {"device", QStringLiteral("字符设备")},
+    };
+    for (const char *path : {"upload file", "backup", "report"})
+        for (const auto &t : targets)
+            QTest::newRow(qPrintable(QStringLiteral("%1 onto the %2").arg(QLatin1String(path), QLatin1String(t.first))))
+                << QString::fromLatin1(path) << QString::fromLatin1(t.first) << t.second;
+}
+
+void TestUploadFile::savePathsRefuseFilesTheProgramNeeds()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, target);
+    QFETCH(QString, fragment);
+    ProgramDir dir(QStringLiteral("程序 目录"));
+    QVERIFY(dir.isValid());
+    dir.sqlite(QString::fromUtf8(kRows));
+    QFile word(dir.file(QStringLiteral("word.doc")));
+    QVERIFY(word.open(QIODevice::WriteOnly) && word.write("word template") > 0);
+    word.close();
+    QFile sheet(dir.file(QStringLiteral("Excel.xls")));
+    QVERIFY(sheet.open(QIODevice::WriteOnly) && sheet.write("sheet template") > 0);
+    sheet.close();
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+
+    QString chosen;
+    bool exists = true;
+    std::unique_ptr<PipeWatchdog> watchdog;
+    if (target == QLatin1String("database")) {
+        chosen = dir.dbPath();
+    } else if (target == QLatin1String("database through a link")) {
+        chosen = QDir(elsewhere.path()).filePath(QStringLiteral("链接.mdb"));
+        QVERIFY(QFile::link(dir.dbPath(), chosen));
+    } else if (target == QLatin1String("database under another name")) {
+        chosen = dir.file(QStringLiteral("别名.mdb"));
+        QCOMPARE(::link(QFile::encodeName(dir.dbPath()).constData(), QFile::encodeName(chosen).constData()), 0);
+    } else if (target == QLatin1String("journal")) {
+        chosen = dir.dbPath() + QStringLiteral("-journal");
+        exists = false;
+    } else if (target == QLatin1String("write-ahead log")) {
+        chosen = dir.dbPath() + QStringLiteral("-wal");
+        exists = false;
+    } else if (target == QLatin1String("Word template")) {
+        chosen = dir.file(QStringLiteral("word.doc"));
+    } else if (target == QLatin1String("spreadsheet template")) {
+        chosen = dir.file(QStringLiteral("Excel.xls"));
+    } else if (target == QLatin1String("named pipe")) {
+        chosen = QDir(elsewhere.path()).filePath(QStringLiteral("管道.mdb"));
+        QVERIFY(makeFifo(chosen));
+        watchdog = std::make_unique<PipeWatchdog>(chosen);
+    } else if (target == QLatin1String("device")) {
+        chosen = QStringLiteral("/dev/null");
+    }
+    const QStringList programDirBefore = folderState(dir.dir());
+    const QString rowsBefore = dump(dir.dbPath());
+
+    Office::RecordingBackend office;
+    Office::setBackend(&office);
+    FrmWord dataServices(dir.paths());
+    FrmScwj upload(dir.paths());
+    DialogAnswerer answer;
+    if (path == QLatin1String("report"))
+        answer.push(DialogAnswerer::inputText(QStringLiteral("A-001")));
+    answer.push(DialogAnswerer::chooseFile(chosen));
+    if (exists)
+        answer.push(DialogAnswerer::button(QMessageBox::Yes));  // the dialog's own "replace it?"
+    answer.push(DialogAnswerer::button(QMessageBox::Ok));
+    if (path == QLatin1String("upload file"))
+        click(&upload, "Command1");
+    else
+        click(&dataServices, path == QLatin1String("backup") ? "Command3" : "Command1");
+    Office::setBackend(nullptr);
+
+    QVERIFY2(!watchdog || !watchdog->fired(), "the window blocked on the pipe");
+    QCOMPARE(answer.pending(), 0);
+    const SeenDialog &last = answer.seen().constLast();
+    checkError(last, fragment);
+    QVERIFY2(last.text.contains(QDir::toNativeSeparators(chosen)), qPrintable(last.text));
+    if (path == QLatin1String("upload file"))
+        QVERIFY2(last.text.contains(QStringLiteral("上传文件没有生成")), qPrintable(last.text));
+    else if (path == QLatin1String("backup"))
+        QVERIFY2(last.text.contains(QStringLiteral("数据文件没有备份")), qPrintable(last.text));
+    for (const SeenDialog &s : answer.seen())
+        QVERIFY2(!s.unexpected && !s.text.contains(QStringLiteral("已导出")) && !s.text.contains(QStringLiteral("备份完成")),
+                 qPrintable(s.text));
+    // Nothing written: every file beside the program as it was, nothing
+    // new there (no journal, no leftover), the rows all there, no report.
+    QCOMPARE(folderState(dir.dir()), programDirBefore);
+    QCOMPARE(dump(dir.dbPath()), rowsBefore);
+    QVERIFY(office.documents.isEmpty());
+    if (target == QLatin1String("named pipe"))
+        QVERIFY(QFileInfo(chosen).isSymLink() || !QFileInfo(chosen).isFile());
 }
 
 void TestUploadFile::copyFailureIsReportedNotSuccess_data()

@@ -80,6 +80,8 @@ private slots:
     void exportOfEmptyTableStartsNothing();
     void exportFailures_data();
     void exportFailures();
+    void numbersInPlainDecimal_data();
+    void numbersInPlainDecimal();
 };
 
 void TestOfficeActions::refusedNumbers_data()
@@ -382,6 +384,50 @@ void TestOfficeActions::exportFailures()
     QCOMPARE(f.office.workbooks.size(), broken.endsWith("writes") ? 1 : 0);
     if (broken == "later writes")
         QCOMPARE(f.office.workbooks.at(0)->blocksWritten, 2);  // nothing written after the failure
+}
+
+void TestOfficeActions::numbersInPlainDecimal_data()
+{
+    QTest::addColumn<QString>("stored");  // an SQL literal
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("1e-4") << "1e-4" << "0.0001";
+    QTest::newRow("1e15") << "1e15" << "1000000000000000";
+    QTest::newRow("1e21") << "1e21" << "1000000000000000000000";
+    QTest::newRow("1.5e-7") << "1.5e-7" << "0.00000015";
+    QTest::newRow("123456.789") << "123456.789" << "123456.789";
+    QTest::newRow("0.1+0.2") << "0.1+0.2" << "0.30000000000000004";
+    QTest::newRow("whole number stored as real") << "3.0" << "3";
+    QTest::newRow("negative") << "-2.5e-5" << "-0.000025";
+}
+
+void TestOfficeActions::numbersInPlainDecimal()
+{
+    // The report and the export type a number as the forms show it: plain
+    // decimal notation, never an exponent.
+    QFETCH(QString, stored);
+    QFETCH(QString, typed);
+    Fixture f;
+    QVERIFY(f.valid);
+    bool ok = false;
+    f.dir.sqlite(ReportCases::summaryInsert("N1", "资助经费, 实际支出", stored + ", " + stored), &ok);
+    QVERIFY(ok);
+    DialogAnswerer answerer;
+    answerer.push(DialogAnswerer::inputText("N1"));
+    answerer.push(DialogAnswerer::chooseFile(f.dir.file("数.doc")));
+    f.run();
+    QCOMPARE(answerer.seen().size(), 2);
+    QCOMPARE(f.office.documents.size(), 1);
+    const auto &doc = *f.office.documents.at(0);
+    QCOMPARE(doc.texts.value("zzze"), typed);
+    QCOMPARE(doc.texts.value("sszc"), typed);
+    QCOMPARE(doc.texts.value("zzje1"), typed + QStringLiteral("万元"));
+
+    QVERIFY(writeFile(f.dir.file("Excel.xls"), "workbook"));
+    OfficeActions::exportTable(&f.window, f.dir.dbPath(),
+                               QStringLiteral("select 项目编号, 资助经费 from 项目简表 where 项目编号 = 'N1'"));
+    QVERIFY(answerer.seen().size() == 2);  // no message
+    QCOMPARE(f.office.workbooks.size(), 1);
+    QCOMPARE(f.office.workbooks.at(0)->cell(2, 2), typed);
 }
 
 QTEST_MAIN(TestOfficeActions)

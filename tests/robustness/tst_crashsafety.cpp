@@ -2,11 +2,14 @@
 // program, started with --drive), which is killed with SIGKILL at a random
 // point. Afterwards the database passes its integrity check and holds either
 // the whole change or none of it, and a copy's chosen name holds either the
-// earlier file or the whole copy.
+// earlier file or the whole copy, and what a killed copy left beside it is
+// removed by the next copy into that folder.
 
 #include "browse/recordmodel.h"
 #include "common/dialoganswerer.h"
 #include "common/fixture.h"
+#include "files/frmword.h"
+#include "files/myfilecopy.h"
 #include "files/uploadfile.h"
 #include "projects/frmbjxm.h"
 #include "projects/summaryfields.h"
@@ -21,6 +24,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -28,6 +32,9 @@
 
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -76,6 +83,21 @@ int drive(int argc, char **argv)
     if (op == QLatin1String("backup")) {
         announceReady();
         return UploadFile::copyDatabase(dbPath, other, nullptr, &why) ? 0 : 3;
+    }
+    if (op == QLatin1String("stuck copy")) {
+        // A copy that stops for good once its first block is written: the
+        // parent kills it there, or lets it wait as a copy still running.
+        QProgressBar bar;
+        QObject::connect(&bar, &QProgressBar::valueChanged, [](int value) {
+            if (value < 1)
+                return;
+            announceReady();
+            for (;;)
+                ::pause();
+        });
+        MyFileCopy(dbPath, other, &bar, &why);
+        fprintf(stderr, "copy ended: %s\n", qPrintable(why));
+        return 3;
     }
     if (op == QLatin1String("grid")) {
         // The browser's write-back: each row's changed cells are written when
@@ -259,6 +281,8 @@ private slots:
     void killedEditorReplacementKeepsOneWholeRow();
     void killedCopyNeverLeavesAPartialFile_data();
     void killedCopyNeverLeavesAPartialFile();
+    void nextCopyRemovesLeftoversOfEndedCopies_data();
+    void nextCopyRemovesLeftoversOfEndedCopies();
 
 private:
     QTemporaryDir m_tmp;
@@ -489,6 +513,142 @@ void TestCrashSafety::killedCopyNeverLeavesAPartialFile()
             QVERIFY2(name == QFileInfo(dest).fileName() || name.contains(QLatin1String(".partial-")), qPrintable(name));
     }
     qInfo("backup: %d kills, %d while it ran (copy of %lld ms)", kKills, midway, measured);
+}
+
+void TestCrashSafety::nextCopyRemovesLeftoversOfEndedCopies_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<bool>("removed");
+    // Temporary files of copies whose writer is gone.
+    QTest::newRow("copy killed in the middle") << "killed copy" << true;
+    QTest::newRow("its process has ended") << "ended" << true;
+    QTest::newRow("its number now runs another program") << "reused" << true;
+    QTest::newRow("its number is this process, which copies nothing now") << "this process" << true;
+    // A copy still being made, and whatever is not such a file, stay.
+    QTest::newRow("copy still running in another process") << "running copy" << false;
+    // A writer whose number means nothing here (another machine, another
+    // process namespace) still holds its lock.
+    QTest::newRow("locked by a writer whose number has ended here") << "locked" << false;
+    QTest::newRow("not hidden") << "not hidden" << false;
+    QTest::newRow("number that is no number") << "no number" << false;
+    QTest::newRow("tag one digit short") << "short tag" << false;
+    QTest::newRow("more after the tag") << "more after" << false;
+    QTest::newRow("link named like one") << "link" << false;
+    QTest::newRow("folder named like one") << "folder" << false;
+    QTest::newRow("pipe named like one") << "pipe" << false;
+    QTest::newRow("in another folder") << "elsewhere" << false;
+}
+
+void TestCrashSafety::nextCopyRemovesLeftoversOfEndedCopies()
+{
+    QFETCH(QString, entry);
+    QFETCH(bool, removed);
+    ProgramDir dir;
+    QVERIFY(dir.isValid());
+    dir.sqlite(QStringLiteral("insert into 项目简表 (项目编号, 备注) values ('L-1', randomblob(300000));"));
+    QTemporaryDir out, aside;
+    QVERIFY(out.isValid() && aside.isValid());
+    const QString dest = QDir(out.path()).filePath(QStringLiteral("备份.mdb"));
+
+    // The number of a process that has ended.
+    QProcess gone;
+    gone.start(QStringLiteral("true"), QStringList());
+    QVERIFY(gone.waitForStarted());
+    const qint64 ended = gone.processId();
+    QVERIFY(gone.waitForFinished());
+
+    QProcess other;  // a copy still waiting, or another program
+    const auto leftoverIn = [](const QString &folder) {
+        const QStringList names = QDir(folder).entryList({QStringLiteral(".*.partial-*")}, QDir::Files | QDir::Hidden);
+        return names.size() == 1 ? QDir(folder).filePath(names.first()) : QString();
+    };
+    const auto named = [&](const QString &folder, const QString &pattern, qint64 pid) {
+        return QDir(folder).filePath(pattern.arg(pid));
+    };
+    const auto fill = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(QByteArray(70000, 'p')) == 70000;
+    };
+    QString leftover;
+    int lockFd = -1;
+    const QString usual = QStringLiteral(".旧 报告.doc.partial-%1-0badc0de");
+    if (entry == QLatin1String("killed copy")) {
+        QProcess copy;
+        QVERIFY(startDriver(copy, {QStringLiteral("stuck copy"), m_blobs, dest}));
+        ::kill(pid_t(copy.processId()), SIGKILL);
+        QVERIFY(copy.waitForFinished());
+        leftover = leftoverIn(out.path());
+    } else if (entry == QLatin1String("running copy")) {
+        QVERIFY(startDriver(other, {QStringLiteral("stuck copy"), m_blobs, dest}));
+        leftover = leftoverIn(out.path());
+    } else if (entry == QLatin1String("locked")) {
+        leftover = named(out.path(), usual, ended);
+        QVERIFY(fill(leftover));
+        lockFd = ::open(QFile::encodeName(leftover).constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(lockFd >= 0);
+        QCOMPARE(::flock(lockFd, LOCK_EX), 0);
+    } else if (entry == QLatin1String("reused")) {
+        other.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+        QVERIFY(other.waitForStarted());
+        leftover = named(out.path(), usual, other.processId());
+        QVERIFY(fill(leftover));
+    } else if (entry == QLatin1String("ended") || entry == QLatin1String("this process")
+               || entry == QLatin1String("elsewhere")) {
+        leftover = named(entry == QLatin1String("elsewhere") ? aside.path() : out.path(), usual,
+                         entry == QLatin1String("this process") ? qint64(::getpid()) : ended);
+        QVERIFY(fill(leftover));
+    } else if (entry == QLatin1String("not hidden") || entry == QLatin1String("no number")
+               || entry == QLatin1String("short tag") || entry == QLatin1String("more after")) {
+        const QString pattern = entry == QLatin1String("not hidden")   ? QStringLiteral("旧.doc.partial-%1-0badc0de")
+                                : entry == QLatin1String("no number") ? QStringLiteral(".旧.doc.partial-x%1-0badc0de")
+                                : entry == QLatin1String("short tag") ? QStringLiteral(".旧.doc.partial-%1-0badc0d")
+                                                                      : QStringLiteral(".旧.doc.partial-%1-0badc0de.mdb");
+        leftover = named(out.path(), pattern, ended);
+        QVERIFY(fill(leftover));
+    } else if (entry == QLatin1String("link")) {
+        const QString target = QDir(aside.path()).filePath(QStringLiteral("目标.mdb"));
+        QVERIFY(fill(target));
+        leftover = named(out.path(), usual, ended);
+        QVERIFY(QFile::link(target, leftover));
+    } else if (entry == QLatin1String("folder")) {
+        leftover = named(out.path(), usual, ended);
+        QVERIFY(QDir().mkdir(leftover));
+    } else if (entry == QLatin1String("pipe")) {
+        leftover = named(out.path(), usual, ended);
+        QCOMPARE(::mkfifo(QFile::encodeName(leftover).constData(), 0600), 0);
+    }
+    QVERIFY2(!leftover.isEmpty(), "the entry was not set up");
+    struct stat st {};
+    QCOMPARE(::lstat(QFile::encodeName(leftover).constData(), &st), 0);
+
+    // The next backup into that folder.
+    FrmWord w(dir.paths());
+    DialogAnswerer answer;
+    answer.push(DialogAnswerer::chooseFile(dest));
+    answer.push(DialogAnswerer::button(QMessageBox::Ok));
+    QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("Command3")), Qt::LeftButton);
+    if (other.state() == QProcess::Running) {
+        other.kill();
+        other.waitForFinished();
+    }
+    if (lockFd >= 0)
+        ::close(lockFd);
+    QCOMPARE(answer.pending(), 0);
+    QCOMPARE(answer.seen().constLast().text, QStringLiteral("数据备份完成!"));
+    QCOMPARE(fileHash(dest), fileHash(dir.dbPath()));
+
+    const bool stays = ::lstat(QFile::encodeName(leftover).constData(), &st) == 0;
+    QVERIFY2(stays == !removed, qPrintable(leftover));
+    if (entry == QLatin1String("link"))
+        QVERIFY(QFileInfo(QDir(aside.path()).filePath(QStringLiteral("目标.mdb"))).size() == 70000);
+    // Beside the backup, only what was meant to stay.
+    QStringList expected{QFileInfo(dest).fileName()};
+    if (!removed && QFileInfo(leftover).absolutePath() == QFileInfo(dest).absolutePath())
+        expected << QFileInfo(leftover).fileName();
+    expected.sort();
+    QStringList present = QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    present.sort();
+    QCOMPARE(present, expected);
 }
 
 int main(int argc, char **argv)

@@ -29,8 +29,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <sys/resource.h>
 
@@ -486,16 +488,19 @@ void TestEnvironment::diskFull_data()
 {
     QTest::addColumn<QString>("operation");
     QTest::addColumn<qint64>("room");  // bytes a file may grow past the database's size
-    QTest::newRow("import, no room") << QStringLiteral("import") << qint64(0);
-    QTest::newRow("import, room for part of it") << QStringLiteral("import") << qint64(200 * 1024);
-    QTest::newRow("new row of a megabyte") << QStringLiteral("record") << qint64(64 * 1024);
-    QTest::newRow("backup, room for part of it") << QStringLiteral("backup") << qint64(-100 * 1024);
+    QTest::addColumn<bool>("copy");    // a file copy: the message names the file and the system's reason
+    QTest::newRow("import, no room") << QStringLiteral("import") << qint64(0) << false;
+    QTest::newRow("import, room for part of it") << QStringLiteral("import") << qint64(200 * 1024) << false;
+    QTest::newRow("new row of a megabyte") << QStringLiteral("record") << qint64(64 * 1024) << false;
+    QTest::newRow("backup, room for part of it") << QStringLiteral("backup") << qint64(-100 * 1024) << true;
+    QTest::newRow("backup, room for less than a block") << QStringLiteral("backup") << qint64(-1) << true;
 }
 
 void TestEnvironment::diskFull()
 {
     QFETCH(QString, operation);
     QFETCH(qint64, room);
+    QFETCH(bool, copy);
     ProgramDir dir;
     QVERIFY(dir.isValid());
     dir.sqlite(QString::fromUtf8(kRows));
@@ -513,13 +518,20 @@ void TestEnvironment::diskFull()
     QProcess p;
     p.start(QCoreApplication::applicationFilePath(),
             {QStringLiteral("--drive"), operation, dir.dbPath(), operation == QLatin1String("import") ? m_upload : dest,
-             QString::number(size + room)});
+             QString::number(room == -1 ? 1000 : size + room)});
     QVERIFY(p.waitForFinished(60000));
     const QString said = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     QVERIFY2(p.exitStatus() == QProcess::NormalExit, qPrintable(QString::fromLocal8Bit(p.readAllStandardError())));
     QVERIFY2(p.exitCode() == 0 && said.startsWith(QLatin1String("failed: ")), qPrintable(said));
     // A clear message naming what could not be written.
     QVERIFY2(said.contains(QStringLiteral("数据库文件")) || said.contains(QStringLiteral("文件")), qPrintable(said));
+    QVERIFY2(!said.contains(QStringLiteral("未知错误")) && !said.contains(QLatin1String("Unknown error")), qPrintable(said));
+    if (copy) {
+        // The file that could not be written, and why, as the system says it
+        // (a file-size limit is what a full disk is here: "File too large").
+        QVERIFY2(said.contains(QDir::toNativeSeparators(dest)), qPrintable(said));
+        QVERIFY2(said.contains(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(said));
+    }
     QCOMPARE(ProgramDir::sqlite(dir.dbPath(), QStringLiteral("PRAGMA integrity_check;")), QStringLiteral("ok"));
     QCOMPARE(dump(dir.dbPath()), before);
     QCOMPARE(fileHash(dest), earlier);  // the earlier backup stays whole

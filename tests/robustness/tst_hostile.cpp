@@ -11,7 +11,9 @@
 #include "common/fixture.h"
 #include "details/entrywindows.h"
 #include "files/frmjswj.h"
+#include "projects/frmbjxm.h"
 #include "projects/frmtjxm.h"
+#include "projects/summarytesting.h"
 #include "projects/summaryfields.h"
 #include "projects/summaryform.h"
 #include "shell/windowregistry.h"
@@ -155,6 +157,8 @@ private slots:
     void hostileTextInEverySummaryBox();
     void hostileTextInEveryGridCell_data();
     void hostileTextInEveryGridCell();
+    void numbersOfEveryMagnitudeInTheEditor_data();
+    void numbersOfEveryMagnitudeInTheEditor();
 
 private:
     QString goodUpload(const QString &name);
@@ -596,6 +600,48 @@ void TestHostile::hostileTextInEveryGridCell()
     QCOMPARE(dir.sqlite(QStringLiteral(".mode quote\nselect * from \"%1\" where rowid = 2;").arg(table)), otherRow);
     QCOMPARE(dir.sqlite(QStringLiteral("select count(*) from \"%1\";").arg(table)).trimmed(), QStringLiteral("2"));
     QCOMPARE(dir.sqlite(QStringLiteral("PRAGMA integrity_check;")).trimmed(), QStringLiteral("ok"));
+}
+
+void TestHostile::numbersOfEveryMagnitudeInTheEditor_data()
+{
+    QTest::addColumn<QString>("stored");  // an SQL literal
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("1e-4") << "1e-4" << "0.0001";
+    QTest::newRow("1e15") << "1e15" << "1000000000000000";
+    QTest::newRow("1e21") << "1e21" << "1000000000000000000000";
+    QTest::newRow("1.5e-7") << "1.5e-7" << "0.00000015";
+    QTest::newRow("123456.789") << "123456.789" << "123456.789";
+    QTest::newRow("0.1+0.2") << "0.1+0.2" << "0.30000000000000004";
+    QTest::newRow("largest number") << "1.7976931348623157e308"
+                                    << QStringLiteral("17976931348623157") + QString(292, QLatin1Char('0'));
+    QTest::newRow("smallest subnormal") << "4.9406564584124654e-324"
+                                        << QStringLiteral("0.") + QString(323, QLatin1Char('0')) + QStringLiteral("5");
+}
+
+void TestHostile::numbersOfEveryMagnitudeInTheEditor()
+{
+    // The editor shows a stored number in plain decimal notation, and
+    // submitting it unchanged stores the very same number again.
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    ProgramDir dir;
+    QVERIFY(dir.isValid());
+    bool ok = false;
+    dir.sqlite(QStringLiteral("insert into 项目简表 (项目编号, 项目名称, 项目负责人, 所在单位, 单位性质, 计划起始年, 计划起始月, 资助经费)"
+                              " values ('N-1', '数值', '张三', '单位', '其他', '2020', '03', %1);").arg(stored), &ok);
+    QVERIFY(ok);
+    const QString same = QStringLiteral("select typeof(资助经费) || ':' || (资助经费 = (%1)) from 项目简表;").arg(stored);
+    QCOMPARE(dir.sqlite(same), QStringLiteral("real:1"));
+
+    FrmBjxm w(dir.paths());
+    w.show();
+    SummaryTesting::type(&w, QStringLiteral("TxtChaxun"), QStringLiteral("N-1"));
+    QVERIFY(SummaryTesting::clickExpectingNoBox(&w, QStringLiteral("CmdChaxun")));
+    QCOMPARE(SummaryTesting::shown(&w, QStringLiteral("TxtZzze")), shown);
+
+    const SeenDialog box = SummaryTesting::clickExpectingBox(&w, QStringLiteral("cmdTijiao"));
+    QCOMPARE(box.text, QStringLiteral("该条项目信息已被成功修改！"));
+    QCOMPARE(dir.sqlite(same), QStringLiteral("real:1"));
 }
 
 QTEST_MAIN(TestHostile)

@@ -4,6 +4,7 @@
 
 #include <QTest>
 
+#include <cfloat>
 #include <cmath>
 #include <limits>
 
@@ -17,6 +18,8 @@ private slots:
     void overflowRefused();
     void valueText_data();
     void valueText();
+    void numberTextIsPlainAndReadsBack_data();
+    void numberTextIsPlainAndReadsBack();
     void formLength_data();
     void formLength();
     void lineBreaks();
@@ -104,6 +107,8 @@ void TestValues::valueText_data()
     QTest::newRow("large whole") << QVariant(123456789012345.0) << "123456789012345";
     QTest::newRow("integer type") << QVariant(qlonglong(42)) << "42";
     QTest::newRow("text as stored") << QVariant(QStringLiteral(" 北京 ")) << " 北京 ";
+    QTest::newRow("small fraction without exponent") << QVariant(1e-4) << "0.0001";
+    QTest::newRow("large whole without exponent") << QVariant(1e15) << "1000000000000000";
 }
 
 void TestValues::valueText()
@@ -112,6 +117,50 @@ void TestValues::valueText()
     QFETCH(QString, expected);
     QCOMPARE(Values::valueText(value), expected);
     QCOMPARE(Values::isBlank(value), expected.isEmpty());
+}
+
+void TestValues::numberTextIsPlainAndReadsBack_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("expected");
+    const QString zeros300 = QString(300, QLatin1Char('0'));
+    QTest::newRow("1e-4") << 1e-4 << "0.0001";
+    QTest::newRow("1e15") << 1e15 << "1000000000000000";
+    QTest::newRow("1e16") << 1e16 << "10000000000000000";
+    QTest::newRow("1e21") << 1e21 << "1000000000000000000000";
+    // Not exactly representable: the shortest digits, not the exact value.
+    QTest::newRow("1e23") << 1e23 << QStringLiteral("1") + QString(23, QLatin1Char('0'));
+    QTest::newRow("1.5e-7") << 1.5e-7 << "0.00000015";
+    QTest::newRow("-2.5e-5") << -2.5e-5 << "-0.000025";
+    QTest::newRow("123456.789") << 123456.789 << "123456.789";
+    QTest::newRow("-0.0") << -0.0 << "0";
+    QTest::newRow("0.1+0.2") << 0.1 + 0.2 << "0.30000000000000004";
+    QTest::newRow("2^53+2") << 9007199254740994.0 << "9007199254740994";
+    QTest::newRow("-1e300") << -1e300 << QStringLiteral("-1") + zeros300;
+    QTest::newRow("DBL_MAX") << DBL_MAX << QStringLiteral("17976931348623157") + QString(292, QLatin1Char('0'));
+    QTest::newRow("DBL_MIN") << DBL_MIN << QStringLiteral("0.") + QString(307, QLatin1Char('0')) + QStringLiteral("22250738585072014");
+    QTest::newRow("largest subnormal") << std::nextafter(DBL_MIN, 0.0)
+                                       << QStringLiteral("0.") + QString(307, QLatin1Char('0')) + QStringLiteral("2225073858507201");
+    QTest::newRow("smallest subnormal") << std::numeric_limits<double>::denorm_min()
+                                        << QStringLiteral("0.") + QString(323, QLatin1Char('0')) + QStringLiteral("5");
+    QTest::newRow("-smallest subnormal") << -std::numeric_limits<double>::denorm_min()
+                                         << QStringLiteral("-0.") + QString(323, QLatin1Char('0')) + QStringLiteral("5");
+}
+
+void TestValues::numberTextIsPlainAndReadsBack()
+{
+    QFETCH(double, value);
+    QFETCH(QString, expected);
+    const QString text = Values::numberText(value);
+    QCOMPARE(text, expected);
+    QCOMPARE(Values::valueText(QVariant(value)), expected);
+    // Read back by the forms' own reading: the very same number (zero
+    // without its sign).
+    const Values::Reading r = Values::numericReading(text);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    // Exactly, not within QCOMPARE's tolerance for doubles.
+    QVERIFY2(r.value == value, qPrintable(QString::number(r.value, 'g', 17)));
+    QVERIFY(!std::signbit(r.value) || value < 0);
 }
 
 void TestValues::formLength_data()
