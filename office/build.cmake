@@ -15,9 +15,13 @@ if(EXISTS ${LINTORA_LO_SDK}/bin/cppumaker AND EXISTS ${LINTORA_LO_SDK}/include/s
     com.sun.star.awt.XTopWindow
     com.sun.star.awt.XWindow
     com.sun.star.beans.PropertyValue
-    com.sun.star.bridge.UnoUrlResolver
-    com.sun.star.bridge.XUnoUrlResolver
+    com.sun.star.bridge.BridgeFactory
+    com.sun.star.bridge.XBridge
+    com.sun.star.bridge.XBridgeFactory2
+    com.sun.star.connection.Connector
     com.sun.star.connection.NoConnectException
+    com.sun.star.connection.XConnection
+    com.sun.star.connection.XConnector
     com.sun.star.container.XEnumeration
     com.sun.star.container.XEnumerationAccess
     com.sun.star.container.XIndexAccess
@@ -28,6 +32,8 @@ if(EXISTS ${LINTORA_LO_SDK}/bin/cppumaker AND EXISTS ${LINTORA_LO_SDK}/include/s
     com.sun.star.frame.XController
     com.sun.star.frame.XDesktop2
     com.sun.star.frame.XFrame
+    com.sun.star.frame.XFrames
+    com.sun.star.frame.XFramesSupplier
     com.sun.star.frame.XModel
     com.sun.star.frame.XStorable
     com.sun.star.lang.XComponent

@@ -13,7 +13,10 @@
 #include <QThread>
 #include <QUrl>
 
+#include <chrono>
 #include <csignal>
+#include <future>
+#include <system_error>
 #include <memory>
 #include <cstring>
 #include <fcntl.h>
@@ -26,9 +29,13 @@
 #include <com/sun/star/awt/XTopWindow.hpp>
 #include <com/sun/star/awt/XWindow.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
-#include <com/sun/star/bridge/UnoUrlResolver.hpp>
-#include <com/sun/star/bridge/XUnoUrlResolver.hpp>
+#include <com/sun/star/bridge/BridgeFactory.hpp>
+#include <com/sun/star/bridge/XBridge.hpp>
+#include <com/sun/star/bridge/XBridgeFactory2.hpp>
+#include <com/sun/star/connection/Connector.hpp>
 #include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/connection/XConnection.hpp>
+#include <com/sun/star/connection/XConnector.hpp>
 #include <com/sun/star/container/XEnumeration.hpp>
 #include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
@@ -38,6 +45,8 @@
 #include <com/sun/star/frame/XController.hpp>
 #include <com/sun/star/frame/XDesktop2.hpp>
 #include <com/sun/star/frame/XFrame.hpp>
+#include <com/sun/star/frame/XFrames.hpp>
+#include <com/sun/star/frame/XFramesSupplier.hpp>
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/container/XNamed.hpp>
@@ -135,26 +144,71 @@ QString describe(const uno::Exception &e)
     return message.isEmpty() ? QStringLiteral("LibreOffice 未能完成操作。") : message;
 }
 
-// The component context of this process, made once.
+// The UNO side of this process: its component context and how many bridges
+// to an office are open. It lives on the heap and is never destroyed with the
+// statics. The UNO libraries loaded at run time (the C++ bridge and the URP
+// bridge among them) tear down their own statics at exit before ours, and a
+// reference released after that calls into code that is gone: the process
+// then ends in a segmentation fault. Everything is let go in order before
+// (LibreOffice::disconnect, endUno); what a program never let go is left to
+// the end of the process, never released by a destructor of a static.
+struct UnoRuntime {
+    Reference<uno::XComponentContext> context;
+    int bridges = 0;
+};
+
+UnoRuntime &uno()
+{
+    static UnoRuntime *runtime = new UnoRuntime;
+    return *runtime;
+}
+
+// The component context of this process, made at its first use (and again
+// after endUno).
 Reference<uno::XComponentContext> localContext(QString *error)
 {
-    static Reference<uno::XComponentContext> context;
-    static QString failure;
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
+    UnoRuntime &rt = uno();
+    if (!rt.context.is()) {
         try {
             rtl::Bootstrap::set(
                 OUString::createFromAscii("URE_BOOTSTRAP"),
                 ou(QStringLiteral("vnd.sun.star.pathname:%1/fundamentalrc").arg(QLatin1String(kProgramDir))));
-            context = cppu::defaultBootstrap_InitialComponentContext();
+            rt.context = cppu::defaultBootstrap_InitialComponentContext();
         } catch (const uno::Exception &e) {
-            failure = describe(e);
+            if (error)
+                *error = QStringLiteral("无法初始化 LibreOffice 的连接组件：%1").arg(describe(e));
         }
     }
-    if (!context.is() && error)
-        *error = QStringLiteral("无法初始化 LibreOffice 的连接组件：%1").arg(failure);
-    return context;
+    return rt.context;
+}
+
+// Whether the office holds any document or window (the user's, or one
+// another run of the program is filling). Errs towards "yes".
+bool officeHoldsAnything(const Reference<frame::XDesktop2> &desktop)
+{
+    try {
+        if (desktop->getComponents()->createEnumeration()->hasMoreElements())
+            return true;
+        Reference<frame::XFramesSupplier> frames(desktop, UNO_QUERY_THROW);
+        return frames->getFrames()->getCount() > 0;
+    } catch (const uno::Exception &) {
+        return true;
+    }
+}
+
+// Disposes the component context once no bridge is open any more.
+void endUno()
+{
+    UnoRuntime &rt = uno();
+    if (rt.bridges > 0 || !rt.context.is())
+        return;
+    try {
+        Reference<lang::XComponent> component(rt.context, UNO_QUERY);
+        if (component.is())
+            component->dispose();
+    } catch (const uno::Exception &) {
+    }
+    rt.context.clear();
 }
 #endif
 }  // namespace
@@ -171,6 +225,8 @@ struct LibreOffice::Private {
     bool ownChild = false; // started by this process: reap it with waitpid
     QString pipe;
 #ifdef LINTORA_HAVE_UNO
+    Reference<lang::XComponent> bridge;  // our bridge to the office; disposed last
+    bool letGo = false;  // disconnected on purpose from an office that answered
     Reference<uno::XComponentContext> remote;
     Reference<frame::XDesktop2> desktop;
     Reference<lang::XComponent> lastLoaded;
@@ -267,17 +323,28 @@ struct LibreOffice::Private {
     }
 
 #ifdef LINTORA_HAVE_UNO
+    // The bridge is made here, not by a URL resolver, so that it is ours to
+    // dispose.
     bool tryConnect(const Reference<uno::XComponentContext> &local)
     {
+        releaseConnection();
+        Reference<lang::XComponent> made;
         try {
-            Reference<bridge::XUnoUrlResolver> resolver = bridge::UnoUrlResolver::create(local);
+            Reference<connection::XConnection> link = connection::Connector::create(local)->connect(
+                ou(QStringLiteral("pipe,name=%1").arg(pipe)));
+            Reference<bridge::XBridge> b = bridge::BridgeFactory::create(local)->createBridge(
+                OUString(), OUString::createFromAscii("urp"), link, Reference<bridge::XInstanceProvider>());
+            made.set(b, UNO_QUERY_THROW);
+            ++uno().bridges;
+            bridge = made;
             Reference<uno::XComponentContext> ctx(
-                resolver->resolve(ou(QStringLiteral("uno:pipe,name=%1;urp;StarOffice.ComponentContext").arg(pipe))),
-                UNO_QUERY_THROW);
+                b->getInstance(OUString::createFromAscii("StarOffice.ComponentContext")), UNO_QUERY_THROW);
             desktop = frame::Desktop::create(ctx);
             remote = ctx;
+            letGo = false;
             return true;
         } catch (const uno::Exception &) {
+            releaseConnection();
             return false;
         }
     }
@@ -290,9 +357,28 @@ struct LibreOffice::Private {
             desktop->getComponents();
             return true;
         } catch (const uno::Exception &) {
+            releaseConnection();
+            return false;
+        }
+    }
+
+    // Every reference into the office first, then the bridge: nothing of the
+    // connection is left behind (the office itself runs on).
+    void releaseConnection()
+    {
+        try {
+            lastLoaded.clear();
             desktop.clear();
             remote.clear();
-            return false;
+        } catch (...) {
+        }
+        if (bridge.is()) {
+            try {
+                bridge->dispose();
+            } catch (...) {
+            }
+            bridge.clear();
+            --uno().bridges;
         }
     }
 #endif
@@ -305,15 +391,7 @@ LibreOffice::LibreOffice(Options options) : d(std::make_unique<Private>())
 
 LibreOffice::~LibreOffice()
 {
-#ifdef LINTORA_HAVE_UNO
-    // Drop the references while the bridge still stands; the office runs on.
-    try {
-        d->lastLoaded.clear();
-        d->desktop.clear();
-        d->remote.clear();
-    } catch (...) {
-    }
-#endif
+    disconnect();  // the office runs on
 }
 
 bool LibreOffice::available()
@@ -373,6 +451,8 @@ bool LibreOffice::start(QString *error)
         }
     } else if (!processAlive(d->pid) || d->childExited(nullptr)) {
         d->pid = 0;
+    } else if (d->letGo && d->tryConnect(local)) {
+        return true;  // let go of by disconnect(), and still there
     } else {
         d->killGroup();  // running but not answering
     }
@@ -434,8 +514,7 @@ void LibreOffice::shutdown()
         } catch (const uno::Exception &) {
         }
     }
-    d->desktop.clear();
-    d->remote.clear();
+    d->releaseConnection();
 #endif
     if (d->pid > 0) {
         for (int i = 0; i < 100 && !d->childExited(nullptr); ++i)
@@ -705,6 +784,49 @@ private:
 }  // namespace
 #endif
 
+void LibreOffice::disconnect()
+{
+#ifdef LINTORA_HAVE_UNO
+    // A report still open for typing hands over what was typed first.
+    if (LoWordDocument *report = *d->openReport)
+        report->flush();
+    d->letGo = d->letGo || d->desktop.is();
+    d->releaseConnection();
+#endif
+}
+
+void LibreOffice::leave()
+{
+#ifdef LINTORA_HAVE_UNO
+    if (d->desktop.is()) {
+        // Asked on a thread of its own and not waited for long: an office
+        // that does not answer must not keep the program from ending. It is
+        // then let go of as one that may hold the user's document; disposing
+        // the bridge ends the question still waiting for its answer.
+        Reference<frame::XDesktop2> desktop = d->desktop;
+        std::future<bool> holds;
+        try {
+            holds = std::async(std::launch::async, [desktop] { return officeHoldsAnything(desktop); });
+        } catch (const std::system_error &) {
+            disconnect();  // no thread to ask with: the office runs on
+            return;
+        }
+        if (holds.wait_for(std::chrono::seconds(5)) == std::future_status::ready) {
+            if (holds.get())
+                disconnect();
+            else
+                shutdown();
+            return;
+        }
+        d->letGo = false;  // not answering: never waited for again
+        d->releaseConnection();
+        holds.wait();
+        return;
+    }
+#endif
+    disconnect();
+}
+
 std::unique_ptr<WordDocument> LibreOffice::openDocument(const QString &path, QString *error)
 {
     if (!start(error))
@@ -925,34 +1047,56 @@ bool LibreOffice::readCells(const QString &path, int rows, int columns, QVector<
 #endif
 }
 
+namespace {
+
+LibreOffice *g_programOffice = nullptr;
+bool g_programOfficeUnseen = false;
+
+// The program's end for its office, before anything static goes: when the
+// event loop ends (aboutToQuit), and for a program that never ran one when
+// the application object goes. Both may come; the second finds nothing left.
+void endProgramOffice()
+{
+    if (!g_programOffice)
+        return;
+    if (g_programOfficeUnseen) {
+        g_programOffice->shutdown();
+        QDir(g_programOffice->options().profileDir).removeRecursively();
+    } else {
+        g_programOffice->leave();
+    }
+#ifdef LINTORA_HAVE_UNO
+    endUno();
+#endif
+}
+
+}  // namespace
+
 LibreOffice &programOffice()
 {
+    if (g_programOffice)
+        return *g_programOffice;
     // Under the offscreen platform (tests, scripted runs) nobody can see an
     // office window: the office then runs headless in a profile of its own
     // and ends with the program.
-    static const bool unseen = QGuiApplication::platformName() == QLatin1String("offscreen");
-    static LibreOffice office([] {
-        LibreOffice::Options o;
-        if (unseen) {
-            o.headless = true;
-            o.endWithClient = true;
-            o.profileDir = QDir(QDir::tempPath())
-                               .filePath(QStringLiteral("lintora-office-%1").arg(QCoreApplication::applicationPid()));
-        } else {
-            o.profileDir = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-                               .filePath(QStringLiteral("Lintora/office-profile"));
-        }
-        return o;
-    }());
-    static bool cleanupRegistered = false;
-    if (unseen && !cleanupRegistered) {
-        cleanupRegistered = true;
-        qAddPostRoutine([] {
-            office.shutdown();
-            QDir(office.options().profileDir).removeRecursively();
-        });
+    g_programOfficeUnseen = QGuiApplication::platformName() == QLatin1String("offscreen");
+    LibreOffice::Options o;
+    if (g_programOfficeUnseen) {
+        o.headless = true;
+        o.endWithClient = true;
+        o.profileDir = QDir(QDir::tempPath())
+                           .filePath(QStringLiteral("lintora-office-%1").arg(QCoreApplication::applicationPid()));
+    } else {
+        o.profileDir = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                           .filePath(QStringLiteral("Lintora/office-profile"));
     }
-    return office;
+    // Never destroyed: it holds references into the office, which must not
+    // be released by the teardown of the statics (see UnoRuntime).
+    g_programOffice = new LibreOffice(o);
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QObject::connect(app, &QCoreApplication::aboutToQuit, app, &endProgramOffice);
+    qAddPostRoutine(&endProgramOffice);
+    return *g_programOffice;
 }
 
 }  // namespace Office

@@ -26,7 +26,8 @@ public:
     };
 
     explicit LibreOffice(Options options);
-    // Lets the office run on (it may show the user a document); see shutdown().
+    // Disconnects and lets the office run on (it may show the user a
+    // document); see shutdown() and leave().
     ~LibreOffice() override;
     LibreOffice(const LibreOffice &) = delete;
     LibreOffice &operator=(const LibreOffice &) = delete;
@@ -39,6 +40,14 @@ public:
     bool start(QString *error);
     // Closes every document without saving and ends the office process.
     void shutdown();
+    // Lets go of the office: every reference into it is released and the
+    // bridge disposed, in that order; the office runs on. start() connects
+    // again.
+    void disconnect();
+    // The program's end: an office that holds a document (the user's report
+    // or workbook) runs on with it, one that holds nothing is ended; either
+    // way nothing of the connection is left behind.
+    void leave();
     const Options &options() const;
     // The process started here (0 when none).
     qint64 processId() const;
@@ -77,6 +86,8 @@ private:
 };
 
 // The office of the running program (a shown profile in the user's data).
+// It is let go when the application's event loop ends, or at the latest when
+// the application object goes, never by the teardown of the statics.
 LibreOffice &programOffice();
 
 }  // namespace Office

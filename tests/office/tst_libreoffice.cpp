@@ -51,6 +51,8 @@ private slots:
     void typedTextSurvivesDroppedDocument();
     void officeLeftRunningIsUsedAgain();
     void officeThatDiedIsReplaced();
+    void leavingTheOffice_data();
+    void leavingTheOffice();
 
 private:
     QTemporaryDir m_profile;
@@ -452,6 +454,60 @@ void TestLibreOffice::officeThatDiedIsReplaced()
     QVERIFY(!doc->goTo("no-such-bookmark"));
     doc.reset();
     office.shutdown();
+}
+
+void TestLibreOffice::leavingTheOffice_data()
+{
+    QTest::addColumn<bool>("showReport");
+    QTest::addColumn<bool>("answering");
+    QTest::addColumn<bool>("runsOn");
+    QTest::newRow("holding the user's report") << true << true << true;
+    QTest::newRow("holding nothing") << false << true << false;
+    // Stopped: it cannot say what it holds, so it is left as it is.
+    QTest::newRow("not answering") << false << false << true;
+}
+
+void TestLibreOffice::leavingTheOffice()
+{
+    // At the program's end the office with the user's document runs on, and
+    // the next start connects to it again; an office holding nothing ends;
+    // one that does not answer keeps nobody waiting.
+    QFETCH(bool, showReport);
+    QFETCH(bool, answering);
+    QFETCH(bool, runsOn);
+    // One profile for every row: made once, it starts faster afterwards.
+    static QTemporaryDir profile;
+    LibreOffice::Options options;
+    options.profileDir = profile.filePath("profile");
+    options.headless = true;
+    options.endWithClient = true;
+    LibreOffice office(options);
+    QString error;
+    QVERIFY2(office.start(&error), qPrintable(error));
+    const qint64 pid = office.processId();
+    ProgramDir dir;
+    if (showReport) {
+        QVERIFY(QFile::copy(kWordTemplate, dir.file("r.doc")));
+        auto doc = office.openDocument(dir.file("r.doc"), &error);
+        QVERIFY2(doc, qPrintable(error));
+        QVERIFY(doc->goTo("xmbh1"));
+        QVERIFY(doc->typeText("留"));
+        QVERIFY2(doc->show(), qPrintable(doc->lastError()));
+    }
+    if (!answering)
+        QCOMPARE(::kill(pid_t(pid), SIGSTOP), 0);
+    office.leave();
+    const bool running = ::waitpid(pid_t(pid), nullptr, WNOHANG) == 0;
+    if (running && (!runsOn || !answering)) {
+        ::kill(-pid_t(pid), SIGKILL);  // never leave it behind
+        ::waitpid(pid_t(pid), nullptr, 0);
+    }
+    QCOMPARE(running, runsOn);
+    if (runsOn && answering) {
+        QVERIFY2(office.start(&error), qPrintable(error));
+        QCOMPARE(office.processId(), pid);
+        office.shutdown();
+    }
 }
 
 QTEST_MAIN(TestLibreOffice)

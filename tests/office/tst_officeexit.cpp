@@ -1,0 +1,194 @@
+// The office paths under a real X display, as the program runs for a user:
+// lintora_officerun makes an export and a Word report through the windows
+// under xvfb-run with the xcb platform, closes the main window, and must end
+// with exit status 0, never by a signal. The office that shows the user's
+// document stays open after the program; one that shows nothing ends with it.
+// Every office process of a run is killed afterwards.
+
+#include "common/fixture.h"
+#include "office/libreoffice.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+const QString kWordTemplate = QStringLiteral(LINTORA_PROGRAM_DIR "/word.doc");
+const QString kExcelTemplate = QStringLiteral(LINTORA_PROGRAM_DIR "/Excel.xls");
+const QString kFailedReport =
+    QStringLiteral("seen message: 无法在LibreOffice中打开Word报告：LibreOffice 无法把“%1”作为文字文档打开。");
+constexpr int kRunTimeoutMs = 180000;
+
+// Runs the command given after it, then prints its exit status and the
+// office processes that still run on the profile below $OFFICE_MARK.
+const char kWrapper[] = R"sh(
+"$@"
+status=$?
+echo "exit status $status"
+for d in /proc/[0-9]*; do
+  case "$(tr '\0' ' ' 2>/dev/null < "$d/cmdline")" in
+    *"$OFFICE_MARK"*) grep -q '^State:[[:space:]]*Z' "$d/status" 2>/dev/null || echo "office runs ${d#/proc/}" ;;
+  esac
+done
+exit $status
+)sh";
+
+// Live processes whose command line names the mark (a profile of ours).
+QList<pid_t> officeProcesses(const QString &mark)
+{
+    QList<pid_t> found;
+    const QByteArray needle = QFile::encodeName(mark);
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        if (!number || pid == ::getpid())
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!cmdline.open(QIODevice::ReadOnly) || !cmdline.readAll().contains(needle))
+            continue;
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (status.open(QIODevice::ReadOnly) && status.readAll().contains("\nState:\tZ"))
+            continue;  // ended, waiting to be reaped by whoever adopted it
+        found << pid;
+    }
+    return found;
+}
+
+void killOffices(const QString &mark)
+{
+    for (pid_t pid : officeProcesses(mark)) {
+        ::kill(-pid, SIGKILL);  // the office runs in a process group of its own
+        ::kill(pid, SIGKILL);
+    }
+}
+
+}  // namespace
+
+class TestOfficeExit : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void programEndsCleanly_data();
+    void programEndsCleanly();
+
+private:
+    QString m_xvfbRun;
+    // The user's data folder of every run, with the program's office profile
+    // in it: a folder of this test only, so that its processes can be told
+    // apart. Made once, the profile starts faster in later runs.
+    QTemporaryDir m_home;
+};
+
+void TestOfficeExit::initTestCase()
+{
+    if (!Office::LibreOffice::available())
+        QSKIP("LibreOffice is not installed (office/packages.txt)");
+    m_xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    if (m_xvfbRun.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xauth")).isEmpty())
+        QSKIP("xvfb-run (packages xvfb and xauth) is not installed");
+    QVERIFY(QFile::exists(QStringLiteral(LINTORA_OFFICERUN)));
+    QVERIFY(QFile::exists(kWordTemplate));
+    QVERIFY(QFile::exists(kExcelTemplate));
+    QVERIFY(m_home.isValid());
+}
+
+void TestOfficeExit::programEndsCleanly_data()
+{
+    // steps: what the run does through the windows; template: what stands
+    // as word.doc; seen: the dialogs met, in order; officeStays: whether the
+    // office runs on after the program.
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("wordTemplate");
+    QTest::addColumn<QStringList>("seen");
+    QTest::addColumn<bool>("officeStays");
+    const QStringList report{QStringLiteral("seen input: 请输入所要生成Word报告的项目编号。"),
+                             QStringLiteral("seen file: ")};
+    QTest::newRow("export") << "export" << kWordTemplate << QStringList() << true;
+    QTest::newRow("report") << "report" << kWordTemplate << report << true;
+    QTest::newRow("export then report") << "export,report" << kWordTemplate << report << true;
+    // A template that is a spreadsheet: the office started, shows nothing.
+    QTest::newRow("report that fails") << "report" << kExcelTemplate
+                                       << (report + QStringList{kFailedReport}) << false;
+}
+
+void TestOfficeExit::programEndsCleanly()
+{
+    QFETCH(QString, steps);
+    QFETCH(QString, wordTemplate);
+    QFETCH(QStringList, seen);
+    QFETCH(bool, officeStays);
+
+    ProgramDir dir(QStringLiteral("程序 目录"));
+    QVERIFY(dir.isValid());
+    QVERIFY(QFile::copy(wordTemplate, dir.file("word.doc")));
+    QVERIFY(QFile::copy(kExcelTemplate, dir.file("Excel.xls")));
+    bool ok = false;
+    dir.sqlite("insert into 项目简表 (项目编号, 项目名称, 资助经费) values ('X-1', '森林', 12.5);"
+               "insert into 研究人员 (项目编号, 人员姓名) values ('X-1', '甲');",
+               &ok);
+    QVERIFY(ok);
+    const QString report = dir.file("报告.doc");
+    for (QString &line : seen)
+        line.replace(QStringLiteral("%1"), QDir::toNativeSeparators(report));
+
+    // The program's office profile, as the office's command line names it
+    // (a URL).
+    const QString mark =
+        QUrl::fromLocalFile(m_home.filePath(QStringLiteral("Lintora/office-profile"))).path(QUrl::FullyEncoded);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path());
+    // What the office keeps in temporary files goes with the folder, also
+    // from an office killed at the end.
+    QVERIFY(QDir(m_home.path()).mkpath(QStringLiteral("tmp")));
+    env.insert(QStringLiteral("TMPDIR"), m_home.filePath(QStringLiteral("tmp")));
+    env.insert(QStringLiteral("OFFICE_MARK"), mark);
+    env.remove(QStringLiteral("DISPLAY"));
+
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    // A group of its own: on a time-out, xvfb-run, its X server and the
+    // program go together.
+    run.setChildProcessModifier([] { ::setsid(); });
+    run.start(m_xvfbRun, {QStringLiteral("-a"), QStringLiteral("sh"), QStringLiteral("-c"),
+                          QString::fromLatin1(kWrapper), QStringLiteral("sh"), QStringLiteral(LINTORA_OFFICERUN),
+                          dir.dir(), QStringLiteral("X-1"), report, steps});
+    QVERIFY2(run.waitForStarted(), qPrintable(run.errorString()));
+    const bool finished = run.waitForFinished(kRunTimeoutMs);
+    if (!finished) {
+        ::kill(-pid_t(run.processId()), SIGKILL);
+        run.waitForFinished(5000);
+    }
+    const QString output = QString::fromLocal8Bit(run.readAll());
+    killOffices(mark);
+    QTRY_VERIFY_WITH_TIMEOUT(officeProcesses(mark).isEmpty(), 10000);
+
+    QVERIFY2(finished, qPrintable(QStringLiteral("no end within %1 s:\n%2").arg(kRunTimeoutMs / 1000).arg(output)));
+    QVERIFY2(run.exitStatus() == QProcess::NormalExit, qPrintable(output));
+    // What the program itself ended with (a signal shows as 128 + its number).
+    QVERIFY2(output.contains(QStringLiteral("exit status 0\n")), qPrintable(output));
+    QCOMPARE(run.exitCode(), 0);
+    QStringList met;
+    for (const QString &line : output.split(QLatin1Char('\n')))
+        if (line.startsWith(QStringLiteral("seen ")))
+            met << line;
+    QCOMPARE(met, seen);
+    // The office of the user's document runs on after the program; the
+    // wrapper saw it while the display still stood.
+    QVERIFY2(output.contains(QStringLiteral("office runs ")) == officeStays, qPrintable(output));
+}
+
+QTEST_MAIN(TestOfficeExit)
+#include "tst_officeexit.moc"
