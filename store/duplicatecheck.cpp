@@ -1,7 +1,7 @@
 #include "duplicatecheck.h"
 
-#include "store/database.h"
-#include "store/schema.h"
+#include "database.h"
+#include "schema.h"
 
 #include <QSqlQuery>
 
