@@ -157,6 +157,7 @@ private slots:
     void userDatabaseThatCannotBeMade();
     void simultaneousStartsMakeOneDatabase();
     void failedSetupSaidAtStart();
+    void startWithoutDisplaySaysSo();
 };
 
 void TestShell::initTestCase()
@@ -735,6 +736,29 @@ void TestShell::failedSetupSaidAtStart()
              QStringLiteral("数据库文件：%1/Lintora/kavro.mdb").arg(notAFolder));
     QCOMPARE(readFile(notAFolder), QByteArray("a file where the data folder goes"));
     QCOMPARE(readFile(installed.dir.dbPath()), installed.template_);
+}
+
+void TestShell::startWithoutDisplaySaysSo()
+{
+    // The program itself, started where there is no display: one clear line
+    // and a failure exit, not Qt's plugin error and an abort.
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(LINTORA_PROGRAM_DIR "/lintora"), {});
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 1);
+    QCOMPARE(QString::fromUtf8(program.readAllStandardError()),
+             QStringLiteral("没有图形显示（DISPLAY 与 WAYLAND_DISPLAY 均未设置），Lintora 无法启动。"
+                            " / No display (neither DISPLAY nor WAYLAND_DISPLAY is set): Lintora cannot start.\n"));
+    QVERIFY(program.readAllStandardOutput().isEmpty());
+    // Nothing was made for the user.
+    QVERIFY(QDir(home.path()).isEmpty());
 }
 
 QTEST_MAIN(TestShell)
