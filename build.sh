@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Lintora on Debian 12: installs what is missing, builds, then starts the
-# program (./build.sh run) or runs every test (./build.sh test).
+# program (./build.sh run), runs every test (./build.sh test) or makes the
+# Debian package (./build.sh package).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -11,6 +12,8 @@ PACKAGES=(
   fonts-noto-cjk fonts-arphic-ukai fonts-arphic-uming
   xvfb xauth
 )
+# What making and testing the Debian package needs besides.
+PACKAGE_TOOLS=(lintian desktop-file-utils xdotool)
 # Further packages a subsystem needs are listed in its folder.
 for extra in */packages.txt; do
   [ -f "$extra" ] && while read -r p; do [ -n "$p" ] && PACKAGES+=("$p"); done < <(grep -v '^#' "$extra")
@@ -18,7 +21,7 @@ done
 
 install_missing() {
   local missing=()
-  for p in "${PACKAGES[@]}"; do
+  for p in "${PACKAGES[@]}" "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   if [ ${#missing[@]} -gt 0 ]; then
@@ -33,6 +36,24 @@ install_missing() {
 build() {
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
   cmake --build build -j"$(nproc)"
+}
+
+# The Debian package build/lintora_<version>_amd64.deb, checked by lintian
+# (errors fail) and desktop-file-validate.
+DEB=""
+package() {
+  rm -f build/lintora_*.deb
+  (cd build && cpack -G DEB)
+  DEB="$(ls build/lintora_*_amd64.deb)"
+  lintian --fail-on error "$DEB"
+  desktop-file-validate packaging/lintora.desktop
+  echo "Package: $DEB"
+}
+
+# The package installed and used as a user would (packaging/test-installed.sh).
+package_test() {
+  package
+  TIMEOUT=600 packaging/test-installed.sh "$DEB"
 }
 
 # Sanitizer findings end the program and fail the run.
@@ -72,19 +93,29 @@ fuzz_runs() {
 
 case "${1:-}" in
   run)
+    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+      echo "没有图形显示（DISPLAY 与 WAYLAND_DISPLAY 均未设置），Lintora 无法启动。 / No display (neither DISPLAY nor WAYLAND_DISPLAY is set): Lintora cannot start." >&2
+      exit 1
+    fi
     install_missing
     build
     exec ./build/lintora
     ;;
   test)
-    install_missing
+    install_missing "${PACKAGE_TOOLS[@]}"
     build
     ctest --test-dir build --output-on-failure -j"$(nproc)"
+    package_test
     sanitized_tests
     fuzz_runs
     ;;
+  package)
+    install_missing "${PACKAGE_TOOLS[@]}"
+    build
+    package
+    ;;
   *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|test|package" >&2
     exit 2
     ;;
 esac

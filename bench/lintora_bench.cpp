@@ -348,7 +348,7 @@ void caseExport(const QString &work, const QString &programDir, int runs)
     for (int i = 0; i < runs; ++i) {
         timeOurs(m, [&] {
             DialogAnswerer answer;  // any failure message is answered and counted
-            OfficeActions::exportTable(nullptr, db, sql);
+            OfficeActions::exportTable(nullptr, AppPaths{dir, db, QString()}, sql);
             if (!answer.seen().isEmpty())
                 fail(QStringLiteral("export: ") + answer.seen().first().text);
         });

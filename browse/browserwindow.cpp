@@ -366,7 +366,7 @@ void BrowserWindow::exportTable()
     // What is exported is what is stored: a changed row is written first.
     if (!settle())
         return;
-    OfficeActions::exportTable(this, m_paths.dbPath, m_config.exportSql);
+    OfficeActions::exportTable(this, m_paths, m_config.exportSql);
 }
 
 void BrowserWindow::checkDuplicates()

@@ -34,12 +34,12 @@ QString cellText(const QVariant &value)
 
 }  // namespace
 
-void exportTable(QWidget *parent, const QString &dbPath, const QString &sql)
+void exportTable(QWidget *parent, const AppPaths &paths, const QString &sql)
 {
     QString failure;
     {
         Dialogs::BusyCursor busy;
-        Database db(dbPath);
+        Database db(paths.dbPath);
         if (!db.isOpen()) {
             failure = db.lastError();
         } else {
@@ -64,7 +64,7 @@ void exportTable(QWidget *parent, const QString &dbPath, const QString &sql)
                 const QSqlRecord rec = q.record();
                 if (!book) {
                     const QString templatePath =
-                        QFileInfo(dbPath).absoluteDir().filePath(QStringLiteral("Excel.xls"));
+                        QDir(paths.proPath).filePath(QStringLiteral("Excel.xls"));
                     if (!QFileInfo::exists(templatePath)) {
                         officeError = QStringLiteral("找不到电子表格模板文件：%1")
                                           .arg(QDir::toNativeSeparators(templatePath));

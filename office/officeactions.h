@@ -11,9 +11,10 @@ class QWidget;
 
 namespace OfficeActions {
 
-// Exports every row the SQL text selects from the database at dbPath into a
-// new workbook made from Excel.xls, and shows it (the browsers' "导出").
-void exportTable(QWidget *parent, const QString &dbPath, const QString &sql);
+// Exports every row the SQL text selects from the database at paths.dbPath
+// into a new workbook made from Excel.xls in the program directory, and
+// shows it (the browsers' "导出").
+void exportTable(QWidget *parent, const AppPaths &paths, const QString &sql);
 
 // The Word report run: asks for the project number, copies word.doc with
 // the progress shown on bar, fills it and shows it ("生成Word报告").

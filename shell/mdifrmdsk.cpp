@@ -5,10 +5,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
+#include <QTimer>
 
 namespace {
 struct MenuCommand {
@@ -93,9 +97,27 @@ MDIFrmDsk::MDIFrmDsk(const QString &programDir, const WindowRegistry &registry, 
 
 void MDIFrmDsk::load(const QString &programDir)
 {
-    // The paths are computed here once; no database is opened at start.
+    // The paths are computed here once; no database is opened at start. A
+    // user's own database is made from the empty one beside the program
+    // the first time the program starts for that user.
     m_paths = AppPaths::forProgramDir(programDir);
+    QString failure;
+    m_paths.provideDatabase(&failure);
+
+    // The status bar names the database file in use.
+    auto *where = new QLabel(this);
+    where->setObjectName(QStringLiteral("LblDbPath"));
+    where->setTextFormat(Qt::PlainText);
+    where->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    where->setText(QStringLiteral("数据库文件：%1").arg(QDir::toNativeSeparators(m_paths.dbPath)));
+    statusBar()->addWidget(where, 1);
+
     showWindow(QStringLiteral("FrmMain"));
+    if (!failure.isEmpty()) {
+        // Said once the main window is up; every window that opens the
+        // database reports the missing file again.
+        QTimer::singleShot(0, this, [this, failure] { Dialogs::error(this, failure); });
+    }
 }
 
 void MDIFrmDsk::buildMenu()

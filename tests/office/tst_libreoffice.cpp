@@ -208,7 +208,7 @@ void TestLibreOffice::exportReadBack()
     QVERIFY(ok);
     QWidget window;
     DialogAnswerer answerer;
-    OfficeActions::exportTable(&window, dir.dbPath(), "select * from 后续项目  order by 项目编号");
+    OfficeActions::exportTable(&window, dir.paths(), "select * from 后续项目  order by 项目编号");
     QVERIFY(answerer.seen().isEmpty());
     QVERIFY(!QApplication::overrideCursor());
     // The installed workbook is neither changed nor locked.
@@ -256,7 +256,7 @@ void TestLibreOffice::exportOfManyRows()
     DialogAnswerer answerer;
     QElapsedTimer timer;
     timer.start();
-    OfficeActions::exportTable(&window, dir.dbPath(), "select * from 项目简表  order by 项目编号");
+    OfficeActions::exportTable(&window, dir.paths(), "select * from 项目简表  order by 项目编号");
     qInfo("5,000 rows x 61 columns exported in %lld ms", timer.elapsed());
     QVERIFY(answerer.seen().isEmpty());
     const QString stored = dir.file("stored.xls");

@@ -277,7 +277,7 @@ void TestOfficeActions::exportTable()
     QVERIFY(ok);
     QVERIFY(writeFile(f.dir.file("Excel.xls"), "workbook"));
     DialogAnswerer answerer;
-    OfficeActions::exportTable(&f.window, f.dir.dbPath(), sql);
+    OfficeActions::exportTable(&f.window, f.dir.paths(), sql);
     QVERIFY(answerer.seen().isEmpty());
     QVERIFY(!QApplication::overrideCursor());
     QCOMPARE(f.office.workbooks.size(), 1);
@@ -310,7 +310,7 @@ void TestOfficeActions::exportOfManyRowsKeepsEveryRowInPlace()
     QVERIFY(ok);
     QVERIFY(writeFile(f.dir.file("Excel.xls"), "workbook"));
     DialogAnswerer answerer;
-    OfficeActions::exportTable(&f.window, f.dir.dbPath(), "select * from 研究人员 order by 项目编号");
+    OfficeActions::exportTable(&f.window, f.dir.paths(), "select * from 研究人员 order by 项目编号");
     QVERIFY(answerer.seen().isEmpty());
     QCOMPARE(f.office.workbooks.size(), 1);
     const auto &book = *f.office.workbooks.at(0);
@@ -329,7 +329,7 @@ void TestOfficeActions::exportOfEmptyTableStartsNothing()
     Fixture f;
     QVERIFY(writeFile(f.dir.file("Excel.xls"), "workbook"));
     DialogAnswerer answerer;
-    OfficeActions::exportTable(&f.window, f.dir.dbPath(), "select * from 论文著  order by 项目编号");
+    OfficeActions::exportTable(&f.window, f.dir.paths(), "select * from 论文著  order by 项目编号");
     QVERIFY(answerer.seen().isEmpty());
     QVERIFY(f.office.workbooks.isEmpty());
     QVERIFY(!QApplication::overrideCursor());
@@ -372,7 +372,7 @@ void TestOfficeActions::exportFailures()
     }
     DialogAnswerer answerer;
     answerer.push(DialogAnswerer::button(QMessageBox::Ok));
-    OfficeActions::exportTable(&f.window, f.dir.dbPath(), "select * from 项目简表  order by 项目编号");
+    OfficeActions::exportTable(&f.window, f.dir.paths(), "select * from 项目简表  order by 项目编号");
     QCOMPARE(answerer.seen().size(), 1);
     QCOMPARE(answerer.seen().at(0).icon, QMessageBox::Warning);
     QVERIFY2(answerer.seen().at(0).text.contains(mentions), qPrintable(answerer.seen().at(0).text));

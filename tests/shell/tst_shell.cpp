@@ -2,6 +2,8 @@
 
 #include "common/dialoganswerer.h"
 #include "common/fixture.h"
+#include "office/officeactions.h"
+#include "office/recordingoffice.h"
 #include "shell/appsetup.h"
 #include "shell/dialogs.h"
 #include "shell/frmhlp.h"
@@ -16,7 +18,19 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 namespace {
 // A window that counts how often it was loaded.
@@ -43,6 +57,77 @@ QAction *action(MDIFrmDsk &desk, const QString &name)
 {
     return desk.findChild<QAction *>(name);
 }
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+bool chattr(const QString &flag, const QString &path)
+{
+    return QProcess::execute(QStringLiteral("chattr"), {flag, path}) == 0;
+}
+
+// Sets XDG_DATA_HOME (unsets it for a null value) for the life of the object.
+class XdgDataHome
+{
+public:
+    explicit XdgDataHome(const QString &value)
+        : m_had(qEnvironmentVariableIsSet("XDG_DATA_HOME")), m_old(qgetenv("XDG_DATA_HOME"))
+    {
+        if (value.isNull())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", QFile::encodeName(value));
+    }
+    ~XdgDataHome()
+    {
+        if (m_had)
+            qputenv("XDG_DATA_HOME", m_old);
+        else
+            qunsetenv("XDG_DATA_HOME");
+    }
+
+private:
+    bool m_had;
+    QByteArray m_old;
+};
+
+// A program directory as the package installs it: this user may not write
+// there (made immutable, which holds for root too). Undone when destroyed.
+class ReadOnlyProgramDir
+{
+public:
+    ReadOnlyProgramDir() : valid(dir.isValid())
+    {
+        valid = valid && writeFile(dir.file("Excel.xls"), "installed workbook")
+            && writeFile(dir.file("word.doc"), "installed report");
+        template_ = valid ? readFile(dir.dbPath()) : QByteArray();
+        immutable = valid && chattr(QStringLiteral("+i"), dir.dir());
+    }
+    ~ReadOnlyProgramDir()
+    {
+        if (immutable)
+            chattr(QStringLiteral("-i"), dir.dir());
+    }
+    ProgramDir dir;
+    bool valid = false;
+    bool immutable = false;
+    QByteArray template_;
+};
+
+QStringList leftovers(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+        .filter(QStringLiteral("partial"));
+}
 }  // namespace
 
 class TestShell : public QObject
@@ -61,6 +146,18 @@ private slots:
     void helpText();
     void dialogsHaveTitleButtonsAndDefault();
     void closingMainWindowAsksNothing();
+    void whereTheDataLives_data();
+    void whereTheDataLives();
+    void userDataFolder_data();
+    void userDataFolder();
+    void installedProgramKeepsDataWithTheUser();
+    void userDatabaseMadeOnceFromTemplate_data();
+    void userDatabaseMadeOnceFromTemplate();
+    void userDatabaseThatCannotBeMade_data();
+    void userDatabaseThatCannotBeMade();
+    void simultaneousStartsMakeOneDatabase();
+    void failedSetupSaidAtStart();
+    void startWithoutDisplaySaysSo();
 };
 
 void TestShell::initTestCase()
@@ -312,6 +409,356 @@ void TestShell::closingMainWindowAsksNothing()
     QVERIFY(desk->close());
     QTRY_VERIFY(!child);
     QVERIFY(answer.seen().isEmpty());
+}
+
+void TestShell::whereTheDataLives_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<bool>("beside");
+    QTest::newRow("writable folder and database") << "" << true;
+    QTest::newRow("writable folder, database missing") << "no database" << true;
+    QTest::newRow("the package's folder, writable (as for root)") << "package" << false;
+    QTest::newRow("the package's folder reached through a link") << "package link" << false;
+    QTest::newRow("folder not writable") << "immutable folder" << false;
+    QTest::newRow("database not writable") << "immutable database" << false;
+}
+
+void TestShell::whereTheDataLives()
+{
+    QFETCH(QString, setup);
+    QFETCH(bool, beside);
+    ProgramDir dir(QStringLiteral("程序 目录"));
+    QVERIFY(dir.isValid());
+    QTemporaryDir home;
+    XdgDataHome xdg(home.path());
+    QString programDir = dir.dir();
+    QString installed = QStringLiteral("/nonexistent/lib/lintora");
+    QString immutable;
+    if (setup == QLatin1String("no database"))
+        QVERIFY(QFile::remove(dir.dbPath()));
+    if (setup.startsWith(QLatin1String("package")))
+        installed = dir.dir();
+    if (setup == QLatin1String("package link")) {
+        programDir = home.path() + QStringLiteral("/link");
+        QVERIFY(QFile::link(dir.dir(), programDir));
+    }
+    if (setup == QLatin1String("immutable folder"))
+        immutable = dir.dir();
+    if (setup == QLatin1String("immutable database"))
+        immutable = dir.dbPath();
+    if (!immutable.isEmpty() && !chattr(QStringLiteral("+i"), immutable))
+        QSKIP("chattr +i is not available here");
+    const AppPaths p = AppPaths::locate(programDir, installed);
+    if (!immutable.isEmpty())
+        QVERIFY(chattr(QStringLiteral("-i"), immutable));
+    QCOMPARE(p.proPath, programDir);
+    if (beside) {
+        QCOMPARE(p.dbPath, dir.dbPath());
+        QVERIFY(p.templatePath.isEmpty());
+    } else {
+        QCOMPARE(p.dbPath, home.path() + QStringLiteral("/Lintora/kavro.mdb"));
+        QCOMPARE(p.templatePath, programDir + QStringLiteral("/kavro.mdb"));
+    }
+    // Deciding makes nothing.
+    QVERIFY(!QFileInfo::exists(home.path() + QStringLiteral("/Lintora")));
+}
+
+void TestShell::userDataFolder_data()
+{
+    QTest::addColumn<QString>("xdg");        // null: unset
+    QTest::addColumn<QString>("expected");   // "~": the home folder
+    QTest::newRow("unset") << QString() << "~/.local/share/Lintora";
+    QTest::newRow("empty") << "" << "~/.local/share/Lintora";
+    QTest::newRow("relative, so ignored") << "data/here" << "~/.local/share/Lintora";
+    QTest::newRow("absolute") << "/srv/用户 数据" << "/srv/用户 数据/Lintora";
+    QTest::newRow("absolute, untidy") << "/srv//data/./x/../" << "/srv/data/Lintora";
+}
+
+void TestShell::userDataFolder()
+{
+    QFETCH(QString, xdg);
+    QFETCH(QString, expected);
+    XdgDataHome set(xdg);
+    expected.replace(QLatin1Char('~'), QDir::homePath());
+    QCOMPARE(AppPaths::userDataDir(), QDir::cleanPath(expected));
+}
+
+void TestShell::installedProgramKeepsDataWithTheUser()
+{
+    // Installed where this user may not write: the database is the user's
+    // own, made at the first start from the empty one installed beside the
+    // program; rows go there; the templates are read from the program's
+    // folder; a second start keeps the user's rows; nothing installed changes.
+    ReadOnlyProgramDir installed;
+    QVERIFY(installed.valid);
+    if (!installed.immutable)
+        QSKIP("chattr +i is not available here");
+    QTemporaryDir home;
+    XdgDataHome xdg(home.path() + QStringLiteral("/数据 目录"));
+    const QString folder = home.path() + QStringLiteral("/数据 目录/Lintora");
+    const QString userDb = folder + QStringLiteral("/kavro.mdb");
+    Office::RecordingBackend office;
+    Office::setBackend(&office);
+    {
+        MDIFrmDsk desk(installed.dir.dir());
+        desk.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&desk));
+        QCOMPARE(desk.proPath(), installed.dir.dir());
+        QCOMPARE(desk.dbPath(), userDb);
+        QCOMPARE(readFile(userDb), installed.template_);
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(userDb).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, mode_t(0600));
+        QCOMPARE(::stat(QFile::encodeName(folder).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, mode_t(0700));
+        QVERIFY(leftovers(folder).isEmpty());
+        auto *where = desk.statusBar()->findChild<QLabel *>(QStringLiteral("LblDbPath"));
+        QVERIFY(where && where->isVisible());
+        QCOMPARE(where->text(), QStringLiteral("数据库文件：") + userDb);
+
+        DialogAnswerer answer;
+        answer.push(DialogAnswerer::button(QMessageBox::Ok));
+        action(desk, QStringLiteral("tjxmry"))->trigger();
+        QWidget *entry = desk.openWindow(QStringLiteral("FrmTjry"));
+        QVERIFY(entry);
+        QTest::mouseClick(entry->findChild<QPushButton *>(QStringLiteral("CmdTjxry")), Qt::LeftButton);
+        entry->findChild<QLineEdit *>(QStringLiteral("TxtXmbh"))->setText(QStringLiteral("P1"));
+        entry->findChild<QLineEdit *>(QStringLiteral("TxtRyxm"))->setText(QStringLiteral("甲"));
+        QTest::mouseClick(entry->findChild<QPushButton *>(QStringLiteral("CmdQrsr")), Qt::LeftButton);
+        QVERIFY(answer.waitUntilAnswered());
+        QCOMPARE(answer.seen().constLast().text, QStringLiteral("该信息已被成功添加！"));
+        QCOMPARE(ProgramDir::sqlite(userDb, "select 项目编号 || '|' || 人员姓名 from 研究人员;"), QStringLiteral("P1|甲"));
+
+        // The browser's export opens the workbook installed beside the program.
+        action(desk, QStringLiteral("cxry"))->trigger();
+        QWidget *browser = desk.openWindow(QStringLiteral("FrmXmry"));
+        QVERIFY(browser);
+        QTest::mouseClick(browser->findChild<QPushButton *>(QStringLiteral("Command5")), Qt::LeftButton);
+        QCOMPARE(office.workbooks.size(), 1);
+        QCOMPARE(office.workbooks.at(0)->templatePath, installed.dir.file("Excel.xls"));
+        QCOMPARE(office.workbooks.at(0)->cell(2, 1), QStringLiteral("P1"));
+        QCOMPARE(answer.seen().size(), 1);
+    }
+    Office::setBackend(nullptr);
+    {
+        MDIFrmDsk again(installed.dir.dir());
+        QCOMPARE(again.dbPath(), userDb);
+        QCOMPARE(ProgramDir::sqlite(userDb, "select count(*) from 研究人员;"), QStringLiteral("1"));
+    }
+    QCOMPARE(readFile(installed.dir.dbPath()), installed.template_);
+    QCOMPARE(readFile(installed.dir.file("Excel.xls")), QByteArray("installed workbook"));
+    QVERIFY(leftovers(folder).isEmpty());
+}
+
+void TestShell::userDatabaseMadeOnceFromTemplate_data()
+{
+    QTest::addColumn<QString>("there");  // what is at the user's place before the start
+    QTest::newRow("nothing, folder missing") << "";
+    QTest::newRow("the user's database with rows") << "database";
+    QTest::newRow("an empty file") << "empty file";
+    QTest::newRow("a folder") << "folder";
+    QTest::newRow("a link to nowhere") << "dangling link";
+    QTest::newRow("a FIFO") << "fifo";
+}
+
+void TestShell::userDatabaseMadeOnceFromTemplate()
+{
+    QFETCH(QString, there);
+    ProgramDir dir;
+    QTemporaryDir home;
+    const QString folder = home.path() + QStringLiteral("/a/b/Lintora");
+    const AppPaths p{dir.dir(), folder + QStringLiteral("/kavro.mdb"), dir.dbPath()};
+    const QString pointedAt = home.path() + QStringLiteral("/pointed-at.mdb");
+    if (!there.isEmpty())
+        QVERIFY(QDir().mkpath(folder));
+    if (there == QLatin1String("database")) {
+        QVERIFY(ProgramDir::makeDatabase(p.dbPath));
+        ProgramDir::sqlite(p.dbPath, "insert into 研究人员 (项目编号) values ('P1');");
+    } else if (there == QLatin1String("empty file")) {
+        QVERIFY(writeFile(p.dbPath, QByteArray()));
+    } else if (there == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(p.dbPath));
+    } else if (there == QLatin1String("dangling link")) {
+        QVERIFY(QFile::link(pointedAt, p.dbPath));
+    } else if (there == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(p.dbPath).constData(), 0600), 0);
+    }
+    struct stat before {};
+    const bool existed = ::lstat(QFile::encodeName(p.dbPath).constData(), &before) == 0;
+    const QByteArray old = there == QLatin1String("database") ? readFile(p.dbPath) : QByteArray();
+
+    QString error;
+    QVERIFY2(p.provideDatabase(&error), qPrintable(error));
+    QVERIFY(error.isEmpty());
+    QVERIFY(leftovers(folder).isEmpty());
+    struct stat after {};
+    QCOMPARE(::lstat(QFile::encodeName(p.dbPath).constData(), &after), 0);
+    if (!existed) {
+        QCOMPARE(readFile(p.dbPath), readFile(dir.dbPath()));
+        QCOMPARE(after.st_mode & 0777, mode_t(0600));
+    } else {
+        // Whatever was there is the same file, unchanged.
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_size, before.st_size);
+        if (!old.isEmpty())
+            QCOMPARE(readFile(p.dbPath), old);
+        QVERIFY(!QFileInfo::exists(pointedAt));
+    }
+    // A second start finds it and changes nothing.
+    QVERIFY(p.provideDatabase(&error));
+    struct stat again {};
+    QCOMPARE(::lstat(QFile::encodeName(p.dbPath).constData(), &again), 0);
+    QCOMPARE(again.st_ino, after.st_ino);
+    QCOMPARE(again.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
+}
+
+void TestShell::userDatabaseThatCannotBeMade_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("says");  // in the message, after the file's name; %T the template, %F the folder
+    QTest::newRow("template missing") << "no template" << "无法读取空数据库模板 %T";
+    QTest::newRow("template is a FIFO") << "fifo template" << "空数据库模板 %T 不是普通文件。";
+    QTest::newRow("template is a folder") << "folder template" << "空数据库模板 %T 不是普通文件。";
+    QTest::newRow("template is not a database") << "text template" << "空数据库模板 %T 不是数据库文件。";
+    QTest::newRow("template is empty") << "empty template" << "空数据库模板 %T 是空文件。";
+    QTest::newRow("data folder is a file") << "folder is a file" << "无法建立文件夹 %F";
+    QTest::newRow("data folder not writable") << "immutable folder" << "（不允许的操作）。";
+}
+
+void TestShell::userDatabaseThatCannotBeMade()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, says);
+    ProgramDir dir;
+    QTemporaryDir home;
+    const QString folder = home.path() + QStringLiteral("/Lintora");
+    const QString templ = home.path() + QStringLiteral("/模板/kavro.mdb");
+    QVERIFY(QDir().mkpath(QFileInfo(templ).absolutePath()));
+    const AppPaths p{dir.dir(), folder + QStringLiteral("/kavro.mdb"), templ};
+    if (fault != QLatin1String("no template") && !fault.endsWith(QLatin1String(" template")))
+        QVERIFY(QFile::copy(dir.dbPath(), templ));
+    if (fault == QLatin1String("fifo template"))
+        QCOMPARE(::mkfifo(QFile::encodeName(templ).constData(), 0600), 0);
+    if (fault == QLatin1String("folder template"))
+        QVERIFY(QDir().mkpath(templ));
+    if (fault == QLatin1String("text template"))
+        QVERIFY(writeFile(templ, "CREATE TABLE 研究人员 (项目编号 TEXT);\n"));
+    if (fault == QLatin1String("empty template"))
+        QVERIFY(writeFile(templ, QByteArray()));
+    if (fault == QLatin1String("folder is a file"))
+        QVERIFY(writeFile(folder, "not a folder"));
+    bool undo = false;
+    if (fault == QLatin1String("immutable folder")) {
+        QVERIFY(QDir().mkpath(folder));
+        if (!(undo = chattr(QStringLiteral("+i"), folder)))
+            QSKIP("chattr +i is not available here");
+    }
+    QString error;
+    const bool made = p.provideDatabase(&error);
+    if (undo)
+        QVERIFY(chattr(QStringLiteral("-i"), folder));
+    QVERIFY(!made);
+    QVERIFY2(error.startsWith(QStringLiteral("无法建立数据库文件 ") + p.dbPath), qPrintable(error));
+    says.replace(QStringLiteral("%T"), templ).replace(QStringLiteral("%F"), folder);
+    QVERIFY2(error.contains(says), qPrintable(error));
+    // Nothing at the user's place, nothing half-made beside it.
+    QVERIFY(!QFileInfo::exists(p.dbPath));
+    if (QFileInfo(folder).isDir())
+        QVERIFY(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+void TestShell::simultaneousStartsMakeOneDatabase()
+{
+    // Several first starts at once, each from a template of its own: one
+    // copy wins whole, the others are dropped, nothing is left over.
+    ProgramDir dir;
+    QTemporaryDir home;
+    const QByteArray empty = readFile(dir.dbPath());
+    constexpr int kStarts = 6;
+    QVector<QByteArray> templates;
+    QVector<AppPaths> starts;
+    for (int i = 0; i < kStarts; ++i) {
+        const QString t = home.path() + QStringLiteral("/template%1.mdb").arg(i);
+        templates << empty + QByteArray(4096, char('a' + i));
+        QVERIFY(writeFile(t, templates.constLast()));
+    }
+    for (int round = 0; round < 20; ++round) {
+        const QString folder = home.path() + QStringLiteral("/round%1/Lintora").arg(round);
+        starts.clear();
+        for (int i = 0; i < kStarts; ++i)
+            starts << AppPaths{dir.dir(), folder + QStringLiteral("/kavro.mdb"),
+                               home.path() + QStringLiteral("/template%1.mdb").arg(i)};
+        std::atomic<bool> go{false};
+        std::atomic<int> succeeded{0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kStarts; ++i)
+            threads.emplace_back([&, i] {
+                while (!go.load())
+                    std::this_thread::yield();
+                succeeded += starts.at(i).provideDatabase() ? 1 : 0;
+            });
+        go = true;
+        for (std::thread &t : threads)
+            t.join();
+        QCOMPARE(succeeded.load(), kStarts);
+        QVERIFY(templates.contains(readFile(folder + QStringLiteral("/kavro.mdb"))));
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("kavro.mdb")});
+    }
+}
+
+void TestShell::failedSetupSaidAtStart()
+{
+    // The user's database cannot be made: the main window says so once it
+    // is up, names the file in its status bar, and creates nothing else.
+    ReadOnlyProgramDir installed;
+    QVERIFY(installed.valid);
+    if (!installed.immutable)
+        QSKIP("chattr +i is not available here");
+    QTemporaryDir home;
+    const QString notAFolder = home.path() + QStringLiteral("/data");
+    QVERIFY(writeFile(notAFolder, "a file where the data folder goes"));
+    XdgDataHome xdg(notAFolder);
+    DialogAnswerer answer;
+    answer.push(DialogAnswerer::button(QMessageBox::Ok));
+    MDIFrmDsk desk(installed.dir.dir());
+    desk.show();
+    QVERIFY(answer.waitUntilAnswered());
+    QCOMPARE(answer.seen().size(), 1);
+    const SeenDialog &box = answer.seen().at(0);
+    QCOMPARE(box.title, QStringLiteral("Lintora"));
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(box.text, QStringLiteral("无法建立数据库文件 %1/Lintora/kavro.mdb：无法建立文件夹 %1（不是文件夹）。")
+                           .arg(notAFolder));
+    QCOMPARE(desk.statusBar()->findChild<QLabel *>(QStringLiteral("LblDbPath"))->text(),
+             QStringLiteral("数据库文件：%1/Lintora/kavro.mdb").arg(notAFolder));
+    QCOMPARE(readFile(notAFolder), QByteArray("a file where the data folder goes"));
+    QCOMPARE(readFile(installed.dir.dbPath()), installed.template_);
+}
+
+void TestShell::startWithoutDisplaySaysSo()
+{
+    // The program itself, started where there is no display: one clear line
+    // and a failure exit, not Qt's plugin error and an abort.
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(LINTORA_PROGRAM_DIR "/lintora"), {});
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 1);
+    QCOMPARE(QString::fromUtf8(program.readAllStandardError()),
+             QStringLiteral("没有图形显示（DISPLAY 与 WAYLAND_DISPLAY 均未设置），Lintora 无法启动。"
+                            " / No display (neither DISPLAY nor WAYLAND_DISPLAY is set): Lintora cannot start.\n"));
+    QVERIFY(program.readAllStandardOutput().isEmpty());
+    // Nothing was made for the user.
+    QVERIFY(QDir(home.path()).isEmpty());
 }
 
 QTEST_MAIN(TestShell)
