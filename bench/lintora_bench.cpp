@@ -15,10 +15,11 @@
 #include "browse/browsers.h"
 #include "browse/duplicatecheck.h"
 #include "browse/recordmodel.h"
+#include "browse/tableexport.h"
 #include "files/myfilecopy.h"
 #include "files/uploadfile.h"
+#include "files/wordreport.h"
 #include "office/libreoffice.h"
-#include "office/officeactions.h"
 #include "shell/appsetup.h"
 #include "shell/mdifrmdsk.h"
 #include "store/database.h"
@@ -348,7 +349,7 @@ void caseExport(const QString &work, const QString &programDir, int runs)
     for (int i = 0; i < runs; ++i) {
         timeOurs(m, [&] {
             DialogAnswerer answer;  // any failure message is answered and counted
-            OfficeActions::exportTable(nullptr, db, sql);
+            TableExport::run(nullptr, db, sql);
             if (!answer.seen().isEmpty())
                 fail(QStringLiteral("export: ") + answer.seen().first().text);
         });
@@ -385,7 +386,7 @@ void caseReport(const QString &work, const QString &programDir, int runs)
             DialogAnswerer answer;
             answer.push(DialogAnswerer::inputText(QStringLiteral("29999999")));
             answer.push(DialogAnswerer::chooseFile(out));
-            OfficeActions::wordReport(nullptr, paths, &bar);
+            WordReport::run(nullptr, paths, &bar);
             if (answer.seen().size() != 2 || answer.pending() != 0)
                 fail(QStringLiteral("report: unexpected dialog ") + answer.seen().last().text);
         });

@@ -3,10 +3,11 @@
 // bookmark, a report is filled through the whole run and read back from the
 // stored file, and an export is read back cell by cell.
 
+#include "browse/tableexport.h"
 #include "common/dialoganswerer.h"
 #include "common/fixture.h"
+#include "files/wordreport.h"
 #include "office/libreoffice.h"
-#include "office/officeactions.h"
 #include "office/reportwriter.h"
 #include "reportcases.h"
 #include "shell/appsetup.h"
@@ -169,7 +170,7 @@ void TestLibreOffice::reportFilledAndReadBack()
         DialogAnswerer answerer;
         answerer.push(DialogAnswerer::inputText("LO-1"));
         answerer.push(DialogAnswerer::chooseFile(report));
-        OfficeActions::wordReport(&window, dir.paths(), &bar);
+        WordReport::run(&window, dir.paths(), &bar);
         QCOMPARE(answerer.seen().size(), 2);  // no message: the report is shown
         // The chosen file holds the template until the user saves; the shown
         // document is that file, with unsaved changes.
@@ -208,7 +209,7 @@ void TestLibreOffice::exportReadBack()
     QVERIFY(ok);
     QWidget window;
     DialogAnswerer answerer;
-    OfficeActions::exportTable(&window, dir.dbPath(), "select * from 后续项目  order by 项目编号");
+    TableExport::run(&window, dir.dbPath(), "select * from 后续项目  order by 项目编号");
     QVERIFY(answerer.seen().isEmpty());
     QVERIFY(!QApplication::overrideCursor());
     // The installed workbook is neither changed nor locked.
@@ -256,7 +257,7 @@ void TestLibreOffice::exportOfManyRows()
     DialogAnswerer answerer;
     QElapsedTimer timer;
     timer.start();
-    OfficeActions::exportTable(&window, dir.dbPath(), "select * from 项目简表  order by 项目编号");
+    TableExport::run(&window, dir.dbPath(), "select * from 项目简表  order by 项目编号");
     qInfo("5,000 rows x 61 columns exported in %lld ms", timer.elapsed());
     QVERIFY(answerer.seen().isEmpty());
     const QString stored = dir.file("stored.xls");
