@@ -20,6 +20,7 @@
 #include "files/uploadfile.h"
 #include "files/wordreport.h"
 #include "office/libreoffice.h"
+#include "officesupport/officeprobe.h"
 #include "shell/appsetup.h"
 #include "shell/mdifrmdsk.h"
 #include "store/database.h"
@@ -356,7 +357,7 @@ void caseExport(const QString &work, const QString &programDir, int runs)
         timeAnchor(m, [&] {
             QString error;
             if (!Office::programOffice().newWorkbook(csv, &error)
-                || !Office::programOffice().storeLastLoaded(xls, &error))
+                || !Office::LibreOfficeProbe::storeLastLoaded(Office::programOffice(), xls, &error))
                 fail(QStringLiteral("csv to xls: ") + error);
         });
     }
@@ -395,11 +396,12 @@ void caseReport(const QString &work, const QString &programDir, int runs)
         // The filled report as the user sees it, kept for the second anchor.
         const QString filled = dir + QStringLiteral("/filled%1.doc").arg(i);
         QString error;
-        if (!Office::programOffice().storeLastLoaded(filled, &error))
+        if (!Office::LibreOfficeProbe::storeLastLoaded(Office::programOffice(), filled, &error))
             fail(QStringLiteral("store report: ") + error);
         timeAnchor(m, [&] {
             if (!Office::programOffice().openDocument(copy, &error)
-                || !Office::programOffice().storeLastLoaded(dir + QStringLiteral("/stored%1.doc").arg(i), &error))
+                || !Office::LibreOfficeProbe::storeLastLoaded(
+                    Office::programOffice(), dir + QStringLiteral("/stored%1.doc").arg(i), &error))
                 fail(QStringLiteral("load and store: ") + error);
         });
         std::unique_ptr<Office::WordDocument> shown;

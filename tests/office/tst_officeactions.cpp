@@ -5,7 +5,7 @@
 #include "common/dialoganswerer.h"
 #include "common/fixture.h"
 #include "files/wordreport.h"
-#include "office/recordingoffice.h"
+#include "officesupport/recordingoffice.h"
 #include "reportcases.h"
 #include "shell/appsetup.h"
 
