@@ -13,12 +13,14 @@
 #include "generator.h"
 
 #include "browse/browsers.h"
-#include "store/duplicatecheck.h"
+#include "browse/duplicatecheck.h"
 #include "browse/recordmodel.h"
+#include "browse/tableexport.h"
 #include "files/myfilecopy.h"
 #include "files/uploadfile.h"
+#include "files/wordreport.h"
 #include "office/libreoffice.h"
-#include "office/officeactions.h"
+#include "officesupport/officeprobe.h"
 #include "shell/appsetup.h"
 #include "shell/mdifrmdsk.h"
 #include "store/database.h"
@@ -348,14 +350,14 @@ void caseExport(const QString &work, const QString &programDir, int runs)
     for (int i = 0; i < runs; ++i) {
         timeOurs(m, [&] {
             DialogAnswerer answer;  // any failure message is answered and counted
-            OfficeActions::exportTable(nullptr, AppPaths{dir, db, QString()}, sql);
+            TableExport::run(nullptr, AppPaths{dir, db, QString()}, sql);
             if (!answer.seen().isEmpty())
                 fail(QStringLiteral("export: ") + answer.seen().first().text);
         });
         timeAnchor(m, [&] {
             QString error;
             if (!Office::programOffice().newWorkbook(csv, &error)
-                || !Office::programOffice().storeLastLoaded(xls, &error))
+                || !Office::LibreOfficeProbe::storeLastLoaded(Office::programOffice(), xls, &error))
                 fail(QStringLiteral("csv to xls: ") + error);
         });
     }
@@ -385,7 +387,7 @@ void caseReport(const QString &work, const QString &programDir, int runs)
             DialogAnswerer answer;
             answer.push(DialogAnswerer::inputText(QStringLiteral("29999999")));
             answer.push(DialogAnswerer::chooseFile(out));
-            OfficeActions::wordReport(nullptr, paths, &bar);
+            WordReport::run(nullptr, paths, &bar);
             if (answer.seen().size() != 2 || answer.pending() != 0)
                 fail(QStringLiteral("report: unexpected dialog ") + answer.seen().last().text);
         });
@@ -394,11 +396,12 @@ void caseReport(const QString &work, const QString &programDir, int runs)
         // The filled report as the user sees it, kept for the second anchor.
         const QString filled = dir + QStringLiteral("/filled%1.doc").arg(i);
         QString error;
-        if (!Office::programOffice().storeLastLoaded(filled, &error))
+        if (!Office::LibreOfficeProbe::storeLastLoaded(Office::programOffice(), filled, &error))
             fail(QStringLiteral("store report: ") + error);
         timeAnchor(m, [&] {
             if (!Office::programOffice().openDocument(copy, &error)
-                || !Office::programOffice().storeLastLoaded(dir + QStringLiteral("/stored%1.doc").arg(i), &error))
+                || !Office::LibreOfficeProbe::storeLastLoaded(
+                    Office::programOffice(), dir + QStringLiteral("/stored%1.doc").arg(i), &error))
                 fail(QStringLiteral("load and store: ") + error);
         });
         std::unique_ptr<Office::WordDocument> shown;

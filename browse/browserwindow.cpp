@@ -1,10 +1,10 @@
 #include "browserwindow.h"
 
 #include "datasourcebar.h"
-#include "store/duplicatecheck.h"
+#include "duplicatecheck.h"
 #include "recordmodel.h"
+#include "tableexport.h"
 
-#include "office/officeactions.h"
 #include "shell/dialogs.h"
 #include "store/database.h"
 #include "store/schema.h"
@@ -366,7 +366,7 @@ void BrowserWindow::exportTable()
     // What is exported is what is stored: a changed row is written first.
     if (!settle())
         return;
-    OfficeActions::exportTable(this, m_paths, m_config.exportSql);
+    TableExport::run(this, m_paths, m_config.exportSql);
 }
 
 void BrowserWindow::checkDuplicates()

@@ -1,11 +1,11 @@
 #include "frmword.h"
 
 #include "filewidgets.h"
-#include "office/officeactions.h"
 #include "shell/dialogs.h"
 #include "store/database.h"
 #include "store/userfiles.h"
 #include "uploadfile.h"
+#include "wordreport.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -75,7 +75,7 @@ FrmWord::FrmWord(const AppPaths &paths, QWidget *parent) : QWidget(parent), m_pa
 
 void FrmWord::Command1_Click()
 {
-    OfficeActions::wordReport(this, m_paths, ProgressBar1);
+    WordReport::run(this, m_paths, ProgressBar1);
 }
 
 void FrmWord::Command3_Click()

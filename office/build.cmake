@@ -81,8 +81,15 @@ if(EXISTS ${LINTORA_LO_SDK}/bin/cppumaker AND EXISTS ${LINTORA_LO_SDK}/include/s
     file(WRITE ${uno_stamp} "${uno_types_hash}")
   endif()
 
-  target_include_directories(lintora_core PRIVATE ${uno_gen} ${LINTORA_LO_SDK}/include)
-  target_compile_definitions(lintora_core PRIVATE LINUX UNX GCC CPPU_ENV=gcc3 LINTORA_HAVE_UNO)
+  # The UNO backend (office/uno/). The test support that reads documents back
+  # through it (tests/officesupport/) compiles against the same headers.
+  set(LINTORA_OFFICE_BACKEND uno)
+  set(LINTORA_UNO_INCLUDE_DIRS ${uno_gen} ${LINTORA_LO_SDK}/include)
+  set(LINTORA_UNO_DEFINITIONS LINUX UNX GCC CPPU_ENV=gcc3)
+  target_sources(lintora_core PRIVATE ${CMAKE_SOURCE_DIR}/office/uno/unooffice.cpp
+                 ${CMAKE_SOURCE_DIR}/office/uno/unooffice_p.h)
+  target_include_directories(lintora_core PRIVATE ${LINTORA_UNO_INCLUDE_DIRS})
+  target_compile_definitions(lintora_core PRIVATE ${LINTORA_UNO_DEFINITIONS})
   target_link_libraries(lintora_core PUBLIC
     ${LINTORA_LO_SDK}/lib/libuno_cppuhelpergcc3.so
     ${LINTORA_LO_SDK}/lib/libuno_cppu.so
@@ -96,6 +103,9 @@ if(EXISTS ${LINTORA_LO_SDK}/bin/cppumaker AND EXISTS ${LINTORA_LO_SDK}/include/s
   # installed program (targets made after this file take it).
   list(APPEND CMAKE_INSTALL_RPATH ${LINTORA_LO_PROGRAM})
 else()
+  # The stub (office/stub/): no office starts, every document fails with a message.
+  set(LINTORA_OFFICE_BACKEND stub)
+  target_sources(lintora_core PRIVATE ${CMAKE_SOURCE_DIR}/office/stub/stuboffice.cpp)
   message(WARNING "LibreOffice SDK not found: the program is built without Word and Excel documents "
                   "(install the packages in office/packages.txt)")
 endif()

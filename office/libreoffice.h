@@ -1,7 +1,9 @@
 #pragma once
 // The LibreOffice backend: our own soffice process with a private profile,
 // reached over a UNO pipe. One office serves the program for its whole life;
-// an office that shows the user a report outlives the program.
+// an office that shows the user a report outlives the program. Two
+// implementations, chosen by office/build.cmake: office/uno/ (built with the
+// LibreOffice SDK) and office/stub/ (without it, where no office starts).
 
 #include "officedocuments.h"
 
@@ -55,33 +57,15 @@ public:
     std::unique_ptr<WordDocument> openDocument(const QString &path, QString *error) override;
     std::unique_ptr<Workbook> newWorkbook(const QString &templatePath, QString *error) override;
 
-    // Stores the document or workbook last loaded here to path (Word 97 for
-    // .doc, Excel 97 for .xls, UTF-8 text for .txt), leaving it open.
-    bool storeLastLoaded(const QString &path, QString *error);
-    // Where the document last loaded here would be saved (empty for a new
-    // workbook) and whether it holds unsaved changes.
-    bool lastLoadedState(QString *location, bool *modified, QString *error);
-
-    // Reading a stored file back, for checks:
-    // the bookmarks of a text document, each with whether it is collapsed;
-    struct Bookmark {
-        QString name;
-        bool collapsed = false;
-        QString textBehind;  // from the bookmark to the end of its cell or paragraph
-    };
-    bool readBookmarks(const QString &path, QVector<Bookmark> *bookmarks, QString *error);
-    // the cells of sheet 1, rows x columns from A1, with whether each holds text.
-    struct Cell {
-        QString text;
-        bool isText = false;
-        bool isEmpty = true;
-    };
-    bool readCells(const QString &path, int rows, int columns, QVector<QVector<Cell>> *cells,
-                   QString *error);
+    // The program's end: the UNO runtime of this process is let go once no
+    // office connection is open any more (see programOffice()).
+    static void releaseRuntime();
 
     struct Private;
 
 private:
+    // The backend's own helpers reach the connection through it.
+    friend struct UnoAccess;
     std::unique_ptr<Private> d;
 };
 

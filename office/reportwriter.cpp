@@ -225,6 +225,21 @@ void writeReport(Office::WordDocument &doc, const Sources &s)
         writeEvaluation(doc, *s.summary);
 }
 
+bool showReport(const QString &reportPath, const Sources &sources, QString *failure)
+{
+    QString error;
+    std::unique_ptr<Office::WordDocument> doc = Office::backend().openDocument(reportPath, &error);
+    if (doc) {
+        writeReport(*doc, sources);
+        if (doc->show())
+            return true;
+        error = doc->lastError();
+        doc->discard();
+    }
+    *failure = QStringLiteral("无法在LibreOffice中打开Word报告：%1").arg(error);
+    return false;
+}
+
 QStringList bookmarks()
 {
     QStringList names{QStringLiteral("xmbh1"), QStringLiteral("qznx")};

@@ -44,6 +44,12 @@ struct Sources {
 };
 void writeReport(Office::WordDocument &doc, const Sources &sources);
 
+// Opens the report at reportPath (already copied from the template) in the
+// office, writes the report into it and shows it, unsaved. False with the
+// Chinese message in failure when that cannot be done; a document begun is
+// then closed.
+bool showReport(const QString &reportPath, const Sources &sources, QString *failure);
+
 // Every bookmark the report writes to: the template must hold each of them.
 QStringList bookmarks();
 

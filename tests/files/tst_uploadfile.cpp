@@ -7,7 +7,7 @@
 #include "files/frmscwj.h"
 #include "files/frmword.h"
 #include "files/uploadfile.h"
-#include "office/recordingoffice.h"
+#include "officesupport/recordingoffice.h"
 #include "shell/windowregistry.h"
 #include "store/database.h"
 #include "store/schema.h"

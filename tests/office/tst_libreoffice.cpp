@@ -3,10 +3,12 @@
 // bookmark, a report is filled through the whole run and read back from the
 // stored file, and an export is read back cell by cell.
 
+#include "browse/tableexport.h"
 #include "common/dialoganswerer.h"
 #include "common/fixture.h"
+#include "files/wordreport.h"
 #include "office/libreoffice.h"
-#include "office/officeactions.h"
+#include "officesupport/officeprobe.h"
 #include "office/reportwriter.h"
 #include "reportcases.h"
 #include "shell/appsetup.h"
@@ -22,6 +24,7 @@
 #include <sys/wait.h>
 
 using Office::LibreOffice;
+using Office::LibreOfficeProbe;
 
 namespace {
 const QString kWordTemplate = QStringLiteral(LINTORA_PROGRAM_DIR "/word.doc");
@@ -57,7 +60,7 @@ private slots:
 private:
     QTemporaryDir m_profile;
     std::unique_ptr<LibreOffice> m_office;
-    QVector<LibreOffice::Bookmark> m_report;  // the filled report, read back once
+    QVector<LibreOfficeProbe::Bookmark> m_report;  // the filled report, read back once
     QString m_reportError;
 };
 
@@ -94,10 +97,10 @@ void TestLibreOffice::cleanupTestCase()
 
 void TestLibreOffice::templateHoldsEveryBookmarkCollapsed()
 {
-    QVector<LibreOffice::Bookmark> marks;
+    QVector<LibreOfficeProbe::Bookmark> marks;
     QString error;
-    QVERIFY2(m_office->readBookmarks(kWordTemplate, &marks, &error), qPrintable(error));
-    QHash<QString, LibreOffice::Bookmark> byName;
+    QVERIFY2(LibreOfficeProbe::readBookmarks(*m_office, kWordTemplate, &marks, &error), qPrintable(error));
+    QHash<QString, LibreOfficeProbe::Bookmark> byName;
     for (const auto &b : marks)
         byName.insert(b.name, b);
     // Every bookmark the report writer types at, and every one the report names.
@@ -169,19 +172,19 @@ void TestLibreOffice::reportFilledAndReadBack()
         DialogAnswerer answerer;
         answerer.push(DialogAnswerer::inputText("LO-1"));
         answerer.push(DialogAnswerer::chooseFile(report));
-        OfficeActions::wordReport(&window, dir.paths(), &bar);
+        WordReport::run(&window, dir.paths(), &bar);
         QCOMPARE(answerer.seen().size(), 2);  // no message: the report is shown
         // The chosen file holds the template until the user saves; the shown
         // document is that file, with unsaved changes.
         QCOMPARE(readFile(report), readFile(kWordTemplate));
         QString location, error;
         bool modified = false;
-        QVERIFY2(m_office->lastLoadedState(&location, &modified, &error), qPrintable(error));
+        QVERIFY2(LibreOfficeProbe::lastLoadedState(*m_office, &location, &modified, &error), qPrintable(error));
         QCOMPARE(location, report);
         QVERIFY(modified);
         const QString stored = dir.file("stored.doc");
-        QVERIFY2(m_office->storeLastLoaded(stored, &error), qPrintable(error));
-        if (!m_office->readBookmarks(stored, &m_report, &m_reportError))
+        QVERIFY2(LibreOfficeProbe::storeLastLoaded(*m_office, stored, &error), qPrintable(error));
+        if (!LibreOfficeProbe::readBookmarks(*m_office, stored, &m_report, &m_reportError))
             QFAIL(qPrintable(m_reportError));
     }
     bool found = false;
@@ -208,7 +211,7 @@ void TestLibreOffice::exportReadBack()
     QVERIFY(ok);
     QWidget window;
     DialogAnswerer answerer;
-    OfficeActions::exportTable(&window, dir.paths(), "select * from 后续项目  order by 项目编号");
+    TableExport::run(&window, dir.paths(), "select * from 后续项目  order by 项目编号");
     QVERIFY(answerer.seen().isEmpty());
     QVERIFY(!QApplication::overrideCursor());
     // The installed workbook is neither changed nor locked.
@@ -217,9 +220,9 @@ void TestLibreOffice::exportReadBack()
 
     const QString stored = dir.file("stored.xls");
     QString error;
-    QVERIFY2(m_office->storeLastLoaded(stored, &error), qPrintable(error));
-    QVector<QVector<LibreOffice::Cell>> cells;
-    QVERIFY2(m_office->readCells(stored, 4, 8, &cells, &error), qPrintable(error));
+    QVERIFY2(LibreOfficeProbe::storeLastLoaded(*m_office, stored, &error), qPrintable(error));
+    QVector<QVector<LibreOfficeProbe::Cell>> cells;
+    QVERIFY2(LibreOfficeProbe::readCells(*m_office, stored, 4, 8, &cells, &error), qPrintable(error));
     const QList<QStringList> expected{
         {"项目编号", "后续项目名称", "后续项目类别", "后续项目编号", "后续项目负责人", "项目主管部门", "获得经费"},
         {"A1", "", "", "", "", "", "3"},
@@ -256,14 +259,14 @@ void TestLibreOffice::exportOfManyRows()
     DialogAnswerer answerer;
     QElapsedTimer timer;
     timer.start();
-    OfficeActions::exportTable(&window, dir.paths(), "select * from 项目简表  order by 项目编号");
+    TableExport::run(&window, dir.paths(), "select * from 项目简表  order by 项目编号");
     qInfo("5,000 rows x 61 columns exported in %lld ms", timer.elapsed());
     QVERIFY(answerer.seen().isEmpty());
     const QString stored = dir.file("stored.xls");
     QString error;
-    QVERIFY2(m_office->storeLastLoaded(stored, &error), qPrintable(error));
-    QVector<QVector<LibreOffice::Cell>> cells;
-    QVERIFY2(m_office->readCells(stored, 5002, 62, &cells, &error), qPrintable(error));
+    QVERIFY2(LibreOfficeProbe::storeLastLoaded(*m_office, stored, &error), qPrintable(error));
+    QVector<QVector<LibreOfficeProbe::Cell>> cells;
+    QVERIFY2(LibreOfficeProbe::readCells(*m_office, stored, 5002, 62, &cells, &error), qPrintable(error));
     QCOMPARE(cells.at(0).at(60).text, QStringLiteral("备注"));
     QCOMPARE(cells.at(5000).at(0).text, QStringLiteral("N05000"));
     QCOMPARE(cells.at(5000).at(1).text, QStringLiteral("项目5000"));
@@ -298,7 +301,7 @@ void TestLibreOffice::insertionRuleInParagraphs()
         QVERIFY(doc->typeText(text));
     }
     const QString stored = tmp.filePath("p.txt");
-    QVERIFY2(m_office->storeLastLoaded(stored, &error), qPrintable(error));
+    QVERIFY2(LibreOfficeProbe::storeLastLoaded(*m_office, stored, &error), qPrintable(error));
     doc->discard();
     QCOMPARE(QString::fromUtf8(readFile(stored)).split('\n', Qt::SkipEmptyParts).join('|'),
              QStringLiteral("前|乙|丙|甲后|末"));
@@ -325,7 +328,7 @@ QString writeMarkedDocument(const QTemporaryDir &tmp)
     return source;
 }
 
-QString textBehind(const QVector<LibreOffice::Bookmark> &marks, const QString &name)
+QString textBehind(const QVector<LibreOfficeProbe::Bookmark> &marks, const QString &name)
 {
     for (const auto &b : marks)
         if (b.name == name)
@@ -377,10 +380,10 @@ void TestLibreOffice::typingSequences()
         }
     }
     const QString stored = tmp.filePath("marks.doc");
-    QVERIFY2(m_office->storeLastLoaded(stored, &error), qPrintable(error));
+    QVERIFY2(LibreOfficeProbe::storeLastLoaded(*m_office, stored, &error), qPrintable(error));
     doc->discard();
-    QVector<LibreOffice::Bookmark> marks;
-    QVERIFY2(m_office->readBookmarks(stored, &marks, &error), qPrintable(error));
+    QVector<LibreOfficeProbe::Bookmark> marks;
+    QVERIFY2(LibreOfficeProbe::readBookmarks(*m_office, stored, &marks, &error), qPrintable(error));
     QCOMPARE(textBehind(marks, "para"), para);
     QCOMPARE(textBehind(marks, "cell"), cell);
 }
@@ -398,9 +401,9 @@ void TestLibreOffice::typedTextSurvivesDroppedDocument()
     QVERIFY(doc->typeText("留"));
     doc.reset();
     const QString stored = tmp.filePath("dropped.doc");
-    QVERIFY2(m_office->storeLastLoaded(stored, &error), qPrintable(error));
-    QVector<LibreOffice::Bookmark> marks;
-    QVERIFY2(m_office->readBookmarks(stored, &marks, &error), qPrintable(error));
+    QVERIFY2(LibreOfficeProbe::storeLastLoaded(*m_office, stored, &error), qPrintable(error));
+    QVector<LibreOfficeProbe::Bookmark> marks;
+    QVERIFY2(LibreOfficeProbe::readBookmarks(*m_office, stored, &marks, &error), qPrintable(error));
     QCOMPARE(textBehind(marks, "cell"), QStringLiteral("留尾"));
 }
 

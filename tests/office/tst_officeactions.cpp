@@ -1,10 +1,11 @@
 // The report run and the spreadsheet export against the recording office:
 // the dialogs and messages of each path, what is copied, opened and written.
 
+#include "browse/tableexport.h"
 #include "common/dialoganswerer.h"
 #include "common/fixture.h"
-#include "office/officeactions.h"
-#include "office/recordingoffice.h"
+#include "files/wordreport.h"
+#include "officesupport/recordingoffice.h"
 #include "reportcases.h"
 #include "shell/appsetup.h"
 
@@ -54,7 +55,7 @@ struct Fixture {
         valid = ok && writeFile(dir.file("word.doc"), kTemplateBytes);
     }
     ~Fixture() { Office::setBackend(nullptr); }
-    void run() { OfficeActions::wordReport(&window, dir.paths(), bar); }
+    void run() { WordReport::run(&window, dir.paths(), bar); }
     bool valid = false;
 };
 
@@ -277,7 +278,7 @@ void TestOfficeActions::exportTable()
     QVERIFY(ok);
     QVERIFY(writeFile(f.dir.file("Excel.xls"), "workbook"));
     DialogAnswerer answerer;
-    OfficeActions::exportTable(&f.window, f.dir.paths(), sql);
+    TableExport::run(&f.window, f.dir.paths(), sql);
     QVERIFY(answerer.seen().isEmpty());
     QVERIFY(!QApplication::overrideCursor());
     QCOMPARE(f.office.workbooks.size(), 1);
@@ -310,7 +311,7 @@ void TestOfficeActions::exportOfManyRowsKeepsEveryRowInPlace()
     QVERIFY(ok);
     QVERIFY(writeFile(f.dir.file("Excel.xls"), "workbook"));
     DialogAnswerer answerer;
-    OfficeActions::exportTable(&f.window, f.dir.paths(), "select * from 研究人员 order by 项目编号");
+    TableExport::run(&f.window, f.dir.paths(), "select * from 研究人员 order by 项目编号");
     QVERIFY(answerer.seen().isEmpty());
     QCOMPARE(f.office.workbooks.size(), 1);
     const auto &book = *f.office.workbooks.at(0);
@@ -329,7 +330,7 @@ void TestOfficeActions::exportOfEmptyTableStartsNothing()
     Fixture f;
     QVERIFY(writeFile(f.dir.file("Excel.xls"), "workbook"));
     DialogAnswerer answerer;
-    OfficeActions::exportTable(&f.window, f.dir.paths(), "select * from 论文著  order by 项目编号");
+    TableExport::run(&f.window, f.dir.paths(), "select * from 论文著  order by 项目编号");
     QVERIFY(answerer.seen().isEmpty());
     QVERIFY(f.office.workbooks.isEmpty());
     QVERIFY(!QApplication::overrideCursor());
@@ -372,7 +373,7 @@ void TestOfficeActions::exportFailures()
     }
     DialogAnswerer answerer;
     answerer.push(DialogAnswerer::button(QMessageBox::Ok));
-    OfficeActions::exportTable(&f.window, f.dir.paths(), "select * from 项目简表  order by 项目编号");
+    TableExport::run(&f.window, f.dir.paths(), "select * from 项目简表  order by 项目编号");
     QCOMPARE(answerer.seen().size(), 1);
     QCOMPARE(answerer.seen().at(0).icon, QMessageBox::Warning);
     QVERIFY2(answerer.seen().at(0).text.contains(mentions), qPrintable(answerer.seen().at(0).text));
@@ -423,7 +424,7 @@ void TestOfficeActions::numbersInPlainDecimal()
     QCOMPARE(doc.texts.value("zzje1"), typed + QStringLiteral("万元"));
 
     QVERIFY(writeFile(f.dir.file("Excel.xls"), "workbook"));
-    OfficeActions::exportTable(&f.window, f.dir.dbPath(),
+    TableExport::run(&f.window, f.dir.paths(),
                                QStringLiteral("select 项目编号, 资助经费 from 项目简表 where 项目编号 = 'N1'"));
     QVERIFY(answerer.seen().size() == 2);  // no message
     QCOMPARE(f.office.workbooks.size(), 1);

@@ -2,7 +2,7 @@
 // bookmarks, in which order, for the summary and the four detail sections.
 
 #include "common/fixture.h"
-#include "office/recordingoffice.h"
+#include "officesupport/recordingoffice.h"
 #include "office/reportwriter.h"
 #include "reportcases.h"
 #include "store/database.h"

@@ -4,7 +4,7 @@
 // that hands them out and keeps what was done with them after the caller
 // has let them go.
 
-#include "officedocuments.h"
+#include "office/officedocuments.h"
 
 #include <QHash>
 #include <QPair>

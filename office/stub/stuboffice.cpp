@@ -1,0 +1,54 @@
+// The LibreOffice backend of the build without the LibreOffice SDK: no
+// office can be started, so every document fails with a Chinese message.
+
+#include "office/libreoffice.h"
+
+namespace Office {
+
+struct LibreOffice::Private {
+    Options options;
+};
+
+LibreOffice::LibreOffice(Options options) : d(std::make_unique<Private>())
+{
+    d->options = std::move(options);
+}
+
+LibreOffice::~LibreOffice() = default;
+
+bool LibreOffice::available()
+{
+    return false;
+}
+
+qint64 LibreOffice::processId() const { return 0; }
+
+const LibreOffice::Options &LibreOffice::options() const { return d->options; }
+
+bool LibreOffice::start(QString *error)
+{
+    *error = QStringLiteral("本程序编译时未带 LibreOffice 支持，无法生成 Word 文档或电子表格。");
+    return false;
+}
+
+void LibreOffice::shutdown() {}
+
+void LibreOffice::disconnect() {}
+
+void LibreOffice::leave() {}
+
+void LibreOffice::releaseRuntime() {}
+
+std::unique_ptr<WordDocument> LibreOffice::openDocument(const QString &, QString *error)
+{
+    start(error);
+    return nullptr;
+}
+
+std::unique_ptr<Workbook> LibreOffice::newWorkbook(const QString &, QString *error)
+{
+    start(error);
+    return nullptr;
+}
+
+}  // namespace Office

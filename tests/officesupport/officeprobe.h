@@ -1,0 +1,42 @@
+#pragma once
+// Reading back what the LibreOffice backend made, for checks: storing the
+// document last loaded, its state, the bookmarks of a stored text document
+// and the cells of a stored workbook. Built for the tests and the benchmarks
+// only; the program does not link it.
+
+#include "office/libreoffice.h"
+
+#include <QString>
+#include <QVector>
+
+namespace Office {
+
+class LibreOfficeProbe
+{
+public:
+    // Stores the document or workbook last loaded by office to path (Word 97
+    // for .doc, Excel 97 for .xls, UTF-8 text for .txt), leaving it open.
+    static bool storeLastLoaded(LibreOffice &office, const QString &path, QString *error);
+    // Where the document last loaded by office would be saved (empty for a
+    // new workbook) and whether it holds unsaved changes.
+    static bool lastLoadedState(LibreOffice &office, QString *location, bool *modified, QString *error);
+
+    // The bookmarks of a text document, each with whether it is collapsed;
+    struct Bookmark {
+        QString name;
+        bool collapsed = false;
+        QString textBehind;  // from the bookmark to the end of its cell or paragraph
+    };
+    static bool readBookmarks(LibreOffice &office, const QString &path, QVector<Bookmark> *bookmarks,
+                              QString *error);
+    // the cells of sheet 1, rows x columns from A1, with whether each holds text.
+    struct Cell {
+        QString text;
+        bool isText = false;
+        bool isEmpty = true;
+    };
+    static bool readCells(LibreOffice &office, const QString &path, int rows, int columns,
+                          QVector<QVector<Cell>> *cells, QString *error);
+};
+
+}  // namespace Office

@@ -1,0 +1,36 @@
+// The probe of the build without the LibreOffice SDK: nothing to read back.
+
+#include "officeprobe.h"
+
+namespace Office {
+
+namespace {
+const QString kNoOffice = QStringLiteral("本程序编译时未带 LibreOffice 支持。");
+}
+
+bool LibreOfficeProbe::storeLastLoaded(LibreOffice &, const QString &, QString *error)
+{
+    *error = kNoOffice;
+    return false;
+}
+
+bool LibreOfficeProbe::lastLoadedState(LibreOffice &, QString *, bool *, QString *error)
+{
+    *error = kNoOffice;
+    return false;
+}
+
+bool LibreOfficeProbe::readBookmarks(LibreOffice &office, const QString &, QVector<Bookmark> *, QString *error)
+{
+    office.start(error);
+    return false;
+}
+
+bool LibreOfficeProbe::readCells(LibreOffice &office, const QString &, int, int, QVector<QVector<Cell>> *,
+                                 QString *error)
+{
+    office.start(error);
+    return false;
+}
+
+}  // namespace Office

@@ -1,0 +1,170 @@
+// The probe over UNO: it reaches into the backend's connection (UnoAccess)
+// to store and to load documents read-only.
+
+#include "officeprobe.h"
+
+#include "office/uno/unooffice_p.h"
+
+#include <QUrl>
+
+#include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/container/XNameAccess.hpp>
+#include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/frame/XStorable.hpp>
+#include <com/sun/star/sheet/XCellRangeData.hpp>
+#include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
+#include <com/sun/star/table/CellContentType.hpp>
+#include <com/sun/star/table/XCell.hpp>
+#include <com/sun/star/table/XCellRange.hpp>
+#include <com/sun/star/text/XBookmarksSupplier.hpp>
+#include <com/sun/star/text/XParagraphCursor.hpp>
+#include <com/sun/star/text/XText.hpp>
+#include <com/sun/star/text/XTextContent.hpp>
+#include <com/sun/star/text/XTextCursor.hpp>
+#include <com/sun/star/text/XTextRange.hpp>
+#include <com/sun/star/text/XTextRangeCompare.hpp>
+#include <com/sun/star/util/XModifiable.hpp>
+
+namespace Office {
+
+using namespace Uno;
+
+bool LibreOfficeProbe::storeLastLoaded(LibreOffice &office, const QString &path, QString *error)
+{
+    try {
+        if (!UnoAccess::flushOpenReport(office, error))
+            return false;
+        Reference<frame::XStorable> storable(UnoAccess::lastLoaded(office), UNO_QUERY_THROW);
+        const bool sheet = path.endsWith(QStringLiteral(".xls"), Qt::CaseInsensitive);
+        const bool plain = path.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive);
+        QVector<beans::PropertyValue> list{
+            prop("FilterName",
+                 Any(OUString::createFromAscii(sheet ? "MS Excel 97" : plain ? "Text (encoded)" : "MS Word 97"))),
+            prop("Overwrite", Any(true))};
+        if (plain)
+            list << prop("FilterOptions", Any(OUString::createFromAscii("UTF8,LF")));
+        Sequence<beans::PropertyValue> args = props(list);
+        storable->storeToURL(ou(fileUrl(path)), args);
+        return true;
+    } catch (const uno::Exception &e) {
+        *error = describe(e);
+        return false;
+    }
+}
+
+bool LibreOfficeProbe::lastLoadedState(LibreOffice &office, QString *location, bool *modified,
+                                       QString *error)
+{
+    try {
+        Reference<frame::XModel> model(UnoAccess::lastLoaded(office), UNO_QUERY_THROW);
+        *location = QUrl(qs(model->getURL())).toLocalFile();
+        *modified = Reference<util::XModifiable>(model, UNO_QUERY_THROW)->isModified();
+        return true;
+    } catch (const uno::Exception &e) {
+        *error = describe(e);
+        return false;
+    }
+}
+
+bool LibreOfficeProbe::readBookmarks(LibreOffice &office, const QString &path, QVector<Bookmark> *bookmarks,
+                                     QString *error)
+{
+    const Reference<frame::XDesktop2> desktop = UnoAccess::desktop(office, error);
+    if (!desktop.is())
+        return false;
+    Reference<lang::XComponent> comp;
+    try {
+        Sequence<beans::PropertyValue> args = props({prop("Hidden", Any(true)), prop("ReadOnly", Any(true))});
+        comp = load(desktop, fileUrl(path), args);
+        Reference<text::XBookmarksSupplier> supplier(comp, UNO_QUERY_THROW);
+        Reference<container::XNameAccess> marks = supplier->getBookmarks();
+        const Sequence<OUString> names = marks->getElementNames();
+        for (const OUString &name : names) {
+            Reference<text::XTextContent> mark(marks->getByName(name), UNO_QUERY_THROW);
+            Reference<text::XTextRange> anchor = mark->getAnchor();
+            Reference<text::XText> text = anchor->getText();
+            Bookmark b;
+            b.name = qs(name);
+            Reference<text::XTextRangeCompare> cmp(text, UNO_QUERY);
+            b.collapsed = cmp.is() ? cmp->compareRegionStarts(anchor->getStart(), anchor->getEnd()) == 0
+                                   : anchor->getString().isEmpty();
+            Reference<text::XTextCursor> cursor = text->createTextCursorByRange(anchor->getEnd());
+            if (Reference<table::XCell>(text, UNO_QUERY).is())
+                cursor->gotoEnd(true);
+            else
+                Reference<text::XParagraphCursor>(cursor, UNO_QUERY_THROW)->gotoEndOfParagraph(true);
+            b.textBehind = qs(cursor->getString());
+            bookmarks->append(b);
+        }
+        closeQuietly(comp);
+        return true;
+    } catch (const uno::Exception &e) {
+        closeQuietly(comp);
+        *error = describe(e);
+        return false;
+    }
+}
+
+bool LibreOfficeProbe::readCells(LibreOffice &office, const QString &path, int rows, int columns,
+                                 QVector<QVector<Cell>> *cells, QString *error)
+{
+    const Reference<frame::XDesktop2> desktop = UnoAccess::desktop(office, error);
+    if (!desktop.is())
+        return false;
+    Reference<lang::XComponent> comp;
+    try {
+        Sequence<beans::PropertyValue> args = props({prop("Hidden", Any(true)), prop("ReadOnly", Any(true))});
+        comp = load(desktop, fileUrl(path), args);
+        Reference<sheet::XSpreadsheetDocument> doc(comp, UNO_QUERY_THROW);
+        Reference<container::XIndexAccess> sheets(doc->getSheets(), UNO_QUERY_THROW);
+        Reference<table::XCellRange> sheet(sheets->getByIndex(0), UNO_QUERY_THROW);
+        cells->clear();
+        if (qint64(rows) * columns <= 4000) {
+            // Cell by cell: exact content types.
+            for (int r = 0; r < rows; ++r) {
+                QVector<Cell> row;
+                for (int c = 0; c < columns; ++c) {
+                    Reference<table::XCell> cell = sheet->getCellByPosition(c, r);
+                    Cell out;
+                    const table::CellContentType type = cell->getType();
+                    out.isEmpty = type == table::CellContentType_EMPTY;
+                    out.isText = type == table::CellContentType_TEXT;
+                    out.text = qs(Reference<text::XTextRange>(cell, UNO_QUERY_THROW)->getString());
+                    row << out;
+                }
+                cells->append(row);
+            }
+        } else {
+            // In one piece: texts come as strings, numbers as numbers.
+            Reference<sheet::XCellRangeData> area(
+                sheet->getCellRangeByPosition(0, 0, columns - 1, rows - 1), UNO_QUERY_THROW);
+            const Sequence<Sequence<Any>> data = area->getDataArray();
+            for (const Sequence<Any> &line : data) {
+                QVector<Cell> row;
+                for (const Any &value : line) {
+                    Cell out;
+                    OUString text;
+                    double number = 0;
+                    if (value >>= text) {
+                        out.text = qs(text);
+                        out.isText = !text.isEmpty();
+                        out.isEmpty = text.isEmpty();
+                    } else if (value >>= number) {
+                        out.text = QString::number(number, 'g', 17);
+                        out.isEmpty = false;
+                    }
+                    row << out;
+                }
+                cells->append(row);
+            }
+        }
+        closeQuietly(comp);
+        return true;
+    } catch (const uno::Exception &e) {
+        closeQuietly(comp);
+        *error = describe(e);
+        return false;
+    }
+}
+
+}  // namespace Office
