@@ -13,7 +13,7 @@
 #include "generator.h"
 
 #include "browse/browsers.h"
-#include "browse/duplicatecheck.h"
+#include "store/duplicatecheck.h"
 #include "browse/recordmodel.h"
 #include "browse/tableexport.h"
 #include "files/myfilecopy.h"

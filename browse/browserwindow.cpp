@@ -1,7 +1,7 @@
 #include "browserwindow.h"
 
 #include "datasourcebar.h"
-#include "duplicatecheck.h"
+#include "store/duplicatecheck.h"
 #include "recordmodel.h"
 #include "tableexport.h"
 

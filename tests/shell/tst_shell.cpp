@@ -2,8 +2,7 @@
 
 #include "common/dialoganswerer.h"
 #include "common/fixture.h"
-#include "office/officeactions.h"
-#include "office/recordingoffice.h"
+#include "officesupport/recordingoffice.h"
 #include "shell/appsetup.h"
 #include "shell/dialogs.h"
 #include "shell/frmhlp.h"
