@@ -5,12 +5,14 @@
 #include "store/schema.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStorageInfo>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -495,6 +497,53 @@ int openRegular(const QString &path, struct stat *st, int *err)
     return fd;
 }
 
+// The engine's locks on a database file in rollback mode: each reader holds a
+// read lock on a range of bytes past the first gigabyte, a writer needs a
+// write lock on that range before it changes the file, and a writer that has
+// begun a change (and is writing its journal) holds a lock on the byte before.
+constexpr off_t kReservedByte = 0x40000001;
+constexpr off_t kSharedFirst = 0x40000002;
+constexpr off_t kSharedSize = 510;
+constexpr int kLockWaitMs = 3000;  // as long as a connection waits on a busy file
+
+// Takes a reader's lock on the file behind fd, as the engine does, so that no
+// program using the engine changes the file while it is copied; waits a while
+// for a writer to finish. False when the file stays locked by a writer. On a
+// file system without locks the copy goes on unlocked (and is compared with
+// the file afterwards).
+bool lockForReading(int fd)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        struct flock l {};
+        l.l_type = F_RDLCK;
+        l.l_whence = SEEK_SET;
+        l.l_start = kSharedFirst;
+        l.l_len = kSharedSize;
+        if (::fcntl(fd, F_SETLK, &l) == 0)
+            return true;
+        if (errno != EAGAIN && errno != EACCES && errno != EINTR)
+            return true;
+        if (waited.elapsed() >= kLockWaitMs)
+            return false;
+        QThread::msleep(20);
+    }
+}
+
+// True when another program holds the lock of a writer that has begun a
+// change of the file behind fd: a journal beside it is that writer's, not one
+// left by a write that never finished.
+bool writerAtWork(int fd)
+{
+    struct flock l {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    l.l_start = kReservedByte;
+    l.l_len = 1;
+    return ::fcntl(fd, F_GETLK, &l) == 0 && l.l_type != F_UNLCK;
+}
+
 // True when the file behind fd is still the one stat described: same length,
 // same time of its last change.
 bool unchangedSince(int fd, const struct stat &before)
@@ -616,6 +665,11 @@ bool Received::takeCopy()
         && (::pread(fd, head, sizeof head, 0) != qint64(sizeof head) || std::memcmp(head, kMagic, sizeof head) != 0))
         return refuse(QStringLiteral("文件“%1”不是有效的数据库文件，或者已经损坏。").arg(shown));
 
+    // No program using the engine may change the file while it is taken
+    // (the lock goes when the file is closed, after the copy).
+    if (!lockForReading(fd))
+        return refuse(QStringLiteral("上传文件“%1”正被其他程序写入，暂时无法读取，请稍后再试。").arg(shown));
+
     // What the engine would find beside the file: the names it gives them
     // follow the file's links.
     const QString real = QFileInfo(m_path).canonicalFilePath().isEmpty() ? m_path
@@ -624,14 +678,16 @@ bool Received::takeCopy()
     // A journal left by a write that never finished: the file holds part of
     // a change, which the engine would undo from the journal, writing to
     // the sender's file. Neither the half-changed file nor the journal (which
-    // can make the engine delete another file it names) is taken.
+    // can make the engine delete another file it names) is taken. The
+    // journal of a write going on right now is not such a one: that writer
+    // changes nothing in the file while the lock above is held.
     const QString journal = real + QStringLiteral("-journal");
     struct stat js {};
     int jerr = 0;
     const int jfd = openRegular(journal, &js, &jerr);
     if (jfd >= 0) {
         char first = 0;
-        const bool hot = js.st_size > 0 && ::pread(jfd, &first, 1, 0) == 1 && first != 0;
+        const bool hot = js.st_size > 0 && ::pread(jfd, &first, 1, 0) == 1 && first != 0 && !writerAtWork(fd);
         ::close(jfd);
         if (hot)
             return refuse(QStringLiteral("上传文件“%1”旁边留有一个未完成写入的日志文件“%2”：该文件上次被修改时没有正常结束，内容不完整，不能导入。\n"

@@ -20,6 +20,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMap>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
@@ -193,6 +194,37 @@ QStringList leftoverCopies()
 {
     return QDir(QDir::tempPath()).entryList({QStringLiteral("lintora-upload-*")}, QDir::AllEntries | QDir::Hidden);
 }
+
+// Another program (the sqlite3 shell) in the middle of a change of a file,
+// until it rolls the change back.
+class OtherWriter
+{
+public:
+    bool begin(const QString &dbPath, bool exclusive)
+    {
+        m_p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), dbPath});
+        if (!m_p.waitForStarted(10000))
+            return false;
+        m_p.write(exclusive ? "BEGIN EXCLUSIVE;\n" : "BEGIN IMMEDIATE;\n");
+        m_p.write("UPDATE 项目简表 SET 项目名称 = '改动中';\nSELECT 'holding';\n");
+        QByteArray out;
+        while (!out.contains("holding") && m_p.state() == QProcess::Running && m_p.waitForReadyRead(10000))
+            out += m_p.readAllStandardOutput();
+        return out.contains("holding");
+    }
+    void rollback()
+    {
+        if (m_p.state() != QProcess::Running)
+            return;
+        m_p.write("ROLLBACK;\n.quit\n");
+        m_p.closeWriteChannel();
+        m_p.waitForFinished(10000);
+    }
+    ~OtherWriter() { rollback(); }
+
+private:
+    QProcess m_p;
+};
 
 // Opens a pipe for writing every few tenths of a second while it lives: a
 // reader stuck in opening the pipe goes on (and reads nothing), so that code
@@ -680,12 +712,17 @@ void TestUploadFile::fileFromOutsideIsOnlyRead_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("fragment");  // of the refusal; empty: imported
-    QTest::newRow("write-ahead log beside it") << "wal" << "";
-    QTest::newRow("unfinished write beside it") << "hot journal" << "未完成";
-    QTest::newRow("pipe in place of the file") << "pipe" << "不是普通文件";
-    QTest::newRow("pipe in place of its log") << "pipe wal" << "不是普通文件";
-    QTest::newRow("pipe in place of its journal") << "pipe journal" << "不是普通文件";
-    QTest::newRow("device in place of the file") << "device" << "不是普通文件";
+    QTest::addColumn<QStringList>("listed");  // the summaries imported
+    const QStringList sent{"A-001", "B-002", "B-002"};
+    QTest::newRow("write-ahead log beside it") << "wal" << "" << sent + QStringList{"W-1"};
+    QTest::newRow("unfinished write beside it") << "hot journal" << "未完成" << QStringList();
+    // The journal of a change going on in another program: what is committed is taken.
+    QTest::newRow("write going on beside it") << "writer" << "" << sent;
+    QTest::newRow("file locked by a writer") << "exclusive writer" << "正被其他程序" << QStringList();
+    QTest::newRow("pipe in place of the file") << "pipe" << "不是普通文件" << QStringList();
+    QTest::newRow("pipe in place of its log") << "pipe wal" << "不是普通文件" << QStringList();
+    QTest::newRow("pipe in place of its journal") << "pipe journal" << "不是普通文件" << QStringList();
+    QTest::newRow("device in place of the file") << "device" << "不是普通文件" << QStringList();
 }
 
 void TestUploadFile::fileFromOutsideIsOnlyRead()
@@ -695,6 +732,7 @@ void TestUploadFile::fileFromOutsideIsOnlyRead()
     // journal, and nothing waits on a pipe.
     QFETCH(QString, kind);
     QFETCH(QString, fragment);
+    QFETCH(QStringList, listed);
     const QString tag = QString::fromLatin1(QTest::currentDataTag());
     const QString folder = m_tmp.filePath(QStringLiteral("发送者 %1").arg(tag));
     QVERIFY(QDir(folder).removeRecursively() && QDir().mkpath(folder));
@@ -702,7 +740,7 @@ void TestUploadFile::fileFromOutsideIsOnlyRead()
     const QString made = makeUploadFile(QStringLiteral("outside %1.mdb").arg(tag));
     QVERIFY(!made.isEmpty());
     QString pipe;
-    QString why;
+    OtherWriter writer;
     if (kind == QLatin1String("wal")) {
         // Rows that are only in the log: the sender's program still had the
         // file open when it was copied with its log.
@@ -737,6 +775,11 @@ void TestUploadFile::fileFromOutsideIsOnlyRead()
         QVERIFY(copied);
         QVERIFY(bytes(path) != bytes(made));  // changed pages are in the file
         QVERIFY(bytes(path + QStringLiteral("-journal")).left(1) != QByteArray(1, '\0'));
+    } else if (kind == QLatin1String("writer") || kind == QLatin1String("exclusive writer")) {
+        QVERIFY(QFile::copy(made, path));
+        QVERIFY(writer.begin(path, kind == QLatin1String("exclusive writer")));
+        if (kind == QLatin1String("writer"))
+            QVERIFY(QFileInfo(path + QStringLiteral("-journal")).size() > 0);
     } else if (kind == QLatin1String("pipe")) {
         pipe = path;
     } else if (kind == QLatin1String("pipe wal")) {
@@ -765,7 +808,7 @@ void TestUploadFile::fileFromOutsideIsOnlyRead()
         QCOMPARE(answer.seen().size(), 2);
         if (fragment.isEmpty()) {
             checkNotice(answer.seen().at(1), QStringLiteral("已导入文件中的所有数据！"));
-            QCOMPARE(gridColumn(&w, 0), QStringList({"A-001", "B-002", "B-002", "W-1"}));
+            QCOMPARE(gridColumn(&w, 0), listed);
         } else {
             checkError(answer.seen().at(1), fragment);
             QVERIFY2(answer.seen().at(1).text.contains(QDir::toNativeSeparators(path)), qPrintable(answer.seen().at(1).text));
@@ -773,13 +816,18 @@ void TestUploadFile::fileFromOutsideIsOnlyRead()
         }
     }
     QCOMPARE(folderState(folder), outside);
+    writer.rollback();
     QCOMPARE(leftoverCopies(), QStringList());  // the private copy went with the window
     if (fragment.isEmpty()) {
-        QCOMPARE(count(receiver.dbPath(), QStringLiteral("项目简表")), 1 + 4);
-        QCOMPARE(count(receiver.dbPath(), QStringLiteral("研究人员")), 1 + 4);
-        QCOMPARE(receiver.sqlite(QStringLiteral("SELECT 项目名称 FROM 项目简表 WHERE 项目编号 = 'W-1';"
-                                                "SELECT 人员姓名 FROM 研究人员 WHERE 项目编号 = 'W-1';")),
-                 QStringLiteral("只在日志中的项目\n日志中的人员"));
+        QCOMPARE(receiver.sqlite(QStringLiteral("SELECT 项目编号 FROM 项目简表 WHERE rowid > 1 ORDER BY rowid;"))
+                     .split(QLatin1Char('\n')),
+                 listed);
+        QCOMPARE(receiver.sqlite(QStringLiteral("SELECT count(*) FROM 项目简表 WHERE 项目名称 = '改动中';")),
+                 QStringLiteral("0"));  // nothing of a change not committed
+        if (kind == QLatin1String("wal"))
+            QCOMPARE(receiver.sqlite(QStringLiteral("SELECT 项目名称 FROM 项目简表 WHERE 项目编号 = 'W-1';"
+                                                    "SELECT 人员姓名 FROM 研究人员 WHERE 项目编号 = 'W-1';")),
+                     QStringLiteral("只在日志中的项目\n日志中的人员"));
     } else {
         QVERIFY(bytes(receiver.dbPath()) == localBytes);
     }
