@@ -715,6 +715,7 @@ void TestUploadFile::fileFromOutsideIsOnlyRead_data()
     QTest::addColumn<QStringList>("listed");  // the summaries imported
     const QStringList sent{"A-001", "B-002", "B-002"};
     QTest::newRow("write-ahead log beside it") << "wal" << "" << sent + QStringList{"W-1"};
+    QTest::newRow("in WAL mode, no log beside it") << "wal mode" << "" << sent;
     QTest::newRow("unfinished write beside it") << "hot journal" << "未完成" << QStringList();
     // The journal of a change going on in another program: what is committed is taken.
     QTest::newRow("write going on beside it") << "writer" << "" << sent;
@@ -755,6 +756,13 @@ void TestUploadFile::fileFromOutsideIsOnlyRead()
         sqlite3_close(h);
         QVERIFY(copied);
         QVERIFY(QFileInfo(path + QStringLiteral("-wal")).size() > 0);
+    } else if (kind == QLatin1String("wal mode")) {
+        // Left in WAL mode by a program that closed it cleanly.
+        QString why;
+        QVERIFY2(sqliteApi(made, "PRAGMA journal_mode = WAL;", &why), qPrintable(why));
+        QVERIFY(!QFile::exists(made + QStringLiteral("-wal")));
+        QCOMPARE(bytes(made).mid(18, 2), QByteArray("\x02\x02", 2));
+        QVERIFY(QFile::copy(made, path));
     } else if (kind == QLatin1String("hot journal")) {
         // The file and its journal as a crash in the middle of a change
         // leaves them: changed pages already written into the file.
