@@ -179,15 +179,15 @@ void caseImport(const QString &work, int runs)
         timeOurs(m, [&] {
             QElapsedTimer t;
             Database db(local);
-            Database file(upload, Database::Mode::ReadOnlyUntrusted);
-            if (!db.isOpen() || !file.isOpen())
-                fail(db.lastError() + file.lastError());
-            const QString refusal = UploadFile::check(file, local);
-            if (!refusal.isEmpty())
-                fail(refusal);
+            if (!db.isOpen())
+                fail(db.lastError());
+            // As the import window takes the file: a private copy, checked.
+            UploadFile::Received file(upload, local);
+            if (!file.refusal().isEmpty())
+                fail(file.refusal());
             t.start();
             QString error;
-            if (!UploadFile::import(db, file, [&](qint64 done, qint64 total) {
+            if (!file.importInto(db, [&](qint64 done, qint64 total) {
                     bar.setMaximum(int(total));
                     bar.setValue(int(done));
                 }, &error))
@@ -200,8 +200,9 @@ void caseImport(const QString &work, int runs)
     QFile::remove(local);
     report(QStringLiteral("1 import upload file"), QStringLiteral("5000+5000 projects"), m,
            QStringLiteral("ratio<=1.5"));
-    // The same runs without the check of the file (its integrity check reads
-    // the whole file before anything is copied).
+    // The same runs without taking and checking the file (its private copy,
+    // and its integrity check, which reads the whole file before anything is
+    // copied).
     copyOnly.anchor = m.anchor;
     copyOnly.peakKb = m.peakKb;
     copyOnly.growthKb = m.growthKb;

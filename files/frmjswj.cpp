@@ -16,7 +16,10 @@ FrmJswj::FrmJswj(const AppPaths &paths, QWidget *parent)
 {
 }
 
-FrmJswj::~FrmJswj() = default;
+FrmJswj::~FrmJswj()
+{
+    releaseListing();  // the grid lists the private copy, which goes with m_upload
+}
 
 void FrmJswj::Command1_Click()
 {
@@ -32,27 +35,27 @@ void FrmJswj::Command1_Click()
     }
     m_uploadPath = chosen;
 
-    // The file comes from outside: nothing is read from it before it has
-    // been checked.
+    // The file comes from outside: it is read from a private copy, and
+    // nothing is read from that before it has been checked.
     releaseListing();
-    m_upload = std::make_unique<Database>(m_uploadPath, Database::Mode::ReadOnlyUntrusted);
-    QString refusal;
+    m_upload.reset();
     {
         Dialogs::BusyCursor busy;
-        refusal = UploadFile::check(*m_upload, m_paths.dbPath);
+        m_upload = std::make_unique<UploadFile::Received>(m_uploadPath, m_paths.dbPath);
     }
-    if (!refusal.isEmpty()) {
+    if (!m_upload->refusal().isEmpty()) {
+        const QString refusal = m_upload->refusal();
         m_upload.reset();
         Dialogs::error(this, refusal);
         return;
     }
-    ShowFileRecords(RecordSet::Query::orderedByNumber(Schema::summary().name), m_uploadPath);
+    ShowFileRecords(RecordSet::Query::orderedByNumber(Schema::summary().name), m_upload->copyPath());
     ImportUploadFile();
 }
 
 bool FrmJswj::ImportUploadFile()
 {
-    if (!m_upload || !m_upload->isOpen())
+    if (!m_upload || !m_upload->database())
         return false;
     m_local = std::make_unique<Database>(m_paths.dbPath);
     QString why;
@@ -61,7 +64,7 @@ bool FrmJswj::ImportUploadFile()
         Dialogs::BusyCursor busy;
         ProgressBar1->setValue(ProgressBar1->minimum());
         ProgressReveal reveal(ProgressBar1);
-        ok = UploadFile::import(*m_local, *m_upload, [&](qint64 done, qint64 total) {
+        ok = m_upload->importInto(*m_local, [&](qint64 done, qint64 total) {
             // Past 100,000 rows the bar counts thousands of rows.
             const int scale = total > 100000 ? 1000 : 1;
             ProgressBar1->setMaximum(int(qMax<qint64>(1, (total + scale - 1) / scale)));

@@ -4,6 +4,10 @@
 
 #include "filelistwindow.h"
 
+namespace UploadFile {
+class Received;
+}
+
 class FrmJswj : public FileListWindow
 {
     Q_OBJECT
@@ -19,5 +23,5 @@ private:
 
     QString m_uploadPath;
     std::unique_ptr<Database> m_local;
-    std::unique_ptr<Database> m_upload;
+    std::unique_ptr<UploadFile::Received> m_upload;  // the checked private copy of the file
 };

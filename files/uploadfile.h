@@ -8,9 +8,11 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 
 class Database;
 class QProgressBar;
+class QTemporaryDir;
 class QWidget;
 
 namespace UploadFile {
@@ -30,11 +32,13 @@ const QVector<ImportTable> &importTables();
 
 // Checks that the file at path is an upload file the import can read: not
 // the local database itself, a sound database of ours (application id, or
-// none for files made before it was stamped), without triggers or views, with
-// the five tables and every column the import copies, as plain columns of the
-// types we declare (no generated columns). file is the file
-// opened with Database::Mode::ReadOnlyUntrusted. Returns the Chinese reason
-// of a refusal, or an empty text.
+// none for files made before it was stamped; a user_version no newer than
+// ours), without triggers or views, with the five tables and every column the
+// import copies, as plain columns of the types we declare (no generated
+// columns), every index agreeing with its table, and no infinite number in a
+// number column. file is the file opened with
+// Database::Mode::ReadOnlyUntrusted. Returns the Chinese reason of a refusal,
+// or an empty text.
 QString check(Database &file, const QString &localDbPath);
 
 // Appends every row of the five tables of file to local, in the file's
@@ -43,6 +47,52 @@ QString check(Database &file, const QString &localDbPath);
 // and the rows in all.
 using Progress = std::function<void(qint64 done, qint64 total)>;
 bool import(Database &local, Database &file, const Progress &progress, QString *error);
+
+// An upload file chosen for import, read from a private copy.
+//
+// The engine writes beside a file it opens, even read-only: a -shm beside a
+// file in WAL mode, and it would roll back a journal left beside it. So the
+// chosen file (with its write-ahead log, when one lies beside it) is copied
+// into a temporary folder of our own, and only the copy is opened: the
+// sender's file and folder are only ever read, and what is checked is
+// exactly what is listed and imported, whatever happens to the original
+// meanwhile. A journal left by an unfinished write beside the file, and
+// anything that is not a regular file (a pipe, a device) in place of the file
+// or of its log or journal, are refused without being opened for more than a
+// look. The copy goes with the object.
+class Received
+{
+public:
+    // Copies, opens and checks the file at path (see check()).
+    Received(const QString &path, const QString &localDbPath);
+    ~Received();
+    Received(const Received &) = delete;
+    Received &operator=(const Received &) = delete;
+
+    // The Chinese reason of a refusal, naming the chosen file; empty when
+    // the file can be imported.
+    const QString &refusal() const { return m_refusal; }
+    // The file as chosen, and the private copy that stands for it.
+    const QString &path() const { return m_path; }
+    const QString &copyPath() const { return m_copyPath; }
+    // The checked copy, open read-only (null when refused).
+    Database *database() const { return m_refusal.isEmpty() ? m_db.get() : nullptr; }
+
+    // import() from the checked copy; messages name the chosen file.
+    bool importInto(Database &local, const Progress &progress, QString *error);
+
+private:
+    // A message about the copy, naming the chosen file instead.
+    QString named(const QString &message) const;
+    bool refuse(const QString &message);
+    bool takeCopy();
+
+    QString m_path;
+    QString m_refusal;
+    std::unique_ptr<QTemporaryDir> m_dir;  // outlives the connection to the copy
+    QString m_copyPath;
+    std::unique_ptr<Database> m_db;
+};
 
 // Empties the five tables of db in one transaction; on failure nothing is
 // deleted and *error says why.

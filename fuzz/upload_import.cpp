@@ -1,8 +1,11 @@
 // The check and import of an upload file, fed mutated copies of small valid
-// upload files. Whatever the bytes: no crash, no hang, no sanitizer report;
+// upload files, the way the import window takes them (a private copy, checked,
+// then imported). Whatever the bytes: no crash, no hang, no sanitizer report;
 // the local database passes its integrity check and holds either nothing
 // (refused or failed) or exactly the rows of the file, value for value, as
-// plain SQL over the same two files makes them.
+// plain SQL over the same two files makes them. That SQL reads the file's
+// tables without its indexes, so that an index that does not agree with its
+// table, read through by the import, shows as a difference.
 
 #include "files/uploadfile.h"
 #include "store/database.h"
@@ -109,7 +112,7 @@ void verify(bool imported)
             continue;
         }
         const QByteArray make = QStringLiteral("drop table if exists temp.x; create temp table x as select * from main.%1 where 0;"
-                                               "insert into temp.x (%2) select %2 from u.%1 order by %3, rowid;")
+                                               "insert into temp.x (%2) select %2 from u.%1 not indexed order by %3, rowid;")
                                     .arg(table, cols, Database::ident(t.columns.first()))
                                     .toUtf8();
         if (sqlite3_exec(h, make.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
@@ -165,16 +168,19 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    // What an earlier run's reading left beside the file goes first.
+    for (const char *beside : {"-wal", "-shm", "-journal"})
+        QFile::remove(g->uploadPath + QLatin1String(beside));
     writeFile(g->uploadPath, reinterpret_cast<const char *>(data), qsizetype(size));
     writeFile(g->localPath, g->emptyLocal.constData(), g->emptyLocal.size());
     bool imported = false;
     {
-        Database file(g->uploadPath, Database::Mode::ReadOnlyUntrusted);
-        const QString refusal = UploadFile::check(file, g->localPath);
+        UploadFile::Received file(g->uploadPath, g->localPath);
+        const QString refusal = file.refusal();
         if (refusal.isEmpty()) {
             Database local(g->localPath);
             QString why;
-            imported = UploadFile::import(local, file, {}, &why);
+            imported = file.importInto(local, {}, &why);
             if (!imported && why.isEmpty())
                 fail("a failed import gave no reason");
         } else {

@@ -42,5 +42,8 @@ const QStringList &institutions();
 
 // PRAGMA application_id stamped into our database files.
 constexpr int kApplicationId = 1279415378;  // 'LNTR'
+// PRAGMA user_version of the files this program makes (data/schema.sql): a
+// file of a higher version comes from a newer program.
+constexpr int kSchemaVersion = 1;
 
 }  // namespace Schema

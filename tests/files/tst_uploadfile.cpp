@@ -14,15 +14,21 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMap>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QCryptographicHash>
 #include <QTest>
+
+#include <sqlite3.h>
 
 #include <atomic>
 #include <chrono>
@@ -145,6 +151,120 @@ void checkError(const SeenDialog &s, const QString &fragment)
     QVERIFY2(s.text.contains(fragment), qPrintable(s.text));
 }
 
+// Runs SQL on a database through the engine's C API, as any program using
+// SQLite may write a file (the schema text included, with writable_schema).
+bool sqliteApi(const QString &path, const char *sql, QString *error = nullptr)
+{
+    sqlite3 *h = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &h, SQLITE_OPEN_READWRITE, nullptr);
+    char *message = nullptr;
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(h, sql, nullptr, nullptr, &message);
+    if (rc != SQLITE_OK && error)
+        *error = QString::fromUtf8(message ? message : sqlite3_errmsg(h));
+    sqlite3_free(message);
+    sqlite3_close(h);
+    return rc == SQLITE_OK;
+}
+
+// Every entry of a folder, hidden ones included, with the hash of its bytes
+// (regular files) or its kind (anything else is never opened).
+QMap<QString, QByteArray> folderState(const QString &dir)
+{
+    QMap<QString, QByteArray> state;
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo fi = it.fileInfo();
+        QByteArray what;
+        if (fi.isSymLink())
+            what = "link to " + QFile::encodeName(fi.symLinkTarget());
+        else if (fi.isDir())
+            what = "folder";
+        else if (!fi.isFile())
+            what = "special";
+        else {
+            QFile f(path);
+            QCryptographicHash h(QCryptographicHash::Sha1);
+            what = f.open(QIODevice::ReadOnly) && h.addData(&f) ? h.result().toHex() : QByteArray("unreadable");
+        }
+        state.insert(QDir(dir).relativeFilePath(path), what);
+    }
+    return state;
+}
+
+// Private copies of upload files left in the temporary folder.
+QStringList leftoverCopies()
+{
+    return QDir(QDir::tempPath()).entryList({QStringLiteral("lintora-upload-*")}, QDir::AllEntries | QDir::Hidden);
+}
+
+// Another program (the sqlite3 shell) in the middle of a change of a file,
+// until it rolls the change back.
+class OtherWriter
+{
+public:
+    bool begin(const QString &dbPath, bool exclusive)
+    {
+        m_p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), dbPath});
+        if (!m_p.waitForStarted(10000))
+            return false;
+        m_p.write(exclusive ? "BEGIN EXCLUSIVE;\n" : "BEGIN IMMEDIATE;\n");
+        m_p.write("UPDATE 项目简表 SET 项目名称 = '改动中';\nSELECT 'holding';\n");
+        QByteArray out;
+        while (!out.contains("holding") && m_p.state() == QProcess::Running && m_p.waitForReadyRead(10000))
+            out += m_p.readAllStandardOutput();
+        return out.contains("holding");
+    }
+    void rollback()
+    {
+        if (m_p.state() != QProcess::Running)
+            return;
+        m_p.write("ROLLBACK;\n.quit\n");
+        m_p.closeWriteChannel();
+        m_p.waitForFinished(10000);
+    }
+    ~OtherWriter() { rollback(); }
+
+private:
+    QProcess m_p;
+};
+
+// Opens a pipe for writing every few tenths of a second while it lives: a
+// reader stuck in opening the pipe goes on (and reads nothing), so that code
+// that waits on a pipe ends in a wrong result instead of hanging the test.
+class PipeReleaser
+{
+public:
+    explicit PipeReleaser(const QString &pipe) : m_pipe(QFile::encodeName(pipe))
+    {
+        m_thread = std::thread([this] {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            while (!m_stop) {
+                m_wake.wait_for(lock, std::chrono::milliseconds(200));
+                const int fd = ::open(m_pipe.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        });
+    }
+    ~PipeReleaser()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+private:
+    QByteArray m_pipe;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+};
 bool makeFifo(const QString &path)
 {
     return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
@@ -207,7 +327,7 @@ QByteArray fileHash(const QString &path)
 }
 
 // Every name in a folder (hidden ones too) with a digest of each file.
-QStringList folderState(const QString &folder)
+QStringList folderListing(const QString &folder)
 {
     QStringList out;
     const QDir d(folder);
@@ -235,6 +355,10 @@ private slots:
     void importRefusesUnfitFiles();
     void savePathsRefuseFilesTheProgramNeeds_data();
     void savePathsRefuseFilesTheProgramNeeds();
+    void lyingIndexIsRefused_data();
+    void lyingIndexIsRefused();
+    void fileFromOutsideIsOnlyRead_data();
+    void fileFromOutsideIsOnlyRead();
     void failureInFourthTableImportsNothing();
     void importReportsProgressToTheEnd();
     void importKeepsEveryStorageClass();
@@ -252,6 +376,7 @@ private:
     // An upload file of the rows above, made with the sqlite3 shell.
     QString makeUploadFile(const QString &name);
     QTemporaryDir m_tmp;
+    QTemporaryDir m_temp;  // the temporary folder of the program under test
 };
 
 void TestUploadFile::initTestCase()
@@ -259,6 +384,11 @@ void TestUploadFile::initTestCase()
     QVERIFY(m_tmp.isValid());
     // A write to a pipe nobody reads any more fails instead of ending the test.
     signal(SIGPIPE, SIG_IGN);
+    // A temporary folder of this test's own, so that what the import leaves
+    // there can be seen.
+    QVERIFY(m_temp.isValid());
+    qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
+    QCOMPARE(QDir(QDir::tempPath()).canonicalPath(), QDir(m_temp.path()).canonicalPath());
 }
 
 QString TestUploadFile::makeUploadFile(const QString &name)
@@ -514,6 +644,9 @@ void TestUploadFile::importRefusesUnfitFiles_data()
     QTest::newRow("carries a trigger") << "trigger" << "触发器或视图";
     QTest::newRow("carries a view") << "view" << "触发器或视图";
     QTest::newRow("another program's database") << "foreign" << "不是本系统生成的上传文件";
+    QTest::newRow("made by a newer version") << "newer" << "较新版本";
+    QTest::newRow("infinite number") << "infinity" << "数据表“项目简表”中列“资助经费”含有无穷大";
+    QTest::newRow("negative infinite number") << "-infinity" << "数据表“后续项目”中列“获得经费”含有无穷大";
     QTest::newRow("our own kavro.mdb") << "own" << "本系统自己的数据库文件";
     QTest::newRow("our own kavro.mdb through a link") << "own link" << "本系统自己的数据库文件";
     // Refused before they are opened: a pipe would block the program for good.
@@ -579,27 +712,337 @@ void TestUploadFile::importRefusesUnfitFiles()
             sql = QStringLiteral("create view 汇总 as select count(*) from 项目简表;");
         else if (kind == QLatin1String("foreign"))
             sql = QStringLiteral("PRAGMA application_id = 1234;");
+        else if (kind == QLatin1String("newer"))
+            sql = QStringLiteral("PRAGMA user_version = %1;").arg(Schema::kSchemaVersion + 1);
+        else if (kind == QLatin1String("infinity"))
+            sql = QStringLiteral("UPDATE 项目简表 SET 资助经费 = 9e999 WHERE 项目编号 = 'A-001';");
+        else if (kind == QLatin1String("-infinity"))
+            sql = QStringLiteral("UPDATE 后续项目 SET 获得经费 = -9e999 WHERE 项目编号 = 'A-001';");
         ProgramDir::sqlite(path, sql, &ok);
         QVERIFY(ok);
     }
 
-    FrmJswj w(receiver.paths());
-    DialogAnswerer answer;
-    answer.push(DialogAnswerer::chooseFile(path));
-    answer.push(DialogAnswerer::button(QMessageBox::Ok));
-    std::unique_ptr<PipeWatchdog> watchdog;
-    if (kind.startsWith(QLatin1String("pipe")))
-        watchdog = std::make_unique<PipeWatchdog>(path);
-    click(&w, "Command1");
-    QVERIFY2(!watchdog || !watchdog->fired(), "the window blocked on the pipe");
-    QCOMPARE(answer.seen().size(), 2);
-    checkError(answer.seen().at(1), fragment);
-    QVERIFY(!answer.seen().at(1).text.contains(QStringLiteral("已导入")));
-    QCOMPARE(gridColumn(&w, 0), QStringList());  // nothing listed
+    const auto outside = folderState(m_tmp.path());
+    {
+        FrmJswj w(receiver.paths());
+        DialogAnswerer answer;
+        answer.push(DialogAnswerer::chooseFile(path));
+        answer.push(DialogAnswerer::button(QMessageBox::Ok));
+        std::unique_ptr<PipeWatchdog> watchdog;
+        if (kind.startsWith(QLatin1String("pipe")))
+            watchdog = std::make_unique<PipeWatchdog>(path);
+        click(&w, "Command1");
+        QVERIFY2(!watchdog || !watchdog->fired(), "the window blocked on the pipe");
+        QCOMPARE(answer.seen().size(), 2);
+        checkError(answer.seen().at(1), fragment);
+        QVERIFY(!answer.seen().at(1).text.contains(QStringLiteral("已导入")));
+        QCOMPARE(gridColumn(&w, 0), QStringList());  // nothing listed
+    }
     QCOMPARE(dump(receiver.dbPath()), before);
     if (kind != QLatin1String("own") && kind != QLatin1String("own link"))
         QVERIFY(bytes(receiver.dbPath()) == localBytes);
+    // The chosen file and everything beside it are only read.
+    QCOMPARE(folderState(m_tmp.path()), outside);
 }
+
+void TestUploadFile::lyingIndexIsRefused_data()
+{
+    // The file's index on 项目编号 is built over part of the rows, or over
+    // another column, and its schema text then says it is the index of ours:
+    // the engine reads in project-number order through that index, and
+    // takes the indexed values from it.
+    QTest::addColumn<QString>("sql");
+    const QString relabel = QStringLiteral(
+        "PRAGMA writable_schema = ON;"
+        "UPDATE sqlite_master SET sql = 'CREATE INDEX %1_项目编号 ON %1 (项目编号)' WHERE name = '%1_项目编号';");
+    QTest::newRow("summary index over part of the rows")
+        << QStringLiteral("DROP INDEX 项目简表_项目编号;"
+                          "CREATE INDEX 项目简表_项目编号 ON 项目简表 (项目编号) WHERE 项目编号 > 'A-001';")
+               + relabel.arg(QStringLiteral("项目简表"));
+    QTest::newRow("summary index over another column")
+        << QStringLiteral("DROP INDEX 项目简表_项目编号; CREATE INDEX 项目简表_项目编号 ON 项目简表 (项目名称);")
+               + relabel.arg(QStringLiteral("项目简表"));
+    QTest::newRow("researcher index over part of the rows")
+        << QStringLiteral("DROP INDEX 研究人员_项目编号;"
+                          "CREATE INDEX 研究人员_项目编号 ON 研究人员 (项目编号) WHERE 项目编号 IS NOT NULL;")
+               + relabel.arg(QStringLiteral("研究人员"));
+    QTest::newRow("follow-on index over a number column")
+        << QStringLiteral("DROP INDEX 后续项目_项目编号; CREATE INDEX 后续项目_项目编号 ON 后续项目 (获得经费);")
+               + relabel.arg(QStringLiteral("后续项目"));
+}
+
+void TestUploadFile::lyingIndexIsRefused()
+{
+    QFETCH(QString, sql);
+    const QString upload = makeUploadFile(QStringLiteral("lying index %1.mdb").arg(QString(QTest::currentDataTag())));
+    QVERIFY(!upload.isEmpty());
+    QString why;
+    QVERIFY2(sqliteApi(upload, sql.toUtf8().constData(), &why), qPrintable(why));
+    // The lie passes the quick check of pages and records.
+    QCOMPARE(ProgramDir::sqlite(upload, QStringLiteral("PRAGMA quick_check;")), QStringLiteral("ok"));
+    QVERIFY(ProgramDir::sqlite(upload, QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index';"))
+                .split(QLatin1Char('\n')).filter(QStringLiteral("WHERE")).isEmpty());
+
+    ProgramDir receiver;
+    receiver.sqlite(QString::fromUtf8(kLocalRows));
+    const QByteArray localBytes = bytes(receiver.dbPath());
+    const auto outside = folderState(m_tmp.path());
+    {
+        FrmJswj w(receiver.paths());
+        DialogAnswerer answer;
+        answer.push(DialogAnswerer::chooseFile(upload));
+        answer.push(DialogAnswerer::button(QMessageBox::Ok));
+        click(&w, "Command1");
+        QCOMPARE(answer.seen().size(), 2);
+        checkError(answer.seen().at(1), QStringLiteral("损坏"));
+        QVERIFY(answer.seen().at(1).text.contains(QDir::toNativeSeparators(upload)));
+        QCOMPARE(gridColumn(&w, 0), QStringList());  // nothing listed from the lying index either
+    }
+    QVERIFY(bytes(receiver.dbPath()) == localBytes);
+    QCOMPARE(folderState(m_tmp.path()), outside);
+}
+
+void TestUploadFile::fileFromOutsideIsOnlyRead_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("fragment");  // of the refusal; empty: imported
+    QTest::addColumn<QStringList>("listed");  // the summaries imported
+    const QStringList sent{"A-001", "B-002", "B-002"};
+    QTest::newRow("write-ahead log beside it") << "wal" << "" << sent + QStringList{"W-1"};
+    QTest::newRow("in WAL mode, no log beside it") << "wal mode" << "" << sent;
+    QTest::newRow("unfinished write beside it") << "hot journal" << "未完成" << QStringList();
+    // The journal of a change going on in another program: what is committed is taken.
+    QTest::newRow("write going on beside it") << "writer" << "" << sent;
+    QTest::newRow("file locked by a writer") << "exclusive writer" << "正被其他程序" << QStringList();
+    QTest::newRow("pipe in place of the file") << "pipe" << "不是普通文件" << QStringList();
+    QTest::newRow("pipe in place of its log") << "pipe wal" << "不是普通文件" << QStringList();
+    QTest::newRow("pipe in place of its journal") << "pipe journal" << "不是普通文件" << QStringList();
+    QTest::newRow("device in place of the file") << "device" << "不是普通文件" << QStringList();
+}
+
+void TestUploadFile::fileFromOutsideIsOnlyRead()
+{
+    // The sender's folder is byte for byte as it was, whatever lies there:
+    // the engine creates no -shm beside a file in WAL mode, rolls back no
+    // journal, and nothing waits on a pipe.
+    QFETCH(QString, kind);
+    QFETCH(QString, fragment);
+    QFETCH(QStringList, listed);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    const QString folder = m_tmp.filePath(QStringLiteral("发送者 %1").arg(tag));
+    QVERIFY(QDir(folder).removeRecursively() && QDir().mkpath(folder));
+    QString path = folder + QStringLiteral("/上传 文件.mdb");
+    const QString made = makeUploadFile(QStringLiteral("outside %1.mdb").arg(tag));
+    QVERIFY(!made.isEmpty());
+    QString pipe;
+    OtherWriter writer;
+    if (kind == QLatin1String("wal")) {
+        // Rows that are only in the log: the sender's program still had the
+        // file open when it was copied with its log.
+        sqlite3 *h = nullptr;
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(made).constData(), &h, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(h, "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;"
+                                 "INSERT INTO 项目简表 (项目编号, 项目名称) VALUES ('W-1', '只在日志中的项目');"
+                                 "INSERT INTO 研究人员 (项目编号, 人员姓名) VALUES ('W-1', '日志中的人员');",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        const bool copied = QFile::copy(made, path) && QFile::copy(made + QStringLiteral("-wal"), path + QStringLiteral("-wal"));
+        sqlite3_close(h);
+        QVERIFY(copied);
+        QVERIFY(QFileInfo(path + QStringLiteral("-wal")).size() > 0);
+    } else if (kind == QLatin1String("wal mode")) {
+        // Left in WAL mode by a program that closed it cleanly.
+        QString why;
+        QVERIFY2(sqliteApi(made, "PRAGMA journal_mode = WAL;", &why), qPrintable(why));
+        QVERIFY(!QFile::exists(made + QStringLiteral("-wal")));
+        QCOMPARE(bytes(made).mid(18, 2), QByteArray("\x02\x02", 2));
+        QVERIFY(QFile::copy(made, path));
+    } else if (kind == QLatin1String("hot journal")) {
+        // The file and its journal as a crash in the middle of a change
+        // leaves them: changed pages already written into the file.
+        bool ok = false;
+        ProgramDir::sqlite(made, QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i < 400) "
+            "INSERT INTO 项目简表 (项目编号, 研究结论) SELECT 'J-' || i, hex(randomblob(500)) FROM n;"), &ok);
+        QVERIFY(ok);
+        sqlite3 *h = nullptr;
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(made).constData(), &h, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(h, "PRAGMA cache_size = 5; BEGIN; UPDATE 项目简表 SET 研究结论 = 'X' || 研究结论;"
+                                 "DELETE FROM 研究人员;",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        const bool copied = QFile::copy(made, path) && QFile::copy(made + QStringLiteral("-journal"), path + QStringLiteral("-journal"));
+        sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(h);
+        QVERIFY(copied);
+        QVERIFY(bytes(path) != bytes(made));  // changed pages are in the file
+        QVERIFY(bytes(path + QStringLiteral("-journal")).left(1) != QByteArray(1, '\0'));
+    } else if (kind == QLatin1String("writer") || kind == QLatin1String("exclusive writer")) {
+        QVERIFY(QFile::copy(made, path));
+        QVERIFY(writer.begin(path, kind == QLatin1String("exclusive writer")));
+        if (kind == QLatin1String("writer"))
+            QVERIFY(QFileInfo(path + QStringLiteral("-journal")).size() > 0);
+    } else if (kind == QLatin1String("pipe")) {
+        pipe = path;
+    } else if (kind == QLatin1String("pipe wal")) {
+        QVERIFY(QFile::copy(made, path));
+        pipe = path + QStringLiteral("-wal");
+    } else if (kind == QLatin1String("pipe journal")) {
+        QVERIFY(QFile::copy(made, path));
+        pipe = path + QStringLiteral("-journal");
+    } else if (kind == QLatin1String("device")) {
+        path = QStringLiteral("/dev/zero");
+    }
+    if (!pipe.isEmpty())
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+
+    ProgramDir receiver;
+    receiver.sqlite(QString::fromUtf8(kLocalRows));
+    const QByteArray localBytes = bytes(receiver.dbPath());
+    const auto outside = folderState(folder);
+    {
+        std::unique_ptr<PipeReleaser> releaser(pipe.isEmpty() ? nullptr : new PipeReleaser(pipe));
+        FrmJswj w(receiver.paths());
+        DialogAnswerer answer;
+        answer.push(DialogAnswerer::chooseFile(path));
+        answer.push(DialogAnswerer::button(QMessageBox::Ok));
+        click(&w, "Command1");
+        QCOMPARE(answer.seen().size(), 2);
+        if (fragment.isEmpty()) {
+            checkNotice(answer.seen().at(1), QStringLiteral("已导入文件中的所有数据！"));
+            QCOMPARE(gridColumn(&w, 0), listed);
+        } else {
+            checkError(answer.seen().at(1), fragment);
+            QVERIFY2(answer.seen().at(1).text.contains(QDir::toNativeSeparators(path)), qPrintable(answer.seen().at(1).text));
+            QCOMPARE(gridColumn(&w, 0), QStringList());
+        }
+    }
+    QCOMPARE(folderState(folder), outside);
+    writer.rollback();
+    QCOMPARE(leftoverCopies(), QStringList());  // the private copy went with the window
+    if (fragment.isEmpty()) {
+        QCOMPARE(receiver.sqlite(QStringLiteral("SELECT 项目编号 FROM 项目简表 WHERE rowid > 1 ORDER BY rowid;"))
+                     .split(QLatin1Char('\n')),
+                 listed);
+        QCOMPARE(receiver.sqlite(QStringLiteral("SELECT count(*) FROM 项目简表 WHERE 项目名称 = '改动中';")),
+                 QStringLiteral("0"));  // nothing of a change not committed
+        if (kind == QLatin1String("wal"))
+            QCOMPARE(receiver.sqlite(QStringLiteral("SELECT 项目名称 FROM 项目简表 WHERE 项目编号 = 'W-1';"
+                                                    "SELECT 人员姓名 FROM 研究人员 WHERE 项目编号 = 'W-1';")),
+                     QStringLiteral("只在日志中的项目\n日志中的人员"));
+    } else {
+        QVERIFY(bytes(receiver.dbPath()) == localBytes);
+    }
+}
+
+void TestUploadFile::savePathsRefuseFilesTheProgramNeeds_data()
+{
+    QTest::addColumn<QString>("path");     // the save path: upload file, backup, report
+    QTest::addColumn<QString>("target");   // what is chosen in its save dialog
+    QTest::addColumn<QString>("fragment");  // a part of the refusal
+    const QList<QPair<const char *, QString>> targets{
+        {"database", QStringLiteral("数据库文件")},
+        {"database through a link", QStringLiteral("数据库文件")},
+        {"database under another name", QStringLiteral("数据库文件")},
+        {"journal", QStringLiteral("日志文件")},
+        {"write-ahead log", QStringLiteral("日志文件")},
+        {"Word template", QStringLiteral("Word报告模板")},
+        {"spreadsheet template", QStringLiteral("电子表格模板")},
+        {"named pipe", QStringLiteral("命名管道")},
+        {"device", QStringLiteral("字符设备")},
+    };
+    for (const char *path : {"upload file", "backup", "report"})
+        for (const auto &t : targets)
+            QTest::newRow(qPrintable(QStringLiteral("%1 onto the %2").arg(QLatin1String(path), QLatin1String(t.first))))
+                << QString::fromLatin1(path) << QString::fromLatin1(t.first) << t.second;
+}
+
+void TestUploadFile::savePathsRefuseFilesTheProgramNeeds()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, target);
+    QFETCH(QString, fragment);
+    ProgramDir dir(QStringLiteral("程序 目录"));
+    QVERIFY(dir.isValid());
+    dir.sqlite(QString::fromUtf8(kRows));
+    QFile word(dir.file(QStringLiteral("word.doc")));
+    QVERIFY(word.open(QIODevice::WriteOnly) && word.write("word template") > 0);
+    word.close();
+    QFile sheet(dir.file(QStringLiteral("Excel.xls")));
+    QVERIFY(sheet.open(QIODevice::WriteOnly) && sheet.write("sheet template") > 0);
+    sheet.close();
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+
+    QString chosen;
+    bool exists = true;
+    std::unique_ptr<PipeWatchdog> watchdog;
+    if (target == QLatin1String("database")) {
+        chosen = dir.dbPath();
+    } else if (target == QLatin1String("database through a link")) {
+        chosen = QDir(elsewhere.path()).filePath(QStringLiteral("链接.mdb"));
+        QVERIFY(QFile::link(dir.dbPath(), chosen));
+    } else if (target == QLatin1String("database under another name")) {
+        chosen = dir.file(QStringLiteral("别名.mdb"));
+        QCOMPARE(::link(QFile::encodeName(dir.dbPath()).constData(), QFile::encodeName(chosen).constData()), 0);
+    } else if (target == QLatin1String("journal")) {
+        chosen = dir.dbPath() + QStringLiteral("-journal");
+        exists = false;
+    } else if (target == QLatin1String("write-ahead log")) {
+        chosen = dir.dbPath() + QStringLiteral("-wal");
+        exists = false;
+    } else if (target == QLatin1String("Word template")) {
+        chosen = dir.file(QStringLiteral("word.doc"));
+    } else if (target == QLatin1String("spreadsheet template")) {
+        chosen = dir.file(QStringLiteral("Excel.xls"));
+    } else if (target == QLatin1String("named pipe")) {
+        chosen = QDir(elsewhere.path()).filePath(QStringLiteral("管道.mdb"));
+        QVERIFY(makeFifo(chosen));
+        watchdog = std::make_unique<PipeWatchdog>(chosen);
+    } else if (target == QLatin1String("device")) {
+        chosen = QStringLiteral("/dev/null");
+    }
+    const QStringList programDirBefore = folderListing(dir.dir());
+    const QString rowsBefore = dump(dir.dbPath());
+
+    Office::RecordingBackend office;
+    Office::setBackend(&office);
+    FrmWord dataServices(dir.paths());
+    FrmScwj upload(dir.paths());
+    DialogAnswerer answer;
+    if (path == QLatin1String("report"))
+        answer.push(DialogAnswerer::inputText(QStringLiteral("A-001")));
+    answer.push(DialogAnswerer::chooseFile(chosen));
+    if (exists)
+        answer.push(DialogAnswerer::button(QMessageBox::Yes));  // the dialog's own "replace it?"
+    answer.push(DialogAnswerer::button(QMessageBox::Ok));
+    if (path == QLatin1String("upload file"))
+        click(&upload, "Command1");
+    else
+        click(&dataServices, path == QLatin1String("backup") ? "Command3" : "Command1");
+    Office::setBackend(nullptr);
+
+    QVERIFY2(!watchdog || !watchdog->fired(), "the window blocked on the pipe");
+    QCOMPARE(answer.pending(), 0);
+    const SeenDialog &last = answer.seen().constLast();
+    checkError(last, fragment);
+    QVERIFY2(last.text.contains(QDir::toNativeSeparators(chosen)), qPrintable(last.text));
+    if (path == QLatin1String("upload file"))
+        QVERIFY2(last.text.contains(QStringLiteral("上传文件没有生成")), qPrintable(last.text));
+    else if (path == QLatin1String("backup"))
+        QVERIFY2(last.text.contains(QStringLiteral("数据文件没有备份")), qPrintable(last.text));
+    for (const SeenDialog &s : answer.seen())
+        QVERIFY2(!s.unexpected && !s.text.contains(QStringLiteral("已导出")) && !s.text.contains(QStringLiteral("备份完成")),
+                 qPrintable(s.text));
+    // Nothing written: every file beside the program as it was, nothing
+    // new there (no journal, no leftover), the rows all there, no report.
+    QCOMPARE(folderListing(dir.dir()), programDirBefore);
+    QCOMPARE(dump(dir.dbPath()), rowsBefore);
+    QVERIFY(office.documents.isEmpty());
+    if (target == QLatin1String("named pipe"))
+        QVERIFY(QFileInfo(chosen).isSymLink() || !QFileInfo(chosen).isFile());
+}
+
 
 void TestUploadFile::failureInFourthTableImportsNothing()
 {
@@ -722,114 +1165,6 @@ void TestUploadFile::cancelledDialogEndsQuietly()
     QCOMPARE(answer.seen().at(0).kind, QStringLiteral("file"));
     QCOMPARE(dump(dir.dbPath()), before);
     QCOMPARE(QDir(dir.dir()).entryList(QDir::Files), filesBefore);
-}
-
-void TestUploadFile::savePathsRefuseFilesTheProgramNeeds_data()
-{
-    QTest::addColumn<QString>("path");     // the save path: upload file, backup, report
-    QTest::addColumn<QString>("target");   // what is chosen in its save dialog
-    QTest::addColumn<QString>("fragment");  // a part of the refusal
-    const QList<QPair<const char *, QString>> targets{
-        {"database", QStringLiteral("数据库文件")},
-        {"database through a link", QStringLiteral("数据库文件")},
-        {"database under another name", QStringLiteral("数据库文件")},
-        {"journal", QStringLiteral("日志文件")},
-        {"write-ahead log", QStringLiteral("日志文件")},
-        {"Word template", QStringLiteral("Word报告模板")},
-        {"spreadsheet template", QStringLiteral("电子表格模板")},
-        {"named pipe", QStringLiteral("命名管道")},
-        {"device", QStringLiteral("字符设备")},
-    };
-    for (const char *path : {"upload file", "backup", "report"})
-        for (const auto &t : targets)
-            QTest::newRow(qPrintable(QStringLiteral("%1 onto the %2").arg(QLatin1String(path), QLatin1String(t.first))))
-                << QString::fromLatin1(path) << QString::fromLatin1(t.first) << t.second;
-}
-
-void TestUploadFile::savePathsRefuseFilesTheProgramNeeds()
-{
-    QFETCH(QString, path);
-    QFETCH(QString, target);
-    QFETCH(QString, fragment);
-    ProgramDir dir(QStringLiteral("程序 目录"));
-    QVERIFY(dir.isValid());
-    dir.sqlite(QString::fromUtf8(kRows));
-    QFile word(dir.file(QStringLiteral("word.doc")));
-    QVERIFY(word.open(QIODevice::WriteOnly) && word.write("word template") > 0);
-    word.close();
-    QFile sheet(dir.file(QStringLiteral("Excel.xls")));
-    QVERIFY(sheet.open(QIODevice::WriteOnly) && sheet.write("sheet template") > 0);
-    sheet.close();
-    QTemporaryDir elsewhere;
-    QVERIFY(elsewhere.isValid());
-
-    QString chosen;
-    bool exists = true;
-    std::unique_ptr<PipeWatchdog> watchdog;
-    if (target == QLatin1String("database")) {
-        chosen = dir.dbPath();
-    } else if (target == QLatin1String("database through a link")) {
-        chosen = QDir(elsewhere.path()).filePath(QStringLiteral("链接.mdb"));
-        QVERIFY(QFile::link(dir.dbPath(), chosen));
-    } else if (target == QLatin1String("database under another name")) {
-        chosen = dir.file(QStringLiteral("别名.mdb"));
-        QCOMPARE(::link(QFile::encodeName(dir.dbPath()).constData(), QFile::encodeName(chosen).constData()), 0);
-    } else if (target == QLatin1String("journal")) {
-        chosen = dir.dbPath() + QStringLiteral("-journal");
-        exists = false;
-    } else if (target == QLatin1String("write-ahead log")) {
-        chosen = dir.dbPath() + QStringLiteral("-wal");
-        exists = false;
-    } else if (target == QLatin1String("Word template")) {
-        chosen = dir.file(QStringLiteral("word.doc"));
-    } else if (target == QLatin1String("spreadsheet template")) {
-        chosen = dir.file(QStringLiteral("Excel.xls"));
-    } else if (target == QLatin1String("named pipe")) {
-        chosen = QDir(elsewhere.path()).filePath(QStringLiteral("管道.mdb"));
-        QVERIFY(makeFifo(chosen));
-        watchdog = std::make_unique<PipeWatchdog>(chosen);
-    } else if (target == QLatin1String("device")) {
-        chosen = QStringLiteral("/dev/null");
-    }
-    const QStringList programDirBefore = folderState(dir.dir());
-    const QString rowsBefore = dump(dir.dbPath());
-
-    Office::RecordingBackend office;
-    Office::setBackend(&office);
-    FrmWord dataServices(dir.paths());
-    FrmScwj upload(dir.paths());
-    DialogAnswerer answer;
-    if (path == QLatin1String("report"))
-        answer.push(DialogAnswerer::inputText(QStringLiteral("A-001")));
-    answer.push(DialogAnswerer::chooseFile(chosen));
-    if (exists)
-        answer.push(DialogAnswerer::button(QMessageBox::Yes));  // the dialog's own "replace it?"
-    answer.push(DialogAnswerer::button(QMessageBox::Ok));
-    if (path == QLatin1String("upload file"))
-        click(&upload, "Command1");
-    else
-        click(&dataServices, path == QLatin1String("backup") ? "Command3" : "Command1");
-    Office::setBackend(nullptr);
-
-    QVERIFY2(!watchdog || !watchdog->fired(), "the window blocked on the pipe");
-    QCOMPARE(answer.pending(), 0);
-    const SeenDialog &last = answer.seen().constLast();
-    checkError(last, fragment);
-    QVERIFY2(last.text.contains(QDir::toNativeSeparators(chosen)), qPrintable(last.text));
-    if (path == QLatin1String("upload file"))
-        QVERIFY2(last.text.contains(QStringLiteral("上传文件没有生成")), qPrintable(last.text));
-    else if (path == QLatin1String("backup"))
-        QVERIFY2(last.text.contains(QStringLiteral("数据文件没有备份")), qPrintable(last.text));
-    for (const SeenDialog &s : answer.seen())
-        QVERIFY2(!s.unexpected && !s.text.contains(QStringLiteral("已导出")) && !s.text.contains(QStringLiteral("备份完成")),
-                 qPrintable(s.text));
-    // Nothing written: every file beside the program as it was, nothing
-    // new there (no journal, no leftover), the rows all there, no report.
-    QCOMPARE(folderState(dir.dir()), programDirBefore);
-    QCOMPARE(dump(dir.dbPath()), rowsBefore);
-    QVERIFY(office.documents.isEmpty());
-    if (target == QLatin1String("named pipe"))
-        QVERIFY(QFileInfo(chosen).isSymLink() || !QFileInfo(chosen).isFile());
 }
 
 void TestUploadFile::copyFailureIsReportedNotSuccess_data()

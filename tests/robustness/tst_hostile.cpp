@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -76,6 +77,15 @@ QByteArray fileHash(const QString &path)
     QCryptographicHash h(QCryptographicHash::Sha1);
     h.addData(&f);
     return h.result();
+}
+
+// Every entry of a folder with the hash of its bytes (regular files) or its kind.
+QMap<QString, QByteArray> folderState(const QString &dir)
+{
+    QMap<QString, QByteArray> state;
+    for (const QFileInfo &fi : QDir(dir).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        state.insert(fi.fileName(), fi.isFile() && !fi.isSymLink() ? fileHash(fi.filePath()) : QByteArray("not a file"));
+    return state;
 }
 
 QString dump(const QString &db)
@@ -282,7 +292,9 @@ void TestHostile::brokenOrHostileUploadFileChangesNothing()
     }
     QVERIFY(ok);
 
+    const auto outside = folderState(m_tmp.path());
     const QVector<SeenDialog> seen = importFile(dir, path);
+    QCOMPARE(folderState(m_tmp.path()), outside);  // the file and its folder are only read
     QCOMPARE(seen.size(), 2);
     const SeenDialog &s = seen.at(1);
     QCOMPARE(s.kind, QStringLiteral("message"));

@@ -84,6 +84,7 @@ void TestStore::builtDatabaseIsStampedAndEmpty()
     const QString built = QStringLiteral(LINTORA_PROGRAM_DIR "/kavro.mdb");
     QVERIFY(QFile::exists(built));
     QCOMPARE(ProgramDir::sqlite(built, QStringLiteral("pragma application_id;")).toInt(), Schema::kApplicationId);
+    QCOMPARE(ProgramDir::sqlite(built, QStringLiteral("pragma user_version;")).toInt(), Schema::kSchemaVersion);
     QCOMPARE(ProgramDir::sqlite(built, QStringLiteral("pragma journal_mode;")), QStringLiteral("delete"));
     QCOMPARE(ProgramDir::sqlite(built, QStringLiteral(
         "select (select count(*) from 项目简表)+(select count(*) from 研究人员)+(select count(*) from 研究成果)"
