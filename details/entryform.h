@@ -1,10 +1,13 @@
 #pragma once
-// The entry pattern of the detail windows: one window that adds rows to one
-// table, with the states Ready and Entering and three buttons (Add, Confirm,
-// Redo). FrmTjry, FrmTjcg, FrmTjlwz and FrmTjhx are configurations of it.
+// The entry pattern: one window that adds rows to one table, with the states
+// Ready and Entering and three buttons (Add, Confirm, Redo) under its input
+// controls, its body. The detail windows FrmTjry, FrmTjcg, FrmTjlwz and
+// FrmTjhx are configurations of it whose body is built from a table of
+// controls and checks; the summary entry FrmTjxm is one whose body is the
+// ten-page summary form.
 //
 // The window opens its own connection and record set when it loads. Add
-// begins a new row; only Confirm writes it, after the window's checks, and a
+// begins a new row; only Confirm writes it, after the body's checks, and a
 // row begun but not confirmed is discarded when the window closes. A failure
 // of the database shows a Chinese message and leaves the window in Entering
 // with everything typed, so that Confirm can be tried again.
@@ -14,6 +17,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QVector>
 #include <QWidget>
 
@@ -21,7 +25,39 @@
 
 class Database;
 class QPushButton;
+class QVBoxLayout;
 class RecordSet;
+
+// The input controls of an entry window, which the window drives.
+class EntryBody
+{
+public:
+    struct Value {
+        QString column;
+        QVariant value;
+    };
+
+    virtual ~EntryBody() = default;
+
+    // Makes the controls, children of window, and adds them to layout.
+    virtual void build(QWidget *window, QVBoxLayout *layout) = 0;
+    // Puts the controls in their tab order and returns the last of them;
+    // nullptr: the order in which they were made.
+    virtual QWidget *orderTabs() { return nullptr; }
+    // Empties every control, the project number's too unless keepNumber.
+    virtual void clear(bool keepNumber) = 0;
+    // The message of the first check that fails, or "" when all pass.
+    virtual QString firstFailedCheck() const = 0;
+    // The columns to write, in order. A value that cannot be stored is
+    // refused: false, *error says which control and why, and that control
+    // is shown with the focus.
+    virtual bool values(QVector<Value> *out, QString *error) = 0;
+    // The project number as it will be stored, and its box.
+    virtual QString number() const = 0;
+    virtual QWidget *numberControl() const = 0;
+    // What takes the focus when the body is given it as a whole.
+    virtual QWidget *firstControl() const = 0;
+};
 
 class EntryForm : public QWidget
 {
@@ -29,7 +65,13 @@ class EntryForm : public QWidget
 public:
     enum class State { Ready, Entering };
 
-    // One input control, in the order Confirm writes them.
+    static const QString kConfirmCaption;  // "确认输入"
+    static const QString kRedoCaption;     // "重新输入"
+    static const QString kStoredMessage;   // "该信息已被成功添加！"
+    static const QString kNotStored;       // the detail windows' message of a row not stored, %1 the reason
+
+    // One input control of a body built from a table, in the order Confirm
+    // writes them.
     struct Control {
         enum class Kind { Text, Combo };
         enum class Write {
@@ -51,7 +93,7 @@ public:
         bool narrow = false;     // a year box: a few characters wide
     };
 
-    // One check of Confirm; the first that fails shows its message.
+    // One check of Confirm in such a body; the first that fails shows its message.
     struct Check {
         enum class Kind {
             DateLengths,  // controls: year (at most 4 characters), month (at most 2)
@@ -66,6 +108,8 @@ public:
         QString className;            // objectName of the window
         QString caption;              // window caption
         QString table;
+        // The body built from a table (a window that brings its own body
+        // leaves these empty).
         QStringList frameCaptions;    // one per input frame ("" for none)
         QVector<Control> controls;    // the first is the project number box
         QVector<Check> checks;
@@ -73,17 +117,38 @@ public:
         QString addCaption;
         bool redoKeepsNumber = false; // Redo empties the project number too unless set
         bool addFocusesNumber = true; // Add puts the focus in the project number box
+        bool addFocusesBody = false;  // Add puts the focus in the body's first control (overrides the above)
+
+        // What the summary entry does otherwise; the defaults are the detail windows'.
+        bool addKeepsNumber = true;   // Add empties every control but the project number
+        bool addOpensStore = false;   // Add opens the file first (again) and begins nothing while it cannot
+        QString enteringCaption;      // the caption from Add on ("": the caption stays)
+        QString numberTaken;          // "": a number may be stored twice; else the notice that refuses it
+        QString storedMessage = kStoredMessage;
+        // The messages of a row not stored, %1 the reason: a value the store
+        // cannot take, a file that cannot be opened or read, a refused write.
+        QString valueRefused = kNotStored;
+        QString notOpened = kNotStored;
+        QString notWritten = kNotStored;
+
+        // The look around the body.
+        bool songFont = true;         // the window in 宋体 12, else the program's font
+        int buttonWidth = 0;          // least width of a button; 0: as wide as "添加后续项目" needs
+        bool buttonsSpread = false;   // the buttons spread over the row, else 24 apart in its middle
+        QString buttonFrame;          // objectName of the buttons' frame; "": after the input frames
+        QSize size;                   // the window's first size; empty: as the body needs, 640 wide at least
     };
 
+    // A window whose body is built from config's controls and checks.
     EntryForm(const Config &config, const AppPaths &paths, QWidget *parent = nullptr);
+    // A window with a body of its own.
+    EntryForm(const Config &config, std::unique_ptr<EntryBody> body, const AppPaths &paths,
+              QWidget *parent = nullptr);
     ~EntryForm() override;
 
     State state() const { return m_state; }
     const Config &config() const { return m_config; }
 
-    static const QString kConfirmCaption;  // "确认输入"
-    static const QString kRedoCaption;     // "重新输入"
-    static const QString kStoredMessage;   // "该信息已被成功添加！"
 
 private:
     void build();
@@ -95,15 +160,11 @@ private:
     // replaced or removed since); false with the reason in *error.
     bool ensureStore(QString *error);
     void setState(State state);
-    void emptyControls(bool keepNumber);
-    QString text(int index) const;
-    int indexOf(const QString &name) const;
-    bool runChecks();
 
     Config m_config;
+    std::unique_ptr<EntryBody> m_body;
     AppPaths m_paths;
     State m_state = State::Ready;
-    QVector<QWidget *> m_inputs;  // parallel to m_config.controls
     QPushButton *m_add = nullptr;
     QPushButton *m_confirm = nullptr;
     QPushButton *m_redo = nullptr;

@@ -1,5 +1,6 @@
 #include "summaryform.h"
 
+#include "details/entrycontrols.h"
 #include "store/values.h"
 
 #include <QComboBox>
@@ -44,16 +45,9 @@ QWidget *makeControl(const Field &f, QWidget *parent)
         break;
     }
     case Widget::Combo: {
-        auto *c = new QComboBox(parent);
-        c->setEditable(true);
         // The edit text is stored as typed: no completion, nothing added to the list.
-        c->setCompleter(nullptr);
-        c->setInsertPolicy(QComboBox::NoInsert);
-        c->addItems(comboItems(f.objectName));
-        c->setCurrentIndex(-1);
-        c->setEditText(QString());
-        c->setMinimumWidth(420);
-        w = c;
+        w = EntryControls::combo(comboItems(f.objectName), EntryControls::Matches::None, parent);
+        w->setMinimumWidth(420);
         break;
     }
     }
@@ -95,22 +89,13 @@ void SummaryForm::buildPage(int page, Variant variant)
             grid->addWidget(note, row++, 0, 1, 2 * frame.pairsPerRow, Qt::AlignRight);
         }
         int col = 0;
-        QHBoxLayout *pair = nullptr;
         bool frameHasMulti = false;
         for (int i = 0; i < fields().size(); ++i) {
             const Field &f = fields().at(i);
-            if (f.frame != fr)
-                continue;
+            if (f.frame != fr || f.followsPrevious)
+                continue;  // a month is placed with its year
             QWidget *c = makeControl(f, box);
             m_controls[i] = c;
-            if (f.followsPrevious && pair) {
-                // The month behind its year: "YYYY" - "MM".
-                pair->addWidget(new QLabel(QStringLiteral("-"), box));
-                pair->addWidget(c);
-                pair->addStretch(1);
-                pair = nullptr;
-                continue;
-            }
             if (f.widget == Widget::Multi) {
                 frameHasMulti = true;
                 if (col != 0) {
@@ -128,11 +113,12 @@ void SummaryForm::buildPage(int page, Variant variant)
             auto *label = new QLabel(f.label, box);
             label->setBuddy(c);
             grid->addWidget(label, row, 2 * col, Qt::AlignRight | Qt::AlignVCenter);
-            if (f.kind == Schema::Kind::Year) {
-                pair = new QHBoxLayout;
-                pair->setSpacing(4);
-                pair->addWidget(c);
-                grid->addLayout(pair, row, 2 * col + 1);
+            if (f.kind == Schema::Kind::Year && i + 1 < fields().size() && fields().at(i + 1).followsPrevious) {
+                // The month behind its year: "YYYY" - "MM".
+                QWidget *month = makeControl(fields().at(i + 1), box);
+                m_controls[i + 1] = month;
+                grid->addLayout(EntryControls::datePair(c, new QLabel(QStringLiteral("-"), box), month), row,
+                                2 * col + 1);
             } else if (f.kind == Schema::Kind::Text) {
                 // Names and titles: wide enough to read, not the whole page.
                 c->setMaximumWidth(480);
@@ -166,10 +152,6 @@ void SummaryForm::clear()
 QString SummaryForm::storedText(int i) const
 {
     QWidget *w = m_controls.at(i);
-    if (auto *e = qobject_cast<QLineEdit *>(w))
-        return e->text();
-    if (auto *c = qobject_cast<QComboBox *>(w))
-        return c->currentText();
     if (auto *m = qobject_cast<QPlainTextEdit *>(w)) {
         // The raw text keeps what was typed (a no-break space stays one);
         // only the paragraph and line separators become line breaks.
@@ -178,21 +160,16 @@ QString SummaryForm::storedText(int i) const
         t.replace(QChar::LineSeparator, QLatin1Char('\n'));
         return Values::toStoredLineBreaks(t);
     }
-    return QString();
+    return EntryControls::text(w);
 }
 
 void SummaryForm::setStoredText(int i, const QString &text)
 {
     QWidget *w = m_controls.at(i);
-    if (auto *e = qobject_cast<QLineEdit *>(w)) {
-        e->setText(text);
-    } else if (auto *c = qobject_cast<QComboBox *>(w)) {
-        if (text.isEmpty())
-            c->setCurrentIndex(-1);
-        c->setEditText(text);
-    } else if (auto *m = qobject_cast<QPlainTextEdit *>(w)) {
+    if (auto *m = qobject_cast<QPlainTextEdit *>(w))
         m->setPlainText(Values::fromStoredLineBreaks(text));
-    }
+    else
+        EntryControls::setText(w, text);
 }
 
 QString SummaryForm::firstFailedCheck() const

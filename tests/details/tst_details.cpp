@@ -320,6 +320,8 @@ private slots:
     void statesOfAddConfirmRedo();
     void whatAddAndRedoEmpty_data() { addWindowRows(); }
     void whatAddAndRedoEmpty();
+    void focusAndTabOrder_data();
+    void focusAndTabOrder();
     void writesOnlyNonEmptyControls_data();
     void writesOnlyNonEmptyControls();
     void menuOpensWindowAndClosingDiscardsRow_data() { addWindowRows(); }
@@ -480,6 +482,72 @@ void TestDetails::statesOfAddConfirmRedo()
     // The texts stay shown after the row is stored.
     QCOMPARE(textOf(w.get(), "TxtXmbh"), QStringLiteral(" "));
     QCOMPARE(answer.seen().size(), 2);
+}
+
+void TestDetails::focusAndTabOrder_data()
+{
+    QTest::addColumn<QString>("cls");
+    QTest::addColumn<QString>("afterAdd");    // the focus after Add
+    QTest::addColumn<QString>("afterStore");  // and after a stored row
+    QTest::newRow("FrmTjry") << "FrmTjry" << "CmdQrsr" << "TxtXmbh";
+    QTest::newRow("FrmTjcg") << "FrmTjcg" << "TxtXmbh" << "TxtXmbh";
+    QTest::newRow("FrmTjlwz") << "FrmTjlwz" << "TxtXmbh" << "TxtXmbh";
+    QTest::newRow("FrmTjhx") << "FrmTjhx" << "TxtXmbh" << "TxtXmbh";
+}
+
+void TestDetails::focusAndTabOrder()
+{
+    // Tab runs frame by frame, row by row, left to right, then through the
+    // three buttons; the focus after each button stays where users know it.
+    QFETCH(QString, cls);
+    QFETCH(QString, afterAdd);
+    QFETCH(QString, afterStore);
+    const WindowCase &c = windowCase(cls);
+    ProgramDir dir;
+    auto w = makeWindow(cls, dir.paths());
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+
+    QStringList names;
+    for (const Field &fl : c.fields)
+        names << fl.control;
+    const QStringList buttons{c.addName, QStringLiteral("CmdQrsr"), QStringLiteral("CmdCxsr")};
+    QStringList chain;
+    for (QWidget *x = w->nextInFocusChain(); x != w.get(); x = x->nextInFocusChain())
+        if (names.contains(x->objectName()) || buttons.contains(x->objectName()))
+            chain << x->objectName();
+    QCOMPARE(chain.size(), names.size() + 3);
+    QCOMPARE(chain.mid(names.size()), buttons);
+    // Each input lies in the same frame as the one before it, lower, or on
+    // the same line further right; or in a later frame.
+    auto frameOf = [&](const QString &name) {
+        QWidget *p = input(w.get(), name);
+        while (p && !qobject_cast<QGroupBox *>(p))
+            p = p->parentWidget();
+        return p ? p->objectName() : QString();
+    };
+    for (int i = 1; i < names.size(); ++i) {
+        QWidget *a = input(w.get(), chain.at(i - 1));
+        QWidget *b = input(w.get(), chain.at(i));
+        const QPoint pa = a->mapTo(w.get(), QPoint(0, a->height() / 2));
+        const QPoint pb = b->mapTo(w.get(), QPoint(0, b->height() / 2));
+        const bool sameFrame = frameOf(chain.at(i - 1)) == frameOf(chain.at(i));
+        const bool onward = pb.y() > pa.y() || (pb.y() == pa.y() && pb.x() > pa.x());
+        QVERIFY2(!sameFrame || onward, qPrintable(chain.at(i - 1) + " before " + chain.at(i)));
+        QVERIFY2(sameFrame || pb.y() > pa.y(), qPrintable(chain.at(i - 1) + " before " + chain.at(i)));
+    }
+
+    DialogAnswerer answer;
+    click(w.get(), c.addName);
+    QCOMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), afterAdd);
+    typeRequired(w.get(), c);
+    answer.push(DialogAnswerer::button(QMessageBox::Ok));
+    click(w.get(), "CmdQrsr");
+    expectNotice(answer, 0, kStored);
+    QApplication::setActiveWindow(w.get());
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QCOMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), afterStore);
 }
 
 void TestDetails::whatAddAndRedoEmpty()

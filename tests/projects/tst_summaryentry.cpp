@@ -86,6 +86,7 @@ private slots:
     void duplicateRefusedThenRetried();
     void reenterClearsOnly();
     void storedRowEndsEntering();
+    void focusAndTabOrder();
     void missingDatabase();
     void databaseGoneWhileEntering_data();
     void databaseGoneWhileEntering();
@@ -484,6 +485,37 @@ void TestSummaryEntry::storedRowEndsEntering()
     QCOMPARE(clickExpectingBox(&w, "CmdQrsr").text, kAdded);
     QCOMPARE(dir.sqlite("select 项目编号, quote(论文合计) from 项目简表 order by rowid;"),
              QStringLiteral("KJ2005-001|12.0\nKJ-9|NULL"));
+}
+
+void TestSummaryEntry::focusAndTabOrder()
+{
+    // Tab runs through the controls in the order of the form, page by page,
+    // then through the three buttons; the focus after each button stays
+    // where users know it.
+    ProgramDir dir;
+    FrmTjxm w(dir.paths());
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QStringList expected;
+    for (const SummaryFields::Field &f : SummaryFields::fields())
+        expected << f.objectName;
+    expected << "CmdTjxxm" << "CmdQrsr" << "CmdCxsr";
+    QStringList chain;
+    for (QWidget *x = w.nextInFocusChain(); x != &w; x = x->nextInFocusChain())
+        if (expected.contains(x->objectName()))
+            chain << x->objectName();
+    QCOMPARE(chain, expected);
+
+    auto focused = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
+    w.findChild<QTabWidget *>("SSTab1")->setCurrentIndex(2);
+    click(&w, "CmdTjxxm");
+    QCOMPARE(focused(), QStringLiteral("qt_tabwidget_tabbar"));
+    fillRequired(&w);
+    QCOMPARE(clickExpectingBox(&w, "CmdQrsr").text, kAdded);
+    QApplication::setActiveWindow(&w);
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QCOMPARE(focused(), QStringLiteral("qt_tabwidget_tabbar"));
 }
 
 void TestSummaryEntry::missingDatabase()

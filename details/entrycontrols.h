@@ -1,0 +1,36 @@
+#pragma once
+// The input controls the entry windows and the summary form share: the
+// editable combo box whose text is written as typed, the year and month
+// boxes on one line, and reading, setting and emptying a line or combo box.
+
+#include <QString>
+#include <QStringList>
+
+class QComboBox;
+class QHBoxLayout;
+class QLabel;
+class QWidget;
+
+namespace EntryControls {
+
+// What typing in a combo box offers besides the list.
+enum class Matches {
+    Listed,  // the matching items in a popup list, never filled into the box
+    None,    // nothing: no completion at all
+};
+
+// An editable combo box with the items in order, showing no item and an
+// empty text; typing never adds to the list.
+QComboBox *combo(const QStringList &items, Matches matches, QWidget *parent);
+
+// Year, "-" (the label dash) and month on one line, pushed to the left.
+QHBoxLayout *datePair(QWidget *year, QLabel *dash, QWidget *month);
+
+// The text of a line box, or the edit text of a combo box.
+QString text(const QWidget *control);
+// Sets it; the empty text leaves a combo box with no item selected.
+void setText(QWidget *control, const QString &text);
+// Empties it as the user's "delete all" does (a line box can undo it).
+void empty(QWidget *control);
+
+}  // namespace EntryControls
