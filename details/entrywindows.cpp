@@ -64,7 +64,7 @@ EntryForm::Config FrmTjry::configuration()
     Config c;
     c.className = QStringLiteral("FrmTjry");
     c.caption = QStringLiteral("自然科学基础研究计划项目研究人员情况");
-    c.table = QStringLiteral("研究人员");
+    c.table = Schema::researchers().name;
     c.frameCaptions = {c.caption};
     c.controls = {
         textBox(QStringLiteral("TxtXmbh"), QStringLiteral("结题项目编号："), QStringLiteral("项目编号"), 0, 0, 0),
@@ -89,7 +89,7 @@ EntryForm::Config FrmTjcg::configuration()
     Config c;
     c.className = QStringLiteral("FrmTjcg");
     c.caption = QStringLiteral("自然科学基础研究计划项目研究成果获得鉴定、获奖、专利授权情况");
-    c.table = QStringLiteral("研究成果");
+    c.table = Schema::results().name;
     // The result and its appraisal, the award, the patent.
     c.frameCaptions = {c.caption, QString(), QString()};
     c.controls = {
@@ -134,7 +134,7 @@ EntryForm::Config FrmTjlwz::configuration()
     Config c;
     c.className = QStringLiteral("FrmTjlwz");
     c.caption = QStringLiteral("自然科学基础研究计划项目发表论文著作、出版专著情况");
-    c.table = QStringLiteral("论文著");
+    c.table = Schema::papers().name;
     c.frameCaptions = {c.caption};
     c.controls = {
         textBox(QStringLiteral("TxtXmbh"), QStringLiteral("结题项目编号："), QStringLiteral("项目编号"), 0, 0, 0),
@@ -175,7 +175,7 @@ EntryForm::Config FrmTjhx::configuration()
     Config c;
     c.className = QStringLiteral("FrmTjhx");
     c.caption = QStringLiteral("自然科学基础研究成果推广应用和获得后续发展研究情况");
-    c.table = QStringLiteral("后续项目");
+    c.table = Schema::followOns().name;
     c.frameCaptions = {c.caption};
     c.controls = {
         textBox(QStringLiteral("TxtXmbh"), QStringLiteral("结题项目编号："), QStringLiteral("项目编号"), 0, 0, 0),

@@ -117,46 +117,19 @@ QString dialogFilter()
 
 const QVector<ImportTable> &importTables()
 {
-    static const QVector<ImportTable> tables{
-        {QStringLiteral("项目简表"),
-         {QStringLiteral("项目编号"), QStringLiteral("项目名称"), QStringLiteral("项目负责人"),
-          QStringLiteral("技术职务"), QStringLiteral("研究领域"), QStringLiteral("所在单位"),
-          QStringLiteral("单位性质"), QStringLiteral("实际参加人数"), QStringLiteral("高级人数"),
-          QStringLiteral("中级人数"), QStringLiteral("初级人数"), QStringLiteral("博士后人数"),
-          QStringLiteral("博士生人数"), QStringLiteral("硕士生人数"), QStringLiteral("实际支出"),
-          QStringLiteral("资助经费"), QStringLiteral("单位配套"), QStringLiteral("计划起始年"),
-          QStringLiteral("计划起始月"), QStringLiteral("计划完成年"), QStringLiteral("计划完成月"),
-          QStringLiteral("实际完成年"), QStringLiteral("实际完成月"), QStringLiteral("论文合计"),
-          QStringLiteral("国际期刊"), QStringLiteral("国内期刊"), QStringLiteral("一般期刊"),
-          QStringLiteral("国际会议"), QStringLiteral("全国会议"), QStringLiteral("专著合计"),
-          QStringLiteral("已出版专著"), QStringLiteral("拟出版专著"), QStringLiteral("专利合计"),
-          QStringLiteral("专利授权"), QStringLiteral("专利受理"), QStringLiteral("获奖合计"),
-          QStringLiteral("国家自然奖"), QStringLiteral("国家进步奖"), QStringLiteral("国家发明奖"),
-          QStringLiteral("省部自然奖"), QStringLiteral("省部进步奖"), QStringLiteral("国际奖"),
-          QStringLiteral("其他奖"), QStringLiteral("应用推广数"), QStringLiteral("推广效益"),
-          QStringLiteral("成果鉴定数"), QStringLiteral("鉴定结论"), QStringLiteral("人才培养合计"),
-          QStringLiteral("博士后培养数"), QStringLiteral("博士培养数"), QStringLiteral("硕士培养数"),
-          QStringLiteral("研究内容及方法"), QStringLiteral("研究结论"), QStringLiteral("研究创新成果"),
-          QStringLiteral("研究意义与应用前景"), QStringLiteral("项目评价"), QStringLiteral("单位审核"),
-          QStringLiteral("系统初评"), QStringLiteral("综合评价"), QStringLiteral("备注")}},
-        {QStringLiteral("研究人员"),
-         {QStringLiteral("项目编号"), QStringLiteral("人员姓名"), QStringLiteral("性别"),
-          QStringLiteral("技术职务"), QStringLiteral("工作单位"), QStringLiteral("备注")}},
-        {QStringLiteral("论文著"),
-         {QStringLiteral("项目编号"), QStringLiteral("论著名称"), QStringLiteral("作者"),
-          QStringLiteral("类别"), QStringLiteral("刊物级别"), QStringLiteral("论著类型"),
-          QStringLiteral("发表年"), QStringLiteral("发表月"), QStringLiteral("刊物名称")}},
-        {QStringLiteral("研究成果"),
-         {QStringLiteral("项目编号"), QStringLiteral("成果名称"), QStringLiteral("完成者"),
-          QStringLiteral("鉴定单位"), QStringLiteral("鉴定年"), QStringLiteral("鉴定月"),
-          QStringLiteral("授奖单位"), QStringLiteral("奖励名称"), QStringLiteral("奖励等级"),
-          QStringLiteral("奖励年"), QStringLiteral("奖励月"), QStringLiteral("专利国别"),
-          QStringLiteral("专利类别"), QStringLiteral("专利号")}},
-        {QStringLiteral("后续项目"),
-         {QStringLiteral("项目编号"), QStringLiteral("后续项目名称"), QStringLiteral("后续项目类别"),
-          QStringLiteral("后续项目编号"), QStringLiteral("后续项目负责人"), QStringLiteral("项目主管部门"),
-          QStringLiteral("获得经费")}},
-    };
+    // The order the import copies them in; every column of ours but the
+    // summary's 检索收录, which the import leaves out.
+    static const QVector<ImportTable> tables = [] {
+        QVector<ImportTable> out;
+        for (const Schema::Table *t : {&Schema::summary(), &Schema::researchers(), &Schema::papers(),
+                                       &Schema::results(), &Schema::followOns()}) {
+            QStringList columns = t->columnNames();
+            if (t == &Schema::summary())
+                columns.removeAll(QStringLiteral("检索收录"));
+            out.append({t->name, columns});
+        }
+        return out;
+    }();
     return tables;
 }
 
@@ -424,16 +397,11 @@ bool clearAll(Database &db, QString *error)
 {
     if (!db.isOpen())
         return failWith(error, db.lastError());
-    static const QStringList statements{
-        QStringLiteral("delete from 项目简表 "), QStringLiteral("delete from 研究人员 "),
-        QStringLiteral("delete from 研究成果 "), QStringLiteral("delete from 论文著 "),
-        QStringLiteral("delete from 后续项目 "),
-    };
     Transaction tx(db);
     if (!tx.isActive())
         return failWith(error, db.lastError());
-    for (const QString &sql : statements)
-        if (!db.exec(sql))
+    for (const Schema::Table *t : Schema::allTables())
+        if (!db.exec(QStringLiteral("delete from %1 ").arg(t->name)))
             return failWith(error, QStringLiteral("清空数据时出错，没有删除任何数据。\n%1").arg(db.lastError()));
     if (!tx.commit())
         return failWith(error, QStringLiteral("清空数据时出错，没有删除任何数据。\n%1").arg(db.lastError()));

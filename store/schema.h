@@ -33,7 +33,8 @@ const Table &results();     // 研究成果
 const Table &papers();      // 论文著
 const Table &followOns();   // 后续项目
 
-// The five tables in the order the import copies them.
+// The five tables in the order of the database file, which is also the
+// order the clearing empties them in (the import copies 论文著 before 研究成果).
 const QVector<const Table *> &allTables();
 const Table *table(const QString &name);  // nullptr when unknown
 
