@@ -20,49 +20,49 @@ FileListWindow::FileListWindow(const AppPaths &paths, const QString &objectName,
     setObjectName(objectName);
     setWindowTitle(caption);
 
-    Label1 = new QLabel(note, this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setWordWrap(true);
+    m_note = new QLabel(note, this);
+    m_note->setObjectName(QStringLiteral("Label1"));
+    m_note->setWordWrap(true);
 
-    Command1 = new QPushButton(buttonCaption, this);
-    Command1->setObjectName(QStringLiteral("Command1"));
-    Command1->setEnabled(true);
-    Command1->setMinimumWidth(140);
+    m_actionButton = new QPushButton(buttonCaption, this);
+    m_actionButton->setObjectName(QStringLiteral("Command1"));
+    m_actionButton->setEnabled(true);
+    m_actionButton->setMinimumWidth(140);
 
-    ProgressBar1 = FileWidgets::hiddenProgressBar(this, "ProgressBar1");
+    m_progress = FileWidgets::hiddenProgressBar(this, "ProgressBar1");
 
-    Adodc1 = new RecordModel(this);
-    Adodc1->setObjectName(QStringLiteral("Adodc1"));
-    DataGrid1 = FileWidgets::recordGrid(this);
-    DataGrid1->setModel(Adodc1);
+    m_records = new RecordModel(this);
+    m_records->setObjectName(QStringLiteral("Adodc1"));
+    m_grid = FileWidgets::recordGrid(this);
+    m_grid->setModel(m_records);
 
     auto *buttonRow = new QHBoxLayout;
-    buttonRow->addWidget(Command1);
-    buttonRow->addWidget(ProgressBar1, 1);
+    buttonRow->addWidget(m_actionButton);
+    buttonRow->addWidget(m_progress, 1);
 
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(Label1);
+    layout->addWidget(m_note);
     layout->addLayout(buttonRow);
-    layout->addWidget(DataGrid1, 1);
+    layout->addWidget(m_grid, 1);
 
-    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    connect(m_actionButton, &QPushButton::clicked, this, [this] { runAction(); });
     resize(860, 520);
 }
 
 FileListWindow::~FileListWindow()
 {
-    Adodc1->clear();  // before the file it lists goes
+    m_records->clear();  // before the file it lists goes
 }
 
 void FileListWindow::releaseListing()
 {
-    Adodc1->clear();
+    m_records->clear();
     m_listed.reset();
 }
 
 bool FileListWindow::ShowFileRecords(const RecordSet::Query &query, const QString &path)
 {
-    Adodc1->clear();
+    m_records->clear();
     m_listed.reset();
     const QString unreadable = UserFiles::readRefusal(path);
     if (!unreadable.isEmpty()) {
@@ -70,10 +70,10 @@ bool FileListWindow::ShowFileRecords(const RecordSet::Query &query, const QStrin
         return false;
     }
     m_listed = std::make_unique<Database>(path, Database::Mode::ReadOnlyUntrusted);
-    if (m_listed->isOpen() && Adodc1->load(m_listed.get(), query))
+    if (m_listed->isOpen() && m_records->load(m_listed.get(), query))
         return true;
-    const QString why = m_listed->isOpen() ? Adodc1->lastError() : m_listed->lastError();
-    Adodc1->clear();
+    const QString why = m_listed->isOpen() ? m_records->lastError() : m_listed->lastError();
+    m_records->clear();
     m_listed.reset();
     Dialogs::error(this, QStringLiteral("无法列出文件中的记录。\n%1").arg(why));
     return false;

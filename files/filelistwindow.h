@@ -23,7 +23,9 @@ class FileListWindow : public QWidget
 public:
     ~FileListWindow() override;
 
-    // Lists in the grid the records the query selects from the database file at path.
+    // Lists in the grid the records the query selects from the database file
+    // at path. (ShowFileRecords, like ImportUploadFile, LoadGrid and
+    // MyFileCopy, keeps the name the system gives the procedure.)
     bool ShowFileRecords(const RecordSet::Query &query, const QString &path);
 
 protected:
@@ -32,14 +34,17 @@ protected:
 
     // The grid lets go of the file it listed (before that file is replaced).
     void releaseListing();
-    virtual void Command1_Click() = 0;
+    // The work of the window's one button (objectName Command1): generate
+    // or receive the upload file.
+    virtual void runAction() = 0;
 
     AppPaths m_paths;
-    QLabel *Label1;
-    QPushButton *Command1;
-    QProgressBar *ProgressBar1;
-    RecordModel *Adodc1;
-    QTableView *DataGrid1;
+    // The members and their objectNames, the names the system gives them.
+    QLabel *m_note = nullptr;               // Label1
+    QPushButton *m_actionButton = nullptr;  // Command1
+    QProgressBar *m_progress = nullptr;     // ProgressBar1
+    RecordModel *m_records = nullptr;       // Adodc1, the records listed
+    QTableView *m_grid = nullptr;           // DataGrid1
 
 private:
     std::unique_ptr<Database> m_listed;  // the file the grid lists

@@ -11,7 +11,7 @@ namespace FileWidgets {
 // place in the layout is kept while hidden, so showing it moves nothing.
 QProgressBar *hiddenProgressBar(QWidget *parent, const char *objectName);
 
-// The read-only grid that lists the records of a file.
+// The read-only grid that lists the records of a file (objectName DataGrid1).
 QTableView *recordGrid(QWidget *parent);
 
 }  // namespace FileWidgets

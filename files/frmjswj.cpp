@@ -21,7 +21,7 @@ FrmJswj::~FrmJswj()
     releaseListing();  // the grid lists the private copy, which goes with m_upload
 }
 
-void FrmJswj::Command1_Click()
+void FrmJswj::runAction()
 {
     const QString chosen = Dialogs::openFileName(this, QString(), UploadFile::dialogFilter());
     if (chosen.isEmpty())
@@ -62,13 +62,13 @@ bool FrmJswj::ImportUploadFile()
     bool ok;
     {
         Dialogs::BusyCursor busy;
-        ProgressBar1->setValue(ProgressBar1->minimum());
-        ProgressReveal reveal(ProgressBar1);
+        m_progress->setValue(m_progress->minimum());
+        ProgressReveal reveal(m_progress);
         ok = m_upload->importInto(*m_local, [&](qint64 done, qint64 total) {
             // Past 100,000 rows the bar counts thousands of rows.
             const int scale = total > 100000 ? 1000 : 1;
-            ProgressBar1->setMaximum(int(qMax<qint64>(1, (total + scale - 1) / scale)));
-            ProgressBar1->setValue(int(done / scale));
+            m_progress->setMaximum(int(qMax<qint64>(1, (total + scale - 1) / scale)));
+            m_progress->setValue(int(done / scale));
             reveal.stepped();
         }, &why);
     }

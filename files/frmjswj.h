@@ -19,7 +19,7 @@ public:
     bool ImportUploadFile();
 
 private:
-    void Command1_Click() override;
+    void runAction() override;  // "接收上传文件": the check, the listing, the import
 
     QString m_uploadPath;
     std::unique_ptr<Database> m_local;

@@ -14,7 +14,7 @@ FrmScwj::FrmScwj(const AppPaths &paths, QWidget *parent)
 {
 }
 
-void FrmScwj::Command1_Click()
+void FrmScwj::runAction()
 {
     m_dbPath = m_paths.dbPath;
     const QString chosen = Dialogs::saveFileName(this, QString(), UploadFile::dialogFilter());
@@ -35,7 +35,7 @@ void FrmScwj::Command1_Click()
     bool copied;
     {
         Dialogs::BusyCursor busy;
-        copied = UploadFile::copyDatabase(m_dbPath, m_destination, ProgressBar1, &why);
+        copied = UploadFile::copyDatabase(m_dbPath, m_destination, m_progress, &why);
     }
     if (!copied) {
         Dialogs::error(this, QStringLiteral("上传文件没有生成。\n%1").arg(why));

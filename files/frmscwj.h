@@ -12,7 +12,7 @@ public:
     explicit FrmScwj(const AppPaths &paths, QWidget *parent = nullptr);
 
 private:
-    void Command1_Click() override;
+    void runAction() override;  // "生成上传文件": the copy, then its listing
 
     QString m_dbPath;       // the database, as taken when a generation starts
     QString m_destination;  // the upload file chosen

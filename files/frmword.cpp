@@ -21,64 +21,64 @@ FrmWord::FrmWord(const AppPaths &paths, QWidget *parent) : QWidget(parent), m_pa
     setWindowTitle(QStringLiteral("数据备份与生成Word报告"));
 
     // The Word report.
-    Frame2 = new QGroupBox(QStringLiteral("Word报告生成"), this);
-    Frame2->setObjectName(QStringLiteral("Frame2"));
-    Label1 = new QLabel(QStringLiteral("生成Word报告（按照提示并输入相应信息，将逐步生成项目的Word报告）"), Frame2);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setWordWrap(true);
-    Command1 = new QPushButton(QStringLiteral("生成Word报告"), Frame2);
-    Command1->setObjectName(QStringLiteral("Command1"));
-    Command1->setMinimumWidth(140);
-    ProgressBar1 = FileWidgets::hiddenProgressBar(Frame2, "ProgressBar1");
+    m_reportBox = new QGroupBox(QStringLiteral("Word报告生成"), this);
+    m_reportBox->setObjectName(QStringLiteral("Frame2"));
+    m_reportNote = new QLabel(QStringLiteral("生成Word报告（按照提示并输入相应信息，将逐步生成项目的Word报告）"), m_reportBox);
+    m_reportNote->setObjectName(QStringLiteral("Label1"));
+    m_reportNote->setWordWrap(true);
+    m_reportButton = new QPushButton(QStringLiteral("生成Word报告"), m_reportBox);
+    m_reportButton->setObjectName(QStringLiteral("Command1"));
+    m_reportButton->setMinimumWidth(140);
+    m_reportProgress = FileWidgets::hiddenProgressBar(m_reportBox, "ProgressBar1");
     auto *reportRow = new QHBoxLayout;
-    reportRow->addWidget(Label1, 1);
-    reportRow->addWidget(Command1);
-    auto *frame2Layout = new QVBoxLayout(Frame2);
-    frame2Layout->addLayout(reportRow);
-    frame2Layout->addWidget(ProgressBar1);
+    reportRow->addWidget(m_reportNote, 1);
+    reportRow->addWidget(m_reportButton);
+    auto *reportLayout = new QVBoxLayout(m_reportBox);
+    reportLayout->addLayout(reportRow);
+    reportLayout->addWidget(m_reportProgress);
 
     // Backup and clearing, below the report; each note to the left of its button.
-    Frame1 = new QGroupBox(QStringLiteral("数据备份及数据清空"), this);
-    Frame1->setObjectName(QStringLiteral("Frame1"));
-    Label2 = new QLabel(QStringLiteral("为了避免数据丢失， 请及时备份数据文件！"), Frame1);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setWordWrap(true);
-    Command3 = new QPushButton(QStringLiteral("备份数据文件"), Frame1);
-    Command3->setObjectName(QStringLiteral("Command3"));
-    Command3->setMinimumWidth(140);
-    Label3 = new QLabel(QStringLiteral("请在清空数据之前备份数据文件，以免造成数据丢失！"), Frame1);
-    Label3->setObjectName(QStringLiteral("Label3"));
-    Label3->setWordWrap(true);
-    Command4 = new QPushButton(QStringLiteral("清空已有数据"), Frame1);
-    Command4->setObjectName(QStringLiteral("Command4"));
-    Command4->setMinimumWidth(140);
-    ProgressBar2 = FileWidgets::hiddenProgressBar(Frame1, "ProgressBar2");
-    auto *frame1Layout = new QGridLayout(Frame1);
-    frame1Layout->addWidget(Label2, 0, 0);
-    frame1Layout->addWidget(Command3, 0, 1);
-    frame1Layout->addWidget(Label3, 1, 0);
-    frame1Layout->addWidget(Command4, 1, 1);
-    frame1Layout->addWidget(ProgressBar2, 2, 0, 1, 2);
-    frame1Layout->setColumnStretch(0, 1);
-    frame1Layout->setVerticalSpacing(14);
+    m_dataBox = new QGroupBox(QStringLiteral("数据备份及数据清空"), this);
+    m_dataBox->setObjectName(QStringLiteral("Frame1"));
+    m_backUpNote = new QLabel(QStringLiteral("为了避免数据丢失， 请及时备份数据文件！"), m_dataBox);
+    m_backUpNote->setObjectName(QStringLiteral("Label2"));
+    m_backUpNote->setWordWrap(true);
+    m_backUpButton = new QPushButton(QStringLiteral("备份数据文件"), m_dataBox);
+    m_backUpButton->setObjectName(QStringLiteral("Command3"));
+    m_backUpButton->setMinimumWidth(140);
+    m_clearNote = new QLabel(QStringLiteral("请在清空数据之前备份数据文件，以免造成数据丢失！"), m_dataBox);
+    m_clearNote->setObjectName(QStringLiteral("Label3"));
+    m_clearNote->setWordWrap(true);
+    m_clearButton = new QPushButton(QStringLiteral("清空已有数据"), m_dataBox);
+    m_clearButton->setObjectName(QStringLiteral("Command4"));
+    m_clearButton->setMinimumWidth(140);
+    m_dataProgress = FileWidgets::hiddenProgressBar(m_dataBox, "ProgressBar2");
+    auto *dataLayout = new QGridLayout(m_dataBox);
+    dataLayout->addWidget(m_backUpNote, 0, 0);
+    dataLayout->addWidget(m_backUpButton, 0, 1);
+    dataLayout->addWidget(m_clearNote, 1, 0);
+    dataLayout->addWidget(m_clearButton, 1, 1);
+    dataLayout->addWidget(m_dataProgress, 2, 0, 1, 2);
+    dataLayout->setColumnStretch(0, 1);
+    dataLayout->setVerticalSpacing(14);
 
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(Frame2);
-    layout->addWidget(Frame1);
+    layout->addWidget(m_reportBox);
+    layout->addWidget(m_dataBox);
     layout->addStretch(1);
 
-    connect(Command1, &QPushButton::clicked, this, &FrmWord::Command1_Click);
-    connect(Command3, &QPushButton::clicked, this, &FrmWord::Command3_Click);
-    connect(Command4, &QPushButton::clicked, this, &FrmWord::Command4_Click);
+    connect(m_reportButton, &QPushButton::clicked, this, &FrmWord::makeReport);
+    connect(m_backUpButton, &QPushButton::clicked, this, &FrmWord::backUpDatabase);
+    connect(m_clearButton, &QPushButton::clicked, this, &FrmWord::clearDatabase);
     resize(qMax(620, sizeHint().width()), sizeHint().height());
 }
 
-void FrmWord::Command1_Click()
+void FrmWord::makeReport()
 {
-    WordReport::run(this, m_paths, ProgressBar1);
+    WordReport::run(this, m_paths, m_reportProgress);
 }
 
-void FrmWord::Command3_Click()
+void FrmWord::backUpDatabase()
 {
     const QString dbPath = m_paths.dbPath;
     const QString chosen = Dialogs::saveFileName(this, QString(), UploadFile::dialogFilter());
@@ -93,7 +93,7 @@ void FrmWord::Command3_Click()
     bool copied;
     {
         Dialogs::BusyCursor busy;
-        copied = UploadFile::copyDatabase(dbPath, chosen, ProgressBar2, &why);
+        copied = UploadFile::copyDatabase(dbPath, chosen, m_dataProgress, &why);
     }
     if (!copied) {
         Dialogs::error(this, QStringLiteral("数据文件没有备份。\n%1").arg(why));
@@ -102,7 +102,7 @@ void FrmWord::Command3_Click()
     Dialogs::notice(this, QStringLiteral("数据备份完成!"));
 }
 
-void FrmWord::Command4_Click()
+void FrmWord::clearDatabase()
 {
     Dialogs::Question q;
     q.text = QStringLiteral("真的要清空系统中已有的项目信息吗?请确认已备份了数据文件！");

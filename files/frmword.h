@@ -1,6 +1,6 @@
 #pragma once
-// 数据备份与生成Word报告: the Word report of one project (Frame2), and the
-// backup and clearing of the database (Frame1).
+// 数据备份与生成Word报告: the Word report of one project (m_reportBox), and the
+// backup and clearing of the database (m_dataBox).
 
 #include "shell/apppaths.h"
 
@@ -18,21 +18,23 @@ public:
     explicit FrmWord(const AppPaths &paths, QWidget *parent = nullptr);
 
 private:
-    void Command1_Click();  // Word report
-    void Command3_Click();  // backup
-    void Command4_Click();  // clearing
+    // The handlers of the three buttons.
+    void makeReport();      // "生成Word报告"
+    void backUpDatabase();  // "备份数据文件"
+    void clearDatabase();   // "清空已有数据"
 
     AppPaths m_paths;
 
-    QGroupBox *Frame2;
-    QLabel *Label1;
-    QPushButton *Command1;
-    QProgressBar *ProgressBar1;
+    // The members and their objectNames, the names the system gives them.
+    QGroupBox *m_reportBox = nullptr;          // Frame2
+    QLabel *m_reportNote = nullptr;            // Label1
+    QPushButton *m_reportButton = nullptr;     // Command1
+    QProgressBar *m_reportProgress = nullptr;  // ProgressBar1
 
-    QGroupBox *Frame1;
-    QPushButton *Command3;
-    QLabel *Label2;
-    QPushButton *Command4;
-    QLabel *Label3;
-    QProgressBar *ProgressBar2;
+    QGroupBox *m_dataBox = nullptr;          // Frame1
+    QPushButton *m_backUpButton = nullptr;   // Command3
+    QLabel *m_backUpNote = nullptr;          // Label2
+    QPushButton *m_clearButton = nullptr;    // Command4
+    QLabel *m_clearNote = nullptr;           // Label3
+    QProgressBar *m_dataProgress = nullptr;  // ProgressBar2
 };

@@ -237,7 +237,7 @@ struct Fd {
 };
 }  // namespace
 
-bool MyFileCopy(const QString &sFileName0, const QString &sFilename, QProgressBar *ProgressBarX,
+bool MyFileCopy(const QString &source, const QString &destination, QProgressBar *progress,
                 QString *error)
 {
     using namespace FileCopy;
@@ -245,47 +245,47 @@ bool MyFileCopy(const QString &sFileName0, const QString &sFilename, QProgressBa
         error->clear();
 
     // 1. The bar starts again from its minimum.
-    if (ProgressBarX)
-        ProgressBarX->setValue(ProgressBarX->minimum());
+    if (progress)
+        progress->setValue(progress->minimum());
 
-    if (sFilename.isEmpty())
+    if (destination.isEmpty())
         return failWith(error, QStringLiteral("没有指定目标文件。"));
-    const QFileInfo srcInfo(sFileName0);
-    if (sFileName0.isEmpty() || !srcInfo.exists())
-        return failWith(error, QStringLiteral("找不到要复制的文件：%1").arg(native(sFileName0)));
+    const QFileInfo srcInfo(source);
+    if (source.isEmpty() || !srcInfo.exists())
+        return failWith(error, QStringLiteral("找不到要复制的文件：%1").arg(native(source)));
     if (srcInfo.isDir())
-        return failWith(error, QStringLiteral("“%1”是文件夹，不是文件，无法复制。").arg(native(sFileName0)));
-    const QString unreadable = UserFiles::readRefusal(sFileName0);
+        return failWith(error, QStringLiteral("“%1”是文件夹，不是文件，无法复制。").arg(native(source)));
+    const QString unreadable = UserFiles::readRefusal(source);
     if (!unreadable.isEmpty())
         return failWith(error, unreadable);
     // Copying a file onto itself would empty it before reading it.
-    if (sameFile(sFileName0, sFilename))
+    if (sameFile(source, destination))
         return failWith(error, QStringLiteral("目标文件“%1”就是要复制的文件“%2”本身，复制会毁坏该文件。\n请另选一个文件名。")
-                                   .arg(native(sFilename), native(sFileName0)));
+                                   .arg(native(destination), native(source)));
     // Never a pipe, a device or the program itself.
-    const QString unwritable = UserFiles::writeRefusal(sFilename, {});
+    const QString unwritable = UserFiles::writeRefusal(destination, {});
     if (!unwritable.isEmpty())
         return failWith(error, unwritable);
 
     // 4 (first half). The source, opened without waiting (a pipe put in its
     // place would block), and checked to be the regular file it was.
     Fd src;
-    src.fd = ::open(native8(sFileName0).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    src.fd = ::open(native8(source).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (src.fd < 0)
-        return failWith(error, QStringLiteral("无法读取文件：%1\n（%2）").arg(native(sFileName0), systemReason(errno)));
+        return failWith(error, QStringLiteral("无法读取文件：%1\n（%2）").arg(native(source), systemReason(errno)));
     struct stat srcStat {};
     if (::fstat(src.fd, &srcStat) != 0 || !S_ISREG(srcStat.st_mode))
-        return failWith(error, UserFiles::readRefusal(sFileName0));
+        return failWith(error, UserFiles::readRefusal(source));
     ::fcntl(src.fd, F_SETFL, ::fcntl(src.fd, F_GETFL) & ~O_NONBLOCK);
 
     // 2, 3. The length and the number of blocks.
     qint64 length = srcStat.st_size;
     const qint64 blocks = blockCount(length);
-    if (ProgressBarX) {
+    if (progress) {
         // An empty file is one (empty) step, so that the bar still ends full
         // instead of showing a range of zero.
-        ProgressBarX->setMaximum(int(blocks > 0 ? blocks : 1));
-        ProgressBarX->setValue(ProgressBarX->minimum());
+        progress->setMaximum(int(blocks > 0 ? blocks : 1));
+        progress->setValue(progress->minimum());
     }
 
     // 4 (second half). The copy is written under a temporary name beside the
@@ -293,18 +293,18 @@ bool MyFileCopy(const QString &sFileName0, const QString &sFilename, QProgressBa
     // the copy, the chosen name never holds a half-written file, and an
     // earlier file there stays whole until the new one is complete. What
     // copies killed before left in that folder goes first.
-    const QString target = finalTarget(sFilename);
+    const QString target = finalTarget(destination);
     removeLeftovers(QFileInfo(target).absolutePath());
     const QString written = temporaryName(target, QRandomGenerator::global()->generate());
     Fd dst;
     dst.fd = ::open(native8(written).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
     if (dst.fd < 0) {
         const int why = errno;
-        const QString dir = QFileInfo(sFilename).absolutePath();
+        const QString dir = QFileInfo(destination).absolutePath();
         if (!QFileInfo(dir).isDir())
-            return failWith(error, QStringLiteral("无法创建文件：%1\n文件夹“%2”不存在。").arg(native(sFilename), native(dir)));
+            return failWith(error, QStringLiteral("无法创建文件：%1\n文件夹“%2”不存在。").arg(native(destination), native(dir)));
         return failWith(error, QStringLiteral("无法写入文件：%1\n请确认该位置可以写入。（%2）")
-                                   .arg(native(sFilename), systemReason(why)));
+                                   .arg(native(destination), systemReason(why)));
     }
     // Held while the copy is made: a copy in another process does not take
     // this file for a leftover.
@@ -322,19 +322,19 @@ bool MyFileCopy(const QString &sFileName0, const QString &sFilename, QProgressBa
     };
     auto writeFailed = [&](int why) {
         return abandon(QStringLiteral("写入文件“%1”时出错，复制没有完成：%2。")
-                           .arg(native(sFilename), systemReason(why)));
+                           .arg(native(destination), systemReason(why)));
     };
     auto readFailed = [&](int why) {
         return abandon(why < 0 ? QStringLiteral("读取文件“%1”时出错，复制没有完成：文件在复制时变短了。")
-                                     .arg(native(sFileName0))
+                                     .arg(native(source))
                                : QStringLiteral("读取文件“%1”时出错，复制没有完成：%2。")
-                                     .arg(native(sFileName0), systemReason(why)));
+                                     .arg(native(source), systemReason(why)));
     };
 
-    ProgressReveal reveal(ProgressBarX);
+    ProgressReveal reveal(progress);
     auto step = [&] {
-        if (ProgressBarX)
-            ProgressBarX->setValue(ProgressBarX->value() + 1);
+        if (progress)
+            progress->setValue(progress->value() + 1);
         reveal.stepped();
     };
     // The copy goes to disk while it is being made: every few megabytes the
@@ -395,7 +395,7 @@ bool MyFileCopy(const QString &sFileName0, const QString &sFilename, QProgressBa
     if (::rename(native8(written).constData(), native8(target).constData()) != 0) {
         const int why = errno;
         return abandon(QStringLiteral("无法写入文件：%1\n请确认该位置可以写入。（%2）")
-                           .arg(native(sFilename), systemReason(why)));
+                           .arg(native(destination), systemReason(why)));
     }
     syncFolderOf(target);
     return true;

@@ -6,8 +6,8 @@
 
 class QProgressBar;
 
-// Copies the file sFileName0 to sFilename, block by block, driving
-// ProgressBarX (may be null): its value is first reset to its minimum, its
+// Copies the file at path source to path destination, block by block,
+// driving the bar progress (may be null): its value is first reset to its minimum, its
 // maximum becomes the number of blocks, and each block adds one step. The
 // destination is created when missing and ends holding exactly the source's
 // bytes (a longer existing file is cut to length). The copy is written under
@@ -26,7 +26,7 @@ class QProgressBar;
 // failure, naming the file and the system's reason; both files are closed
 // on every path, and an unfinished copy is removed (an earlier file under
 // the chosen name stays as it was).
-bool MyFileCopy(const QString &sFileName0, const QString &sFilename, QProgressBar *ProgressBarX,
+bool MyFileCopy(const QString &source, const QString &destination, QProgressBar *progress,
                 QString *error = nullptr);
 
 namespace FileCopy {
