@@ -4,6 +4,7 @@
 #include "common/dialoganswerer.h"
 #include "common/files.h"
 #include "common/fixture.h"
+#include "common/otherprogram.h"
 #include "common/sqltext.h"
 #include "common/widgets.h"
 #include "files/frmjswj.h"
@@ -123,37 +124,6 @@ QStringList leftoverCopies()
 {
     return QDir(QDir::tempPath()).entryList({QStringLiteral("lintora-upload-*")}, QDir::AllEntries | QDir::Hidden);
 }
-
-// Another program (the sqlite3 shell) in the middle of a change of a file,
-// until it rolls the change back.
-class OtherWriter
-{
-public:
-    bool begin(const QString &dbPath, bool exclusive)
-    {
-        m_p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), dbPath});
-        if (!m_p.waitForStarted(10000))
-            return false;
-        m_p.write(exclusive ? "BEGIN EXCLUSIVE;\n" : "BEGIN IMMEDIATE;\n");
-        m_p.write("UPDATE 项目简表 SET 项目名称 = '改动中';\nSELECT 'holding';\n");
-        QByteArray out;
-        while (!out.contains("holding") && m_p.state() == QProcess::Running && m_p.waitForReadyRead(10000))
-            out += m_p.readAllStandardOutput();
-        return out.contains("holding");
-    }
-    void rollback()
-    {
-        if (m_p.state() != QProcess::Running)
-            return;
-        m_p.write("ROLLBACK;\n.quit\n");
-        m_p.closeWriteChannel();
-        m_p.waitForFinished(10000);
-    }
-    ~OtherWriter() { rollback(); }
-
-private:
-    QProcess m_p;
-};
 
 }  // namespace
 
@@ -655,7 +625,7 @@ void TestUploadFile::fileFromOutsideIsOnlyRead()
     const QString made = makeUploadFile(QStringLiteral("outside %1.mdb").arg(tag));
     QVERIFY(!made.isEmpty());
     QString pipe;
-    OtherWriter writer;
+    OtherProgram writer;
     if (kind == QLatin1String("wal")) {
         // Rows that are only in the log: the sender's program still had the
         // file open when it was copied with its log.
@@ -699,7 +669,8 @@ void TestUploadFile::fileFromOutsideIsOnlyRead()
         QVERIFY(readFile(path + QStringLiteral("-journal")).left(1) != QByteArray(1, '\0'));
     } else if (kind == QLatin1String("writer") || kind == QLatin1String("exclusive writer")) {
         QVERIFY(QFile::copy(made, path));
-        QVERIFY(writer.begin(path, kind == QLatin1String("exclusive writer")));
+        QVERIFY(writer.begin(path, kind == QLatin1String("exclusive writer"),
+                             "UPDATE 项目简表 SET 项目名称 = '改动中';"));
         if (kind == QLatin1String("writer"))
             QVERIFY(QFileInfo(path + QStringLiteral("-journal")).size() > 0);
     } else if (kind == QLatin1String("pipe")) {

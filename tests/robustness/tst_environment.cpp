@@ -11,6 +11,7 @@
 #include "common/dialoganswerer.h"
 #include "common/files.h"
 #include "common/fixture.h"
+#include "common/otherprogram.h"
 #include "common/sqltext.h"
 #include "common/widgets.h"
 #include "files/frmjswj.h"
@@ -50,36 +51,6 @@ insert into 后续项目 (项目编号,获得经费) values ('L-1',1.5);
 )SQL";
 
 
-// Another program (the sqlite3 shell) holding a transaction on the file
-// until it is ended.
-class OtherProgram
-{
-public:
-    bool lock(const QString &dbPath, bool exclusive)
-    {
-        m_p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), dbPath});
-        if (!m_p.waitForStarted(10000))
-            return false;
-        m_p.write(exclusive ? "BEGIN EXCLUSIVE;\n" : "BEGIN IMMEDIATE;\n");
-        m_p.write("insert into 项目简表 (项目编号) values ('OTHER');\nselect 'holding';\n");
-        while (!m_p.readAllStandardOutput().contains("holding") && m_p.state() == QProcess::Running)
-            m_p.waitForReadyRead(10000);
-        return m_p.state() == QProcess::Running;
-    }
-    void release()
-    {
-        if (m_p.state() != QProcess::Running)
-            return;
-        m_p.write("ROLLBACK;\n.quit\n");
-        m_p.closeWriteChannel();
-        m_p.waitForFinished(10000);
-    }
-    ~OtherProgram() { release(); }
-
-private:
-    QProcess m_p;
-};
-
 // A fault brought about from outside and taken back.
 class Fault
 {
@@ -100,9 +71,9 @@ public:
         if (m_kind == QLatin1String("folder not writable"))
             return m_undo = chattr(QStringLiteral("+i"), folder);
         if (m_kind == QLatin1String("exclusive lock"))
-            return m_other.lock(m_db, true);
+            return m_other.begin(m_db, true, "insert into 项目简表 (项目编号) values ('OTHER');");
         if (m_kind == QLatin1String("write transaction"))
-            return m_other.lock(m_db, false);
+            return m_other.begin(m_db, false, "insert into 项目简表 (项目编号) values ('OTHER');");
         return false;
     }
     void end()
@@ -118,7 +89,7 @@ public:
             chattr(QStringLiteral("-i"), m_kind == QLatin1String("immutable file") ? m_db : QFileInfo(m_db).absolutePath());
             m_undo = false;
         }
-        m_other.release();
+        m_other.rollback();
         m_ended = true;
     }
 
