@@ -951,7 +951,7 @@ void TestUploadFile::cancelledDialogEndsQuietly()
     const QStringList filesBefore = QDir(dir.dir()).entryList(QDir::Files);
     DialogAnswerer answer;
     answer.push(DialogAnswerer::cancel());
-    click(w.get(), button.toLatin1().constData());
+    click(w.get(), button);
     QCOMPARE(answer.seen().size(), 1);
     QCOMPARE(answer.seen().at(0).kind, QStringLiteral("file"));
     QCOMPARE(dumpTables(dir.dbPath()), before);
@@ -994,7 +994,7 @@ void TestUploadFile::copyFailureIsReportedNotSuccess()
         answer.push(DialogAnswerer::button(QMessageBox::Yes));
     }
     answer.push(DialogAnswerer::button(QMessageBox::Ok));
-    click(w.get(), button.toLatin1().constData());
+    click(w.get(), button);
     QCOMPARE(answer.pending(), 0);
     checkError(answer.seen().constLast(), fragment);
     for (const SeenDialog &s : answer.seen())
