@@ -6,6 +6,8 @@
 #include "browse/recordmodel.h"
 #include "common/dialoganswerer.h"
 #include "common/fixture.h"
+#include "common/sqltext.h"
+#include "common/widgets.h"
 #include "shell/appsetup.h"
 #include "shell/mdifrmdsk.h"
 #include "shell/windowregistry.h"
@@ -41,12 +43,6 @@ std::unique_ptr<BrowserWindow> openWindow(const QString &cls, const AppPaths &pa
             qWarning("window not exposed");
     }
     return std::unique_ptr<BrowserWindow>(w);
-}
-
-template <typename T = QPushButton>
-T *child(QWidget *w, const QString &name)
-{
-    return w->findChild<T *>(name);
 }
 
 QTableView *gridOf(QWidget *w)
@@ -106,9 +102,7 @@ QString sqlText(const QString &v)
 {
     if (v == kNull)
         return QStringLiteral("NULL");
-    QString q = v;
-    q.replace(QLatin1Char('\''), QLatin1String("''"));
-    return QLatin1Char('\'') + q + QLatin1Char('\'');
+    return sqlQuote(v);
 }
 
 // The duplicate check as a walk over the rows in number order, one lookup per

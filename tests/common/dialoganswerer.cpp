@@ -134,3 +134,23 @@ DialogAnswerer::Action DialogAnswerer::chooseFile(const QString &path)
         }
     };
 }
+
+void checkNotice(const SeenDialog &seen, const QString &text)
+{
+    QCOMPARE(seen.kind, QStringLiteral("message"));
+    QCOMPARE(seen.text, text);
+    QCOMPARE(seen.title, QStringLiteral("Lintora"));
+    QCOMPARE(seen.icon, QMessageBox::NoIcon);
+    QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY(!seen.unexpected);
+}
+
+void checkError(const SeenDialog &seen, const QString &fragment)
+{
+    QCOMPARE(seen.kind, QStringLiteral("message"));
+    QVERIFY2(seen.text.contains(fragment), qPrintable(seen.text));
+    QCOMPARE(seen.title, QStringLiteral("Lintora"));
+    QCOMPARE(seen.icon, QMessageBox::Warning);
+    QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY(!seen.unexpected);
+}

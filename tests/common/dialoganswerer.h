@@ -70,3 +70,9 @@ private:
     // again; one still open a second later is answered anew.
     QVector<QPair<QPointer<QWidget>, qint64>> m_handled;
 };
+
+// The checks of a message box the program showed: a notice has exactly this
+// text, an error (a warning) contains this fragment; both under the title
+// "Lintora" with one OK button, and answered as planned.
+void checkNotice(const SeenDialog &seen, const QString &text);
+void checkError(const SeenDialog &seen, const QString &fragment);

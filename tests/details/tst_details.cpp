@@ -5,6 +5,8 @@
 
 #include "common/dialoganswerer.h"
 #include "common/fixture.h"
+#include "common/sqltext.h"
+#include "common/widgets.h"
 #include "shell/appsetup.h"
 #include "shell/mdifrmdsk.h"
 #include "shell/windowregistry.h"
@@ -47,16 +49,9 @@ struct WindowCase {
     QHash<QString, QStringList> items;  // combo lists
 };
 
-QString q(const QString &text)
-{
-    QString t = text;
-    t.replace(QLatin1Char('\''), QLatin1String("''"));
-    return QLatin1Char('\'') + t + QLatin1Char('\'');
-}
-
 Field f(const QString &control, const QString &label, const QString &column, const QString &typed)
 {
-    return {control, label, column, typed, q(typed)};
+    return {control, label, column, typed, sqlQuote(typed)};
 }
 
 const QVector<WindowCase> &windowCases()
@@ -182,47 +177,6 @@ std::unique_ptr<QWidget> makeWindow(const QString &cls, const AppPaths &paths)
     return std::unique_ptr<QWidget>(r.create(cls, paths));
 }
 
-QWidget *input(QWidget *w, const QString &name)
-{
-    auto *i = w->findChild<QWidget *>(name);
-    if (!i || !(qobject_cast<QLineEdit *>(i) || qobject_cast<QComboBox *>(i)))
-        qFatal("no input control %s", qPrintable(name));
-    return i;
-}
-
-void setText(QWidget *w, const QString &name, const QString &text)
-{
-    QWidget *i = input(w, name);
-    if (auto *combo = qobject_cast<QComboBox *>(i))
-        combo->setEditText(text);
-    else
-        static_cast<QLineEdit *>(i)->setText(text);
-}
-
-QString textOf(QWidget *w, const QString &name)
-{
-    QWidget *i = input(w, name);
-    if (auto *combo = qobject_cast<QComboBox *>(i))
-        return combo->currentText();
-    return static_cast<QLineEdit *>(i)->text();
-}
-
-QPushButton *button(QWidget *w, const QString &name)
-{
-    auto *b = w->findChild<QPushButton *>(name);
-    if (!b)
-        qFatal("no button %s", qPrintable(name));
-    return b;
-}
-
-// Clicks a button the way a user does; dialogs it opens are answered by answer.
-void click(QWidget *w, const QString &name)
-{
-    QPushButton *b = button(w, name);
-    QVERIFY2(b->isEnabled(), qPrintable(name + " is disabled"));
-    QTest::mouseClick(b, Qt::LeftButton);
-}
-
 bool entering(QWidget *w, const WindowCase &c)
 {
     return !button(w, c.addName)->isEnabled() && button(w, "CmdQrsr")->isEnabled()
@@ -268,39 +222,28 @@ QHash<QString, QString> everythingStored(const WindowCase &c)
 void typeEverything(QWidget *w, const WindowCase &c)
 {
     for (const Field &fl : c.fields)
-        setText(w, fl.control, fl.typed);
+        type(w, fl.control, fl.typed);
 }
 
 // The number and what else Confirm insists on.
 void typeRequired(QWidget *w, const WindowCase &c)
 {
-    setText(w, "TxtXmbh", "2003'A-01");
+    type(w, "TxtXmbh", "2003'A-01");
     for (const QString &r : c.required)
-        setText(w, r, "必填内容");
+        type(w, r, "必填内容");
 }
 
+// The dialog at index, checked as a notice or an error.
 void expectNotice(const DialogAnswerer &answer, int index, const QString &text)
 {
     QVERIFY2(answer.seen().size() > index, qPrintable("no dialog: expected " + text));
-    const SeenDialog &d = answer.seen().at(index);
-    QCOMPARE(d.kind, QStringLiteral("message"));
-    QCOMPARE(d.text, text);
-    QCOMPARE(d.title, QStringLiteral("Lintora"));
-    QCOMPARE(d.icon, QMessageBox::NoIcon);
-    QCOMPARE(d.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    QVERIFY(!d.unexpected);
+    checkNotice(answer.seen().at(index), text);
 }
 
 void expectError(const DialogAnswerer &answer, int index, const QString &fragment)
 {
     QVERIFY2(answer.seen().size() > index, qPrintable("no dialog: expected " + fragment));
-    const SeenDialog &d = answer.seen().at(index);
-    QCOMPARE(d.kind, QStringLiteral("message"));
-    QVERIFY2(d.text.contains(fragment), qPrintable(d.text));
-    QCOMPARE(d.title, QStringLiteral("Lintora"));
-    QCOMPARE(d.icon, QMessageBox::Warning);
-    QCOMPARE(d.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    QVERIFY(!d.unexpected);
+    checkError(answer.seen().at(index), fragment);
 }
 
 const QString kStored = QStringLiteral("该信息已被成功添加！");
@@ -387,7 +330,7 @@ void TestDetails::captionsLabelsAndLists()
 
     const QList<QLabel *> labels = w->findChildren<QLabel *>();
     for (const Field &fl : c.fields) {
-        QWidget *box = input(w.get(), fl.control);
+        QWidget *box = control(w.get(), fl.control);
         QCOMPARE(box->font().family(), QStringLiteral("宋体"));
         QCOMPARE(box->font().pointSize(), 12);
         QVERIFY2(box->isVisible(), qPrintable(fl.control));
@@ -428,7 +371,7 @@ void TestDetails::captionsLabelsAndLists()
             QCOMPARE(combo->currentText(), QString());
         } else {
             QVERIFY2(c.items.value(fl.control).isEmpty(), qPrintable(fl.control + " should be a combo box"));
-            QCOMPARE(textOf(w.get(), fl.control), QString());
+            QCOMPARE(shown(w.get(), fl.control), QString());
         }
     }
     // No input control beyond those listed.
@@ -460,7 +403,7 @@ void TestDetails::statesOfAddConfirmRedo()
 
     // An empty number is refused; nothing is written and the state stays.
     for (const QString &r : c.required)
-        setText(w.get(), r, "必填内容");
+        type(w.get(), r, "必填内容");
     answer.push(DialogAnswerer::button(QMessageBox::Ok));
     click(w.get(), "CmdQrsr");
     expectNotice(answer, 0, c.missingMessage);
@@ -468,11 +411,11 @@ void TestDetails::statesOfAddConfirmRedo()
     QCOMPARE(rows(dir.dbPath(), c), QStringList());
 
     // A number of blanks is not empty.
-    setText(w.get(), "TxtXmbh", " ");
+    type(w.get(), "TxtXmbh", " ");
     click(w.get(), "CmdCxsr");
     QVERIFY(entering(w.get(), c));
     typeRequired(w.get(), c);
-    setText(w.get(), "TxtXmbh", " ");
+    type(w.get(), "TxtXmbh", " ");
     answer.push(DialogAnswerer::button(QMessageBox::Ok));
     click(w.get(), "CmdQrsr");
     expectNotice(answer, 1, kStored);
@@ -480,7 +423,7 @@ void TestDetails::statesOfAddConfirmRedo()
     QCOMPARE(rows(dir.dbPath(), c).size(), 1);
     QVERIFY(rows(dir.dbPath(), c).at(0).startsWith("' '|"));
     // The texts stay shown after the row is stored.
-    QCOMPARE(textOf(w.get(), "TxtXmbh"), QStringLiteral(" "));
+    QCOMPARE(shown(w.get(), "TxtXmbh"), QStringLiteral(" "));
     QCOMPARE(answer.seen().size(), 2);
 }
 
@@ -522,14 +465,14 @@ void TestDetails::focusAndTabOrder()
     // Each input lies in the same frame as the one before it, lower, or on
     // the same line further right; or in a later frame.
     auto frameOf = [&](const QString &name) {
-        QWidget *p = input(w.get(), name);
+        QWidget *p = control(w.get(), name);
         while (p && !qobject_cast<QGroupBox *>(p))
             p = p->parentWidget();
         return p ? p->objectName() : QString();
     };
     for (int i = 1; i < names.size(); ++i) {
-        QWidget *a = input(w.get(), chain.at(i - 1));
-        QWidget *b = input(w.get(), chain.at(i));
+        QWidget *a = control(w.get(), chain.at(i - 1));
+        QWidget *b = control(w.get(), chain.at(i));
         const QPoint pa = a->mapTo(w.get(), QPoint(0, a->height() / 2));
         const QPoint pb = b->mapTo(w.get(), QPoint(0, b->height() / 2));
         const bool sameFrame = frameOf(chain.at(i - 1)) == frameOf(chain.at(i));
@@ -563,13 +506,13 @@ void TestDetails::whatAddAndRedoEmpty()
 
     click(w.get(), c.addName);
     if (c.addFocusesNumber)
-        QVERIFY(input(w.get(), "TxtXmbh")->hasFocus());
+        QVERIFY(control(w.get(), "TxtXmbh")->hasFocus());
     typeEverything(w.get(), c);
     click(w.get(), "CmdCxsr");
     QVERIFY(entering(w.get(), c));
     for (const Field &fl : c.fields) {
         const bool kept = fl.control == "TxtXmbh" && c.redoKeepsNumber;
-        QCOMPARE(textOf(w.get(), fl.control), kept ? fl.typed : QString());
+        QCOMPARE(shown(w.get(), fl.control), kept ? fl.typed : QString());
     }
     QCOMPARE(rows(dir.dbPath(), c), QStringList());
 
@@ -580,29 +523,29 @@ void TestDetails::whatAddAndRedoEmpty()
     expectNotice(answer, 0, kStored);
     QVERIFY(ready(w.get(), c));
     for (const Field &fl : c.fields)
-        QCOMPARE(textOf(w.get(), fl.control), fl.typed);
+        QCOMPARE(shown(w.get(), fl.control), fl.typed);
 
     // Add empties all but the number; a second row under the same number
     // needs only the other controls.
     QApplication::setActiveWindow(w.get());
     QVERIFY(QTest::qWaitForWindowActive(w.get()));
-    input(w.get(), c.fields.last().control)->setFocus();
-    QVERIFY(!input(w.get(), "TxtXmbh")->hasFocus());
+    control(w.get(), c.fields.last().control)->setFocus();
+    QVERIFY(!control(w.get(), "TxtXmbh")->hasFocus());
     click(w.get(), c.addName);
     QVERIFY(entering(w.get(), c));
     for (const Field &fl : c.fields)
-        QCOMPARE(textOf(w.get(), fl.control), fl.control == "TxtXmbh" ? fl.typed : QString());
+        QCOMPARE(shown(w.get(), fl.control), fl.control == "TxtXmbh" ? fl.typed : QString());
     if (c.addFocusesNumber)
-        QVERIFY(input(w.get(), "TxtXmbh")->hasFocus());
+        QVERIFY(control(w.get(), "TxtXmbh")->hasFocus());
     for (const QString &r : c.required)
-        setText(w.get(), r, "第二条");
+        type(w.get(), r, "第二条");
     answer.push(DialogAnswerer::button(QMessageBox::Ok));
     click(w.get(), "CmdQrsr");
     expectNotice(answer, 1, kStored);
 
-    QHash<QString, QString> second{{"TxtXmbh", q("2003'A-01")}};
+    QHash<QString, QString> second{{"TxtXmbh", sqlQuote("2003'A-01")}};
     for (const QString &r : c.required)
-        second.insert(r, q("第二条"));
+        second.insert(r, sqlQuote("第二条"));
     if (cls == "FrmTjcg")
         second.insert("TxtZywcz", "''");
     QCOMPARE(rows(dir.dbPath(), c), (QStringList{expectedRow(c, everythingStored(c)), expectedRow(c, second)}));
@@ -618,7 +561,7 @@ void TestDetails::whatAddAndRedoEmpty()
         QVERIFY(entering(w.get(), c));
         QCOMPARE(rows(dir.dbPath(), c).size(), 2);
     } else {
-        QCOMPARE(textOf(w.get(), "TxtXmbh"), QStringLiteral("2003'A-01"));
+        QCOMPARE(shown(w.get(), "TxtXmbh"), QStringLiteral("2003'A-01"));
     }
 }
 
@@ -647,9 +590,9 @@ void TestDetails::writesOnlyNonEmptyControls()
         stored = everythingStored(c);
     } else {
         typeRequired(w.get(), c);
-        stored.insert("TxtXmbh", q("2003'A-01"));
+        stored.insert("TxtXmbh", sqlQuote("2003'A-01"));
         for (const QString &r : c.required)
-            stored.insert(r, q("必填内容"));
+            stored.insert(r, sqlQuote("必填内容"));
         if (cls == "FrmTjcg")
             stored.insert("TxtZywcz", "''");  // the contributor: the empty text, not null
     }
@@ -687,7 +630,7 @@ void TestDetails::menuOpensWindowAndClosingDiscardsRow()
     QVERIFY(w);
     QVERIFY(ready(w, c));
     for (const Field &fl : c.fields)
-        QCOMPARE(textOf(w, fl.control), QString());
+        QCOMPARE(shown(w, fl.control), QString());
     QVERIFY(answer.seen().isEmpty());
 }
 
@@ -719,8 +662,8 @@ void TestDetails::comboWritesTextTypedOrPicked()
     QVERIFY(QTest::qWaitForWindowActive(w.get()));
     DialogAnswerer answer;
     click(w.get(), c.addName);
-    setText(w.get(), "TxtXmbh", "D4");
-    auto *box = qobject_cast<QComboBox *>(input(w.get(), combo));
+    type(w.get(), "TxtXmbh", "D4");
+    auto *box = qobject_cast<QComboBox *>(control(w.get(), combo));
     QVERIFY(box);
     box->setFocus();
     // Typed key by key, or the second item picked, as a user does.
@@ -784,24 +727,24 @@ void TestDetails::resultChecks()
     auto w = makeWindow(c.cls, dir.paths());
     DialogAnswerer answer;
     click(w.get(), c.addName);
-    setText(w.get(), "TxtXmbh", number);
-    setText(w.get(), "TxtCgmc", name);
-    setText(w.get(), "TxtJdn", jdn);
-    setText(w.get(), "TxtJdy", jdy);
-    setText(w.get(), "TxtJln", jln);
-    setText(w.get(), "TxtJly", jly);
+    type(w.get(), "TxtXmbh", number);
+    type(w.get(), "TxtCgmc", name);
+    type(w.get(), "TxtJdn", jdn);
+    type(w.get(), "TxtJdy", jdy);
+    type(w.get(), "TxtJln", jln);
+    type(w.get(), "TxtJly", jly);
     answer.push(DialogAnswerer::button(QMessageBox::Ok));
     click(w.get(), "CmdQrsr");
     if (!message.isEmpty()) {
         expectNotice(answer, 0, message);
         QVERIFY(entering(w.get(), c));
-        QCOMPARE(textOf(w.get(), "TxtJdn"), jdn);
+        QCOMPARE(shown(w.get(), "TxtJdn"), jdn);
         QCOMPARE(rows(dir.dbPath(), c), QStringList());
         return;
     }
     expectNotice(answer, 0, kStored);
-    auto orNull = [](const QString &t) { return t.isEmpty() ? QStringLiteral("NULL") : q(t); };
-    const QHash<QString, QString> stored{{"TxtXmbh", q(number)}, {"TxtCgmc", q(name)}, {"TxtZywcz", "''"},
+    auto orNull = [](const QString &t) { return t.isEmpty() ? QStringLiteral("NULL") : sqlQuote(t); };
+    const QHash<QString, QString> stored{{"TxtXmbh", sqlQuote(number)}, {"TxtCgmc", sqlQuote(name)}, {"TxtZywcz", "''"},
                                          {"TxtJdn", orNull(jdn)},  {"TxtJdy", orNull(jdy)}, {"TxtJln", orNull(jln)},
                                          {"TxtJly", orNull(jly)}};
     QCOMPARE(rows(dir.dbPath(), c), QStringList{expectedRow(c, stored)});
@@ -834,9 +777,9 @@ void TestDetails::paperChecks()
     auto w = makeWindow(c.cls, dir.paths());
     DialogAnswerer answer;
     click(w.get(), c.addName);
-    setText(w.get(), "TxtXmbh", number);
-    setText(w.get(), "TxtFbn", year);
-    setText(w.get(), "TxtFby", month);
+    type(w.get(), "TxtXmbh", number);
+    type(w.get(), "TxtFbn", year);
+    type(w.get(), "TxtFby", month);
     answer.push(DialogAnswerer::button(QMessageBox::Ok));
     click(w.get(), "CmdQrsr");
     if (!message.isEmpty()) {
@@ -846,9 +789,9 @@ void TestDetails::paperChecks()
         return;
     }
     expectNotice(answer, 0, kStored);
-    QHash<QString, QString> stored{{"TxtXmbh", q(number)}, {"TxtFbn", q(year)}};
+    QHash<QString, QString> stored{{"TxtXmbh", sqlQuote(number)}, {"TxtFbn", sqlQuote(year)}};
     if (!month.isEmpty())
-        stored.insert("TxtFby", q(month));
+        stored.insert("TxtFby", sqlQuote(month));
     QCOMPARE(rows(dir.dbPath(), c), QStringList{expectedRow(c, stored)});
 }
 
@@ -875,15 +818,15 @@ void TestDetails::funding()
     auto w = makeWindow(c.cls, dir.paths());
     DialogAnswerer answer;
     click(w.get(), c.addName);
-    setText(w.get(), "TxtXmbh", "C3");
-    setText(w.get(), "TxtHxjf", typed);
+    type(w.get(), "TxtXmbh", "C3");
+    type(w.get(), "TxtHxjf", typed);
     answer.push(DialogAnswerer::button(QMessageBox::Ok));
     click(w.get(), "CmdQrsr");
     const QString read = ProgramDir::sqlite(dir.dbPath(), "select quote(获得经费), typeof(获得经费) from 后续项目;");
     if (stored.isEmpty()) {
         expectError(answer, 0, QStringLiteral("超出了可以保存的范围"));
         QVERIFY(entering(w.get(), c));
-        QCOMPARE(textOf(w.get(), "TxtHxjf"), typed);
+        QCOMPARE(shown(w.get(), "TxtHxjf"), typed);
         QCOMPARE(read, QString());
         return;
     }
@@ -950,7 +893,7 @@ void TestDetails::engineFailureKeepsInput()
     // Still entering, with everything typed.
     QVERIFY(entering(w.get(), c));
     for (const Field &fl : c.fields)
-        QCOMPARE(textOf(w.get(), fl.control), fl.typed);
+        QCOMPARE(shown(w.get(), fl.control), fl.typed);
 
     // Nothing half-written; the cause removed, Confirm stores the row once.
     switch (Fault(fault)) {

@@ -1,5 +1,6 @@
 // The block copy: bytes, progress arithmetic, refusals and failures.
 
+#include "common/files.h"
 #include "files/myfilecopy.h"
 #include "files/progressreveal.h"
 
@@ -27,18 +28,6 @@ QByteArray pattern(qint64 size)
         data[int(i)] = char(x & 0xff);
     }
     return data;
-}
-
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
 }
 
 QList<int> values(const QSignalSpy &spy)

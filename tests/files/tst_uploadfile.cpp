@@ -2,7 +2,11 @@
 // windows' own buttons and dialogs.
 
 #include "common/dialoganswerer.h"
+#include "common/files.h"
 #include "common/fixture.h"
+#include "common/otherprogram.h"
+#include "common/sqltext.h"
+#include "common/widgets.h"
 #include "files/frmjswj.h"
 #include "files/frmscwj.h"
 #include "files/frmword.h"
@@ -14,9 +18,7 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
-#include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -25,22 +27,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
-#include <QCryptographicHash>
 #include <QTest>
 
 #include <sqlite3.h>
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <csignal>
-#include <fcntl.h>
 #include <memory>
-#include <mutex>
-#include <poll.h>
-#include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
 
 namespace {
 const QString kFilterMdb = QStringLiteral("Access文件(*.mdb)");
@@ -88,32 +80,9 @@ QString rows(const QString &db, const QString &table, const QStringList &columns
                                       .arg(quotedColumns(columns), table, order));
 }
 
-// The whole content of the five tables, in stored order.
-QString dump(const QString &db)
-{
-    QString out;
-    for (const QString &t : kImportOrder)
-        out += t + QLatin1Char('\n') + ProgramDir::sqlite(db, QStringLiteral(".mode quote\nselect * from \"%1\" order by rowid;").arg(t)) + QLatin1Char('\n');
-    return out;
-}
-
 int count(const QString &db, const QString &table)
 {
     return ProgramDir::sqlite(db, QStringLiteral("select count(*) from \"%1\";").arg(table)).toInt();
-}
-
-QByteArray bytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void click(QWidget *w, const char *button)
-{
-    auto *b = w->findChild<QPushButton *>(QString::fromLatin1(button));
-    QVERIFY2(b, button);
-    QVERIFY(b->isEnabled());
-    QTest::mouseClick(b, Qt::LeftButton);
 }
 
 QStringList gridColumn(QWidget *w, int column)
@@ -127,28 +96,11 @@ QStringList gridColumn(QWidget *w, int column)
     return out;
 }
 
-void checkNotice(const SeenDialog &s, const QString &text)
-{
-    QCOMPARE(s.kind, QStringLiteral("message"));
-    QCOMPARE(s.text, text);
-    QCOMPARE(s.title, QStringLiteral("Lintora"));
-    QCOMPARE(s.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    QCOMPARE(s.icon, QMessageBox::NoIcon);
-}
-
 void checkFileDialog(const SeenDialog &s, bool save)
 {
     QCOMPARE(s.kind, QStringLiteral("file"));
     QCOMPARE(s.saveDialog, save);
     QCOMPARE(s.nameFilters, QStringList({kFilterMdb, kFilterAll}));
-}
-
-void checkError(const SeenDialog &s, const QString &fragment)
-{
-    QCOMPARE(s.kind, QStringLiteral("message"));
-    QCOMPARE(s.icon, QMessageBox::Warning);
-    QCOMPARE(s.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    QVERIFY2(s.text.contains(fragment), qPrintable(s.text));
 }
 
 // Runs SQL on a database through the engine's C API, as any program using
@@ -167,174 +119,12 @@ bool sqliteApi(const QString &path, const char *sql, QString *error = nullptr)
     return rc == SQLITE_OK;
 }
 
-// Every entry of a folder, hidden ones included, with the hash of its bytes
-// (regular files) or its kind (anything else is never opened).
-QMap<QString, QByteArray> folderState(const QString &dir)
-{
-    QMap<QString, QByteArray> state;
-    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo fi = it.fileInfo();
-        QByteArray what;
-        if (fi.isSymLink())
-            what = "link to " + QFile::encodeName(fi.symLinkTarget());
-        else if (fi.isDir())
-            what = "folder";
-        else if (!fi.isFile())
-            what = "special";
-        else {
-            QFile f(path);
-            QCryptographicHash h(QCryptographicHash::Sha1);
-            what = f.open(QIODevice::ReadOnly) && h.addData(&f) ? h.result().toHex() : QByteArray("unreadable");
-        }
-        state.insert(QDir(dir).relativeFilePath(path), what);
-    }
-    return state;
-}
-
 // Private copies of upload files left in the temporary folder.
 QStringList leftoverCopies()
 {
     return QDir(QDir::tempPath()).entryList({QStringLiteral("lintora-upload-*")}, QDir::AllEntries | QDir::Hidden);
 }
 
-// Another program (the sqlite3 shell) in the middle of a change of a file,
-// until it rolls the change back.
-class OtherWriter
-{
-public:
-    bool begin(const QString &dbPath, bool exclusive)
-    {
-        m_p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), dbPath});
-        if (!m_p.waitForStarted(10000))
-            return false;
-        m_p.write(exclusive ? "BEGIN EXCLUSIVE;\n" : "BEGIN IMMEDIATE;\n");
-        m_p.write("UPDATE 项目简表 SET 项目名称 = '改动中';\nSELECT 'holding';\n");
-        QByteArray out;
-        while (!out.contains("holding") && m_p.state() == QProcess::Running && m_p.waitForReadyRead(10000))
-            out += m_p.readAllStandardOutput();
-        return out.contains("holding");
-    }
-    void rollback()
-    {
-        if (m_p.state() != QProcess::Running)
-            return;
-        m_p.write("ROLLBACK;\n.quit\n");
-        m_p.closeWriteChannel();
-        m_p.waitForFinished(10000);
-    }
-    ~OtherWriter() { rollback(); }
-
-private:
-    QProcess m_p;
-};
-
-// Opens a pipe for writing every few tenths of a second while it lives: a
-// reader stuck in opening the pipe goes on (and reads nothing), so that code
-// that waits on a pipe ends in a wrong result instead of hanging the test.
-class PipeReleaser
-{
-public:
-    explicit PipeReleaser(const QString &pipe) : m_pipe(QFile::encodeName(pipe))
-    {
-        m_thread = std::thread([this] {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            while (!m_stop) {
-                m_wake.wait_for(lock, std::chrono::milliseconds(200));
-                const int fd = ::open(m_pipe.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-                if (fd >= 0)
-                    ::close(fd);
-            }
-        });
-    }
-    ~PipeReleaser()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stop = true;
-        }
-        m_wake.notify_all();
-        m_thread.join();
-    }
-private:
-    QByteArray m_pipe;
-    std::thread m_thread;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_stop = false;
-};
-bool makeFifo(const QString &path)
-{
-    return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
-}
-
-// Whoever opens a named pipe waits until the other end is opened too. The
-// watchdog opens it after a while, takes in what a writer sends until it
-// has been quiet for a second, and closes it: a program blocked on the pipe
-// goes on, and the test fails on fired() instead of hanging for good.
-class PipeWatchdog
-{
-public:
-    PipeWatchdog(const QString &fifo, int afterMs = 5000) : m_path(QFile::encodeName(fifo))
-    {
-        m_thread = std::thread([this, afterMs] {
-            {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                if (m_cv.wait_for(lock, std::chrono::milliseconds(afterMs), [this] { return m_stop; }))
-                    return;
-            }
-            m_fired = true;
-            const int fd = ::open(m_path.constData(), O_RDWR | O_NONBLOCK);
-            if (fd < 0)
-                return;
-            char buf[65536];
-            pollfd p{fd, POLLIN, 0};
-            while (::poll(&p, 1, 1000) > 0 && ::read(fd, buf, sizeof buf) > 0) {
-            }
-            ::close(fd);
-        });
-    }
-    ~PipeWatchdog()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stop = true;
-        }
-        m_cv.notify_all();
-        m_thread.join();
-    }
-    bool fired() const { return m_fired; }
-
-private:
-    QByteArray m_path;
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    bool m_stop = false;
-    std::atomic<bool> m_fired{false};
-    std::thread m_thread;
-};
-
-QByteArray fileHash(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    QCryptographicHash h(QCryptographicHash::Sha1);
-    h.addData(&f);
-    return h.result().toHex();
-}
-
-// Every name in a folder (hidden ones too) with a digest of each file.
-QStringList folderListing(const QString &folder)
-{
-    QStringList out;
-    const QDir d(folder);
-    for (const QString &name : d.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name))
-        out << name + QLatin1Char(' ') + QString::fromLatin1(fileHash(d.filePath(name)));
-    return out;
-}
 }  // namespace
 
 class TestUploadFile : public QObject
@@ -527,7 +317,7 @@ void TestUploadFile::generatingAgainRebindsTheGrid()
     dir.sqlite(QStringLiteral("delete from 项目简表 where 项目编号 = 'A-001';"));
     generate(second, true);
     QCOMPARE(gridColumn(&w, 0), QStringList({"0-新", "B-002", "B-002"}));
-    QVERIFY(bytes(second) == bytes(dir.dbPath()));
+    QVERIFY(readFile(second) == readFile(dir.dbPath()));
 }
 
 void TestUploadFile::generateAndImportRoundTrip()
@@ -549,7 +339,7 @@ void TestUploadFile::generateAndImportRoundTrip()
         QCOMPARE(answer.seen().size(), 2);
         checkFileDialog(answer.seen().at(0), true);
         checkNotice(answer.seen().at(1), QStringLiteral("已导出数据库中的所有数据！"));
-        QVERIFY(bytes(upload) == bytes(sender.dbPath()));
+        QVERIFY(readFile(upload) == readFile(sender.dbPath()));
         QCOMPARE(gridColumn(&w, 0), QStringList({"A-001", "B-002", "B-002"}));
         QCOMPARE(gridColumn(&w, 1), QStringList({"第一个项目", "第二个项目", "重复编号"}));
     }
@@ -662,8 +452,8 @@ void TestUploadFile::importRefusesUnfitFiles()
     ProgramDir receiver;
     QVERIFY(receiver.isValid());
     receiver.sqlite(QString::fromUtf8(kLocalRows));
-    const QString before = dump(receiver.dbPath());
-    const QByteArray localBytes = bytes(receiver.dbPath());
+    const QString before = dumpTables(receiver.dbPath());
+    const QByteArray localBytes = readFile(receiver.dbPath());
 
     QString path = m_tmp.filePath(QStringLiteral("unfit %1.mdb").arg(QString(QTest::currentDataTag())));
     QFile::remove(path);
@@ -682,7 +472,7 @@ void TestUploadFile::importRefusesUnfitFiles()
             "with recursive n(i) as (select 1 union all select i+1 from n where i < 3000) "
             "insert into 项目简表 (项目编号, 项目名称, 研究结论) select 'N-' || i, '项目' || i, hex(randomblob(100)) from n;"), &ok);
         QVERIFY(ok);
-        const QByteArray all = bytes(full);
+        const QByteArray all = readFile(full);
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(all.left(all.size() / 2));
@@ -738,9 +528,9 @@ void TestUploadFile::importRefusesUnfitFiles()
         QVERIFY(!answer.seen().at(1).text.contains(QStringLiteral("已导入")));
         QCOMPARE(gridColumn(&w, 0), QStringList());  // nothing listed
     }
-    QCOMPARE(dump(receiver.dbPath()), before);
+    QCOMPARE(dumpTables(receiver.dbPath()), before);
     if (kind != QLatin1String("own") && kind != QLatin1String("own link"))
-        QVERIFY(bytes(receiver.dbPath()) == localBytes);
+        QVERIFY(readFile(receiver.dbPath()) == localBytes);
     // The chosen file and everything beside it are only read.
     QCOMPARE(folderState(m_tmp.path()), outside);
 }
@@ -785,7 +575,7 @@ void TestUploadFile::lyingIndexIsRefused()
 
     ProgramDir receiver;
     receiver.sqlite(QString::fromUtf8(kLocalRows));
-    const QByteArray localBytes = bytes(receiver.dbPath());
+    const QByteArray localBytes = readFile(receiver.dbPath());
     const auto outside = folderState(m_tmp.path());
     {
         FrmJswj w(receiver.paths());
@@ -798,7 +588,7 @@ void TestUploadFile::lyingIndexIsRefused()
         QVERIFY(answer.seen().at(1).text.contains(QDir::toNativeSeparators(upload)));
         QCOMPARE(gridColumn(&w, 0), QStringList());  // nothing listed from the lying index either
     }
-    QVERIFY(bytes(receiver.dbPath()) == localBytes);
+    QVERIFY(readFile(receiver.dbPath()) == localBytes);
     QCOMPARE(folderState(m_tmp.path()), outside);
 }
 
@@ -835,7 +625,7 @@ void TestUploadFile::fileFromOutsideIsOnlyRead()
     const QString made = makeUploadFile(QStringLiteral("outside %1.mdb").arg(tag));
     QVERIFY(!made.isEmpty());
     QString pipe;
-    OtherWriter writer;
+    OtherProgram writer;
     if (kind == QLatin1String("wal")) {
         // Rows that are only in the log: the sender's program still had the
         // file open when it was copied with its log.
@@ -855,7 +645,7 @@ void TestUploadFile::fileFromOutsideIsOnlyRead()
         QString why;
         QVERIFY2(sqliteApi(made, "PRAGMA journal_mode = WAL;", &why), qPrintable(why));
         QVERIFY(!QFile::exists(made + QStringLiteral("-wal")));
-        QCOMPARE(bytes(made).mid(18, 2), QByteArray("\x02\x02", 2));
+        QCOMPARE(readFile(made).mid(18, 2), QByteArray("\x02\x02", 2));
         QVERIFY(QFile::copy(made, path));
     } else if (kind == QLatin1String("hot journal")) {
         // The file and its journal as a crash in the middle of a change
@@ -875,11 +665,12 @@ void TestUploadFile::fileFromOutsideIsOnlyRead()
         sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close(h);
         QVERIFY(copied);
-        QVERIFY(bytes(path) != bytes(made));  // changed pages are in the file
-        QVERIFY(bytes(path + QStringLiteral("-journal")).left(1) != QByteArray(1, '\0'));
+        QVERIFY(readFile(path) != readFile(made));  // changed pages are in the file
+        QVERIFY(readFile(path + QStringLiteral("-journal")).left(1) != QByteArray(1, '\0'));
     } else if (kind == QLatin1String("writer") || kind == QLatin1String("exclusive writer")) {
         QVERIFY(QFile::copy(made, path));
-        QVERIFY(writer.begin(path, kind == QLatin1String("exclusive writer")));
+        QVERIFY(writer.begin(path, kind == QLatin1String("exclusive writer"),
+                             "UPDATE 项目简表 SET 项目名称 = '改动中';"));
         if (kind == QLatin1String("writer"))
             QVERIFY(QFileInfo(path + QStringLiteral("-journal")).size() > 0);
     } else if (kind == QLatin1String("pipe")) {
@@ -894,14 +685,14 @@ void TestUploadFile::fileFromOutsideIsOnlyRead()
         path = QStringLiteral("/dev/zero");
     }
     if (!pipe.isEmpty())
-        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+        QVERIFY(makeFifo(pipe));
 
     ProgramDir receiver;
     receiver.sqlite(QString::fromUtf8(kLocalRows));
-    const QByteArray localBytes = bytes(receiver.dbPath());
+    const QByteArray localBytes = readFile(receiver.dbPath());
     const auto outside = folderState(folder);
     {
-        std::unique_ptr<PipeReleaser> releaser(pipe.isEmpty() ? nullptr : new PipeReleaser(pipe));
+        std::unique_ptr<PipeWatchdog> releaser(pipe.isEmpty() ? nullptr : new PipeWatchdog(pipe, 200));
         FrmJswj w(receiver.paths());
         DialogAnswerer answer;
         answer.push(DialogAnswerer::chooseFile(path));
@@ -931,7 +722,7 @@ void TestUploadFile::fileFromOutsideIsOnlyRead()
                                                     "SELECT 人员姓名 FROM 研究人员 WHERE 项目编号 = 'W-1';")),
                      QStringLiteral("只在日志中的项目\n日志中的人员"));
     } else {
-        QVERIFY(bytes(receiver.dbPath()) == localBytes);
+        QVERIFY(readFile(receiver.dbPath()) == localBytes);
     }
 }
 
@@ -1002,8 +793,8 @@ void TestUploadFile::savePathsRefuseFilesTheProgramNeeds()
     } else if (target == QLatin1String("device")) {
         chosen = QStringLiteral("/dev/null");
     }
-    const QStringList programDirBefore = folderListing(dir.dir());
-    const QString rowsBefore = dump(dir.dbPath());
+    const auto programDirBefore = folderState(dir.dir());
+    const QString rowsBefore = dumpTables(dir.dbPath());
 
     Office::RecordingBackend office;
     Office::setBackend(&office);
@@ -1036,8 +827,8 @@ void TestUploadFile::savePathsRefuseFilesTheProgramNeeds()
                  qPrintable(s.text));
     // Nothing written: every file beside the program as it was, nothing
     // new there (no journal, no leftover), the rows all there, no report.
-    QCOMPARE(folderListing(dir.dir()), programDirBefore);
-    QCOMPARE(dump(dir.dbPath()), rowsBefore);
+    QCOMPARE(folderState(dir.dir()), programDirBefore);
+    QCOMPARE(dumpTables(dir.dbPath()), rowsBefore);
     QVERIFY(office.documents.isEmpty());
     if (target == QLatin1String("named pipe"))
         QVERIFY(QFileInfo(chosen).isSymLink() || !QFileInfo(chosen).isFile());
@@ -1054,7 +845,7 @@ void TestUploadFile::failureInFourthTableImportsNothing()
     bool ok = false;
     receiver.sqlite(QStringLiteral("create trigger refuse before insert on 研究成果 begin select raise(abort, '拒绝'); end;"), &ok);
     QVERIFY(ok);
-    const QString before = dump(receiver.dbPath());
+    const QString before = dumpTables(receiver.dbPath());
 
     FrmJswj w(receiver.paths());
     DialogAnswerer answer;
@@ -1064,7 +855,7 @@ void TestUploadFile::failureInFourthTableImportsNothing()
     QCOMPARE(answer.seen().size(), 2);
     checkError(answer.seen().at(1), QStringLiteral("研究成果"));
     QVERIFY(answer.seen().at(1).text.contains(QStringLiteral("没有导入任何数据")));
-    QCOMPARE(dump(receiver.dbPath()), before);
+    QCOMPARE(dumpTables(receiver.dbPath()), before);
     QVERIFY(!QFile::exists(receiver.dbPath() + QStringLiteral("-journal")));
 }
 
@@ -1149,7 +940,7 @@ void TestUploadFile::cancelledDialogEndsQuietly()
     QFETCH(QString, button);
     ProgramDir dir;
     dir.sqlite(QString::fromUtf8(kLocalRows));
-    const QString before = dump(dir.dbPath());
+    const QString before = dumpTables(dir.dbPath());
     std::unique_ptr<QWidget> w;
     if (window == QLatin1String("FrmScwj"))
         w.reset(new FrmScwj(dir.paths()));
@@ -1160,10 +951,10 @@ void TestUploadFile::cancelledDialogEndsQuietly()
     const QStringList filesBefore = QDir(dir.dir()).entryList(QDir::Files);
     DialogAnswerer answer;
     answer.push(DialogAnswerer::cancel());
-    click(w.get(), button.toLatin1().constData());
+    click(w.get(), button);
     QCOMPARE(answer.seen().size(), 1);
     QCOMPARE(answer.seen().at(0).kind, QStringLiteral("file"));
-    QCOMPARE(dump(dir.dbPath()), before);
+    QCOMPARE(dumpTables(dir.dbPath()), before);
     QCOMPARE(QDir(dir.dir()).entryList(QDir::Files), filesBefore);
 }
 
@@ -1187,7 +978,7 @@ void TestUploadFile::copyFailureIsReportedNotSuccess()
     QFETCH(QString, fragment);
     ProgramDir dir;
     dir.sqlite(QString::fromUtf8(kRows));
-    const QByteArray before = bytes(dir.dbPath());
+    const QByteArray before = readFile(dir.dbPath());
     std::unique_ptr<QWidget> w;
     if (window == QLatin1String("FrmScwj"))
         w.reset(new FrmScwj(dir.paths()));
@@ -1203,12 +994,12 @@ void TestUploadFile::copyFailureIsReportedNotSuccess()
         answer.push(DialogAnswerer::button(QMessageBox::Yes));
     }
     answer.push(DialogAnswerer::button(QMessageBox::Ok));
-    click(w.get(), button.toLatin1().constData());
+    click(w.get(), button);
     QCOMPARE(answer.pending(), 0);
     checkError(answer.seen().constLast(), fragment);
     for (const SeenDialog &s : answer.seen())
         QVERIFY(!s.text.contains(QStringLiteral("已导出")) && !s.text.contains(QStringLiteral("备份完成")));
-    QVERIFY(bytes(dir.dbPath()) == before);
+    QVERIFY(readFile(dir.dbPath()) == before);
     QCOMPARE(count(dir.dbPath(), QStringLiteral("项目简表")), 3);
 }
 
@@ -1226,7 +1017,7 @@ void TestUploadFile::backupEqualsDatabase()
     checkFileDialog(answer.seen().at(0), true);
     checkNotice(answer.seen().at(1), QStringLiteral("数据备份完成!"));
     QVERIFY(QFile::exists(backup));
-    QVERIFY(bytes(backup) == bytes(dir.dbPath()));
+    QVERIFY(readFile(backup) == readFile(dir.dbPath()));
 }
 
 void TestUploadFile::copyHoldsOnlyCommittedRows()
@@ -1244,7 +1035,7 @@ void TestUploadFile::copyHoldsOnlyCommittedRows()
     QVERIFY(other.rollback());
     QCOMPARE(ProgramDir::sqlite(copy, QStringLiteral("PRAGMA integrity_check;")), QStringLiteral("ok"));
     QCOMPARE(count(copy, QStringLiteral("项目简表")), 3);
-    QVERIFY(bytes(copy) == bytes(dir.dbPath()));
+    QVERIFY(readFile(copy) == readFile(dir.dbPath()));
 }
 
 void TestUploadFile::clearing_data()
@@ -1263,7 +1054,7 @@ void TestUploadFile::clearing()
     ProgramDir dir;
     if (filled)
         dir.sqlite(QString::fromUtf8(kRows));
-    const QString before = dump(dir.dbPath());
+    const QString before = dumpTables(dir.dbPath());
     FrmWord w(dir.paths());
     DialogAnswerer answer;
     answer.push(DialogAnswerer::button(yes ? QMessageBox::Yes : QMessageBox::No));
@@ -1281,7 +1072,7 @@ void TestUploadFile::clearing()
         for (const QString &t : kClearOrder)
             QCOMPARE(count(dir.dbPath(), t), 0);
     } else {
-        QCOMPARE(dump(dir.dbPath()), before);
+        QCOMPARE(dumpTables(dir.dbPath()), before);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "browse/tableexport.h"
 #include "common/dialoganswerer.h"
+#include "common/files.h"
 #include "common/fixture.h"
 #include "files/wordreport.h"
 #include "office/libreoffice.h"
@@ -30,11 +31,6 @@ namespace {
 const QString kWordTemplate = QStringLiteral(LINTORA_PROGRAM_DIR "/word.doc");
 const QString kExcelTemplate = QStringLiteral(LINTORA_PROGRAM_DIR "/Excel.xls");
 
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 }  // namespace
 
 class TestLibreOffice : public QObject

@@ -3,6 +3,7 @@
 
 #include "browse/tableexport.h"
 #include "common/dialoganswerer.h"
+#include "common/files.h"
 #include "common/fixture.h"
 #include "files/wordreport.h"
 #include "officesupport/recordingoffice.h"
@@ -22,18 +23,6 @@ const QString kPrompt = QStringLiteral("请输入所要生成Word报告的项目
 const QString kNoNumber = QStringLiteral("项目编号不能为空，请重新输入。");
 const QString kNotOne = QStringLiteral("该编号的项目信息不存在，或是存在多个符合条件的项目，请再次确认！");
 const QByteArray kTemplateBytes = QByteArrayLiteral("template bytes \x00\x01 of word.doc");
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 // A program directory with a template, projects P1 (with a researcher),
 // A'1 and the twice-held P2.

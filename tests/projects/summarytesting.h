@@ -3,6 +3,7 @@
 
 #include "common/dialoganswerer.h"
 #include "common/fixture.h"
+#include "common/widgets.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -12,54 +13,6 @@
 #include <QWidget>
 
 namespace SummaryTesting {
-
-inline QWidget *control(QWidget *window, const QString &name)
-{
-    auto *w = window->findChild<QWidget *>(name);
-    if (!w)
-        qWarning("no control %s", qPrintable(name));
-    return w;
-}
-
-// Types into a text box, a multi-line box or a combo box's edit field.
-inline void type(QWidget *window, const QString &name, const QString &text)
-{
-    QWidget *w = control(window, name);
-    if (auto *e = qobject_cast<QLineEdit *>(w))
-        e->setText(text);
-    else if (auto *m = qobject_cast<QPlainTextEdit *>(w))
-        m->setPlainText(text);
-    else if (auto *c = qobject_cast<QComboBox *>(w))
-        c->setEditText(text);
-}
-
-// What a control shows (a multi-line box with "\n" line breaks).
-inline QString shown(QWidget *window, const QString &name)
-{
-    QWidget *w = control(window, name);
-    if (auto *e = qobject_cast<QLineEdit *>(w))
-        return e->text();
-    if (auto *m = qobject_cast<QPlainTextEdit *>(w))
-        return m->toPlainText();
-    if (auto *c = qobject_cast<QComboBox *>(w))
-        return c->currentText();
-    return QStringLiteral("<none>");
-}
-
-inline QPushButton *button(QWidget *window, const QString &name)
-{
-    return window->findChild<QPushButton *>(name);
-}
-
-inline void click(QWidget *window, const QString &name)
-{
-    QPushButton *b = button(window, name);
-    if (!b) {
-        qWarning("no button %s", qPrintable(name));
-        return;
-    }
-    QTest::mouseClick(b, Qt::LeftButton);
-}
 
 // Clicks a button that shows one OK box, and returns that box.
 inline SeenDialog clickExpectingBox(QWidget *window, const QString &name)

@@ -3,6 +3,7 @@
 
 #include "summarytesting.h"
 
+#include "common/sqltext.h"
 #include "projects/frmbjxm.h"
 #include "projects/frmtjxm.h"
 #include "projects/summaryfields.h"
@@ -192,9 +193,7 @@ void TestSummaryEditor::lookupAsTyped()
 {
     QFETCH(QString, number);
     ProgramDir dir;
-    QString quoted = number;
-    quoted.replace("'", "''");
-    store(dir, QStringLiteral("insert into 项目简表(项目编号, 项目名称) values('%1', '甲'), ('KJ', '乙');").arg(quoted));
+    store(dir, QStringLiteral("insert into 项目简表(项目编号, 项目名称) values(%1, '甲'), ('KJ', '乙');").arg(sqlQuote(number)));
     FrmBjxm w(dir.paths());
     w.show();
     QVERIFY(lookUp(&w, number));

@@ -3,6 +3,7 @@
 
 #include "summarytesting.h"
 
+#include "common/sqltext.h"
 #include "projects/frmtjxm.h"
 #include "projects/summaryfields.h"
 #include "projects/summaryform.h"
@@ -395,10 +396,8 @@ void TestSummaryEntry::existingNumber()
     QFETCH(QString, typed);
     QFETCH(bool, refused);
     ProgramDir dir;
-    QString s = stored;
-    s.replace("'", "''");
     bool ok = false;
-    dir.sqlite(QStringLiteral("insert into 项目简表(项目编号, 项目名称) values('%1', '旧项目');").arg(s), &ok);
+    dir.sqlite(QStringLiteral("insert into 项目简表(项目编号, 项目名称) values(%1, '旧项目');").arg(sqlQuote(stored)), &ok);
     QVERIFY(ok);
     FrmTjxm w(dir.paths());
     w.show();

@@ -7,7 +7,10 @@
 
 #include "browse/recordmodel.h"
 #include "common/dialoganswerer.h"
+#include "common/files.h"
 #include "common/fixture.h"
+#include "common/sqltext.h"
+#include "common/widgets.h"
 #include "files/frmword.h"
 #include "files/myfilecopy.h"
 #include "files/uploadfile.h"
@@ -38,9 +41,6 @@
 #include <unistd.h>
 
 namespace {
-const QStringList kTables{QStringLiteral("项目简表"), QStringLiteral("研究人员"), QStringLiteral("论文著"),
-                          QStringLiteral("研究成果"), QStringLiteral("后续项目")};
-
 // Kills per operation: each lands at a random point of a run whose length
 // was measured first.
 constexpr int kKills = 5;
@@ -168,16 +168,6 @@ int drive(int argc, char **argv)
 
 // ---- The test side. ----
 
-QByteArray fileHash(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    QCryptographicHash h(QCryptographicHash::Sha1);
-    h.addData(&f);
-    return h.result().toHex();
-}
-
 // The integrity check (which also rolls back what a killed writer left in
 // its journal), then a digest of every value of the five tables.
 QString stateOf(const QString &dbPath)
@@ -187,7 +177,7 @@ QString stateOf(const QString &dbPath)
     if (!ok || integrity != QLatin1String("ok"))
         return QStringLiteral("integrity check failed: ") + integrity.left(300);
     QCryptographicHash h(QCryptographicHash::Sha1);
-    for (const QString &t : kTables) {
+    for (const QString &t : kFiveTables) {
         const QString rows = ProgramDir::sqlite(
             dbPath, QStringLiteral(".mode quote\nselect * from \"%1\" order by rowid;").arg(t), &ok);
         if (!ok)
@@ -626,7 +616,7 @@ void TestCrashSafety::nextCopyRemovesLeftoversOfEndedCopies()
     DialogAnswerer answer;
     answer.push(DialogAnswerer::chooseFile(dest));
     answer.push(DialogAnswerer::button(QMessageBox::Ok));
-    QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("Command3")), Qt::LeftButton);
+    click(&w, QStringLiteral("Command3"));
     if (other.state() == QProcess::Running) {
         other.kill();
         other.waitForFinished();

@@ -9,7 +9,11 @@
 #include "browse/browserwindow.h"
 #include "browse/recordmodel.h"
 #include "common/dialoganswerer.h"
+#include "common/files.h"
 #include "common/fixture.h"
+#include "common/otherprogram.h"
+#include "common/sqltext.h"
+#include "common/widgets.h"
 #include "files/frmjswj.h"
 #include "files/frmscwj.h"
 #include "files/frmword.h"
@@ -38,9 +42,6 @@
 
 
 namespace {
-const QStringList kTables{QStringLiteral("项目简表"), QStringLiteral("研究人员"), QStringLiteral("论文著"),
-                          QStringLiteral("研究成果"), QStringLiteral("后续项目")};
-
 const char *kRows = R"SQL(
 insert into 项目简表 (项目编号,项目名称,资助经费) values ('L-1','本地项目',8),('L-2','第二个',9);
 insert into 研究人员 (项目编号,人员姓名) values ('L-1','本地人员'),('L-2','第二人');
@@ -49,59 +50,6 @@ insert into 论文著 (项目编号,论著名称) values ('L-1','论文');
 insert into 后续项目 (项目编号,获得经费) values ('L-1',1.5);
 )SQL";
 
-QString dump(const QString &db)
-{
-    QString out;
-    for (const QString &t : kTables)
-        out += ProgramDir::sqlite(db, QStringLiteral(".mode quote\nselect * from \"%1\" order by rowid;").arg(t));
-    return out;
-}
-
-QByteArray fileHash(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    QCryptographicHash h(QCryptographicHash::Sha1);
-    h.addData(&f);
-    return h.result().toHex();
-}
-
-bool chattr(const QString &flag, const QString &path)
-{
-    return QProcess::execute(QStringLiteral("chattr"), {flag, path}) == 0;
-}
-
-
-// Another program (the sqlite3 shell) holding a transaction on the file
-// until it is ended.
-class OtherProgram
-{
-public:
-    bool lock(const QString &dbPath, bool exclusive)
-    {
-        m_p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), dbPath});
-        if (!m_p.waitForStarted(10000))
-            return false;
-        m_p.write(exclusive ? "BEGIN EXCLUSIVE;\n" : "BEGIN IMMEDIATE;\n");
-        m_p.write("insert into 项目简表 (项目编号) values ('OTHER');\nselect 'holding';\n");
-        while (!m_p.readAllStandardOutput().contains("holding") && m_p.state() == QProcess::Running)
-            m_p.waitForReadyRead(10000);
-        return m_p.state() == QProcess::Running;
-    }
-    void release()
-    {
-        if (m_p.state() != QProcess::Running)
-            return;
-        m_p.write("ROLLBACK;\n.quit\n");
-        m_p.closeWriteChannel();
-        m_p.waitForFinished(10000);
-    }
-    ~OtherProgram() { release(); }
-
-private:
-    QProcess m_p;
-};
 
 // A fault brought about from outside and taken back.
 class Fault
@@ -123,9 +71,9 @@ public:
         if (m_kind == QLatin1String("folder not writable"))
             return m_undo = chattr(QStringLiteral("+i"), folder);
         if (m_kind == QLatin1String("exclusive lock"))
-            return m_other.lock(m_db, true);
+            return m_other.begin(m_db, true, "insert into 项目简表 (项目编号) values ('OTHER');");
         if (m_kind == QLatin1String("write transaction"))
-            return m_other.lock(m_db, false);
+            return m_other.begin(m_db, false, "insert into 项目简表 (项目编号) values ('OTHER');");
         return false;
     }
     void end()
@@ -141,7 +89,7 @@ public:
             chattr(QStringLiteral("-i"), m_kind == QLatin1String("immutable file") ? m_db : QFileInfo(m_db).absolutePath());
             m_undo = false;
         }
-        m_other.release();
+        m_other.rollback();
         m_ended = true;
     }
 
@@ -169,20 +117,6 @@ bool chattrWorks(const QString &dir)
         chattr(QStringLiteral("-i"), probe);
     QFile::remove(probe);
     return ok;
-}
-
-template <typename T = QPushButton>
-T *child(QWidget *w, const QString &name)
-{
-    return w->findChild<T *>(name);
-}
-
-void checkError(const SeenDialog &s, const QString &fragment)
-{
-    QCOMPARE(s.kind, QStringLiteral("message"));
-    QCOMPARE(s.icon, QMessageBox::Warning);
-    QCOMPARE(s.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    QVERIFY2(s.text.contains(fragment), qPrintable(s.text));
 }
 
 // ---- The child side: one operation under a file-size limit. ----
@@ -302,7 +236,7 @@ void TestEnvironment::faultOfTheDatabase()
     if (needsChattr(fault) && !chattrWorks(dir.dir()))
         QSKIP("chattr +i is not available here");
     dir.sqlite(QString::fromUtf8(kRows));
-    const QString before = dump(dir.dbPath());
+    const QString before = dumpTables(dir.dbPath());
     const QString copyPath = m_tmp.filePath(QStringLiteral("副本 %1.mdb").arg(QString(QTest::currentDataTag())));
     QFile::remove(copyPath);
 
@@ -382,7 +316,7 @@ void TestEnvironment::faultOfTheDatabase()
         // The copy was made, and holds the committed rows only.
         QCOMPARE(last.icon, QMessageBox::NoIcon);
         QVERIFY(copied != QByteArray("<missing>"));
-        QCOMPARE(dump(copyPath), before);
+        QCOMPARE(dumpTables(copyPath), before);
     } else if (operation == QLatin1String("grid write-back")) {
         QVERIFY2(last.text.contains(fragment), qPrintable(last.text));
         QCOMPARE(last.buttons, QMessageBox::StandardButtons(QMessageBox::Yes | QMessageBox::No));
@@ -397,7 +331,7 @@ void TestEnvironment::faultOfTheDatabase()
     }
     // Nothing stored was lost or changed.
     QCOMPARE(ProgramDir::sqlite(dir.dbPath(), QStringLiteral("PRAGMA integrity_check;")), QStringLiteral("ok"));
-    QCOMPARE(dump(dir.dbPath()), before);
+    QCOMPARE(dumpTables(dir.dbPath()), before);
 
     // Nothing typed was lost: once the fault is gone, the same input is stored.
     if (operation == QLatin1String("entry")) {
@@ -507,7 +441,7 @@ void TestEnvironment::diskFull()
     // A database of some size, so that a copy of it needs several blocks.
     dir.sqlite(QStringLiteral("with recursive n(i) as (select 1 union all select i+1 from n where i < 100) "
                               "insert into 研究人员 (项目编号, 备注) select 'P-' || i, hex(randomblob(2000)) from n;"));
-    const QString before = dump(dir.dbPath());
+    const QString before = dumpTables(dir.dbPath());
     const qint64 size = QFileInfo(dir.dbPath()).size();
     QTemporaryDir out;
     QVERIFY(out.isValid());
@@ -533,7 +467,7 @@ void TestEnvironment::diskFull()
         QVERIFY2(said.contains(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(said));
     }
     QCOMPARE(ProgramDir::sqlite(dir.dbPath(), QStringLiteral("PRAGMA integrity_check;")), QStringLiteral("ok"));
-    QCOMPARE(dump(dir.dbPath()), before);
+    QCOMPARE(dumpTables(dir.dbPath()), before);
     QCOMPARE(fileHash(dest), earlier);  // the earlier backup stays whole
     QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("备份.mdb")});
 }

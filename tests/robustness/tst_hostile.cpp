@@ -8,7 +8,10 @@
 #include "browse/browserwindow.h"
 #include "browse/recordmodel.h"
 #include "common/dialoganswerer.h"
+#include "common/files.h"
 #include "common/fixture.h"
+#include "common/sqltext.h"
+#include "common/widgets.h"
 #include "details/entrywindows.h"
 #include "files/frmjswj.h"
 #include "projects/frmbjxm.h"
@@ -38,9 +41,6 @@
 
 
 namespace {
-const QStringList kTables{QStringLiteral("项目简表"), QStringLiteral("研究人员"), QStringLiteral("论文著"),
-                          QStringLiteral("研究成果"), QStringLiteral("后续项目")};
-
 // Rows already in the receiving database.
 const char *kLocalRows = R"SQL(
 insert into 项目简表 (项目编号,项目名称,资助经费) values ('L-1','本地项目',8);
@@ -56,45 +56,6 @@ insert into 论文著 (项目编号,论著名称,发表年,发表月) values ('U
 insert into 研究成果 (项目编号,成果名称) values ('U-2','成果');
 insert into 后续项目 (项目编号,获得经费) values ('U-1',30.25);
 )SQL";
-
-QByteArray bytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeBytes(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
-}
-
-QByteArray fileHash(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
-    QCryptographicHash h(QCryptographicHash::Sha1);
-    h.addData(&f);
-    return h.result();
-}
-
-// Every entry of a folder with the hash of its bytes (regular files) or its kind.
-QMap<QString, QByteArray> folderState(const QString &dir)
-{
-    QMap<QString, QByteArray> state;
-    for (const QFileInfo &fi : QDir(dir).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-        state.insert(fi.fileName(), fi.isFile() && !fi.isSymLink() ? fileHash(fi.filePath()) : QByteArray("not a file"));
-    return state;
-}
-
-QString dump(const QString &db)
-{
-    QString out;
-    for (const QString &t : kTables)
-        out += ProgramDir::sqlite(db, QStringLiteral(".mode quote\nselect * from \"%1\" order by rowid;").arg(t));
-    return out;
-}
 
 QByteArray randomBytes(int size, quint32 seed)
 {
@@ -238,27 +199,27 @@ void TestHostile::brokenOrHostileUploadFileChangesNothing()
     ProgramDir dir;
     QVERIFY(dir.isValid());
     dir.sqlite(QString::fromUtf8(kLocalRows));
-    const QString before = dump(dir.dbPath());
-    const QByteArray localBytes = bytes(dir.dbPath());
+    const QString before = dumpTables(dir.dbPath());
+    const QByteArray localBytes = readFile(dir.dbPath());
 
     const QString path = m_tmp.filePath(QStringLiteral("hostile %1.mdb").arg(QString(QTest::currentDataTag())));
     QFile::remove(path);
     const QString good = goodUpload(QStringLiteral("good.mdb"));
     QVERIFY(!good.isEmpty());
-    const QByteArray goodBytes = bytes(good);
+    const QByteArray goodBytes = readFile(good);
     bool ok = true;
     if (kind == QLatin1String("empty")) {
-        QVERIFY(writeBytes(path, QByteArray()));
+        QVERIFY(writeFile(path, QByteArray()));
     } else if (kind.startsWith(QLatin1String("cut "))) {
         const QString at = kind.mid(4);
         const int page = ProgramDir::sqlite(good, QStringLiteral("PRAGMA page_size;")).trimmed().toInt();
         const int n = at == QLatin1String("page") ? page : at.startsWith(QLatin1Char('-')) ? int(goodBytes.size()) + at.toInt() : at.toInt();
         QVERIFY(n > 0 && n < goodBytes.size());
-        QVERIFY(writeBytes(path, goodBytes.left(n)));
+        QVERIFY(writeFile(path, goodBytes.left(n)));
     } else if (kind.startsWith(QLatin1String("random "))) {
-        QVERIFY(writeBytes(path, randomBytes(kind.mid(7).toInt(), 20261213)));
+        QVERIFY(writeFile(path, randomBytes(kind.mid(7).toInt(), 20261213)));
     } else if (kind == QLatin1String("random pages")) {
-        QVERIFY(writeBytes(path, goodBytes.left(100) + randomBytes(int(goodBytes.size()) - 100, 7)));
+        QVERIFY(writeFile(path, goodBytes.left(100) + randomBytes(int(goodBytes.size()) - 100, 7)));
     } else if (kind == QLatin1String("foreign")) {
         ProgramDir::sqlite(path, QStringLiteral("create table customers(id integer primary key, name text);"
                                                 "insert into customers(name) values ('x');"), &ok);
@@ -302,8 +263,8 @@ void TestHostile::brokenOrHostileUploadFileChangesNothing()
     QVERIFY2(!s.text.isEmpty() && s.text.contains(fragment), qPrintable(s.text));
     QVERIFY2(s.text.contains(QDir::toNativeSeparators(path)), qPrintable(s.text));  // names the file
     QVERIFY(!s.text.contains(QStringLiteral("已导入")));
-    QVERIFY(bytes(dir.dbPath()) == localBytes);
-    QCOMPARE(dump(dir.dbPath()), before);
+    QVERIFY(readFile(dir.dbPath()) == localBytes);
+    QCOMPARE(dumpTables(dir.dbPath()), before);
 }
 
 void TestHostile::uploadFileOfSeveralHundredMegabytes_data()
@@ -319,7 +280,7 @@ void TestHostile::uploadFileOfSeveralHundredMegabytes()
     ProgramDir dir;
     QVERIFY(dir.isValid());
     dir.sqlite(QString::fromUtf8(kLocalRows));
-    const QString before = dump(dir.dbPath());
+    const QString before = dumpTables(dir.dbPath());
 
     // 300 rows of a megabyte each: about 300 MB.
     const QString path = m_tmp.filePath(QStringLiteral("large.mdb"));
@@ -351,7 +312,7 @@ void TestHostile::uploadFileOfSeveralHundredMegabytes()
     if (damaged) {
         QCOMPARE(seen.at(1).icon, QMessageBox::Warning);
         QVERIFY2(seen.at(1).text.contains(QStringLiteral("损坏")), qPrintable(seen.at(1).text));
-        QCOMPARE(dump(dir.dbPath()), before);
+        QCOMPARE(dumpTables(dir.dbPath()), before);
     } else {
         QCOMPARE(seen.at(1).text, QStringLiteral("已导入文件中的所有数据！"));
         QCOMPARE(dir.sqlite(QStringLiteral("select count(*), sum(length(研究结论)) from 项目简表 where 项目编号 like 'M-%';")).trimmed(),
@@ -399,9 +360,7 @@ void TestHostile::hostileTextInEveryBox()
             limit.insert(c.controls.at(1), 2);
         }
 
-    auto *add = w->findChild<QPushButton *>(config.addName);
-    QVERIFY(add);
-    QTest::mouseClick(add, Qt::LeftButton);
+    click(w.get(), config.addName);
     const QString text = hostileText(kind);
     QHash<QString, QString> shown;  // control -> the text its box holds
     for (const EntryForm::Control &c : config.controls) {
@@ -426,7 +385,7 @@ void TestHostile::hostileTextInEveryBox()
 
     DialogAnswerer answer;
     answer.push(DialogAnswerer::button(QMessageBox::Ok));
-    QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("CmdQrsr")), Qt::LeftButton);
+    click(w.get(), QStringLiteral("CmdQrsr"));
     QCOMPARE(answer.seen().size(), 1);
     QCOMPARE(answer.seen().at(0).text, EntryForm::kStoredMessage);
 
@@ -471,7 +430,7 @@ void TestHostile::hostileTextInEverySummaryBox()
     FrmTjxm w(dir.paths());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("CmdTjxxm")), Qt::LeftButton);
+    click(&w, QStringLiteral("CmdTjxxm"));
 
     // Every box of the ten pages: the text as far as the box's own limit;
     // number boxes a number (words in them are the form's own check).
@@ -497,7 +456,7 @@ void TestHostile::hostileTextInEverySummaryBox()
     }
     DialogAnswerer answer;
     answer.push(DialogAnswerer::button(QMessageBox::Ok));
-    QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("CmdQrsr")), Qt::LeftButton);
+    click(&w, QStringLiteral("CmdQrsr"));
     QCOMPARE(answer.seen().size(), 1);
     QCOMPARE(answer.seen().at(0).text, QStringLiteral("该条项目信息已被成功添加！"));
 
@@ -647,9 +606,9 @@ void TestHostile::numbersOfEveryMagnitudeInTheEditor()
 
     FrmBjxm w(dir.paths());
     w.show();
-    SummaryTesting::type(&w, QStringLiteral("TxtChaxun"), QStringLiteral("N-1"));
+    type(&w, QStringLiteral("TxtChaxun"), QStringLiteral("N-1"));
     QVERIFY(SummaryTesting::clickExpectingNoBox(&w, QStringLiteral("CmdChaxun")));
-    QCOMPARE(SummaryTesting::shown(&w, QStringLiteral("TxtZzze")), shown);
+    QCOMPARE(::shown(&w, QStringLiteral("TxtZzze")), shown);
 
     const SeenDialog box = SummaryTesting::clickExpectingBox(&w, QStringLiteral("cmdTijiao"));
     QCOMPARE(box.text, QStringLiteral("该条项目信息已被成功修改！"));

@@ -1,7 +1,9 @@
 // The main window: paths, menu, one window per command, welcome and help pages.
 
 #include "common/dialoganswerer.h"
+#include "common/files.h"
 #include "common/fixture.h"
+#include "common/widgets.h"
 #include "officesupport/recordingoffice.h"
 #include "shell/appsetup.h"
 #include "shell/dialogs.h"
@@ -55,23 +57,6 @@ WindowRegistry countingRegistry()
 QAction *action(MDIFrmDsk &desk, const QString &name)
 {
     return desk.findChild<QAction *>(name);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-bool chattr(const QString &flag, const QString &path)
-{
-    return QProcess::execute(QStringLiteral("chattr"), {flag, path}) == 0;
 }
 
 // Sets XDG_DATA_HOME (unsets it for a null value) for the life of the object.
@@ -520,10 +505,10 @@ void TestShell::installedProgramKeepsDataWithTheUser()
         action(desk, QStringLiteral("tjxmry"))->trigger();
         QWidget *entry = desk.openWindow(QStringLiteral("FrmTjry"));
         QVERIFY(entry);
-        QTest::mouseClick(entry->findChild<QPushButton *>(QStringLiteral("CmdTjxry")), Qt::LeftButton);
-        entry->findChild<QLineEdit *>(QStringLiteral("TxtXmbh"))->setText(QStringLiteral("P1"));
-        entry->findChild<QLineEdit *>(QStringLiteral("TxtRyxm"))->setText(QStringLiteral("甲"));
-        QTest::mouseClick(entry->findChild<QPushButton *>(QStringLiteral("CmdQrsr")), Qt::LeftButton);
+        click(entry, QStringLiteral("CmdTjxry"));
+        type(entry, QStringLiteral("TxtXmbh"), QStringLiteral("P1"));
+        type(entry, QStringLiteral("TxtRyxm"), QStringLiteral("甲"));
+        click(entry, QStringLiteral("CmdQrsr"));
         QVERIFY(answer.waitUntilAnswered());
         QCOMPARE(answer.seen().constLast().text, QStringLiteral("该信息已被成功添加！"));
         QCOMPARE(ProgramDir::sqlite(userDb, "select 项目编号 || '|' || 人员姓名 from 研究人员;"), QStringLiteral("P1|甲"));
@@ -532,7 +517,7 @@ void TestShell::installedProgramKeepsDataWithTheUser()
         action(desk, QStringLiteral("cxry"))->trigger();
         QWidget *browser = desk.openWindow(QStringLiteral("FrmXmry"));
         QVERIFY(browser);
-        QTest::mouseClick(browser->findChild<QPushButton *>(QStringLiteral("Command5")), Qt::LeftButton);
+        click(browser, QStringLiteral("Command5"));
         QCOMPARE(office.workbooks.size(), 1);
         QCOMPARE(office.workbooks.at(0)->templatePath, installed.dir.file("Excel.xls"));
         QCOMPARE(office.workbooks.at(0)->cell(2, 1), QStringLiteral("P1"));

@@ -4,6 +4,8 @@
 
 #include "store/userfiles.h"
 
+#include "common/files.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -18,12 +20,6 @@
 #include <unistd.h>
 
 namespace {
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
 bool makeSocket(const QString &path)
 {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);

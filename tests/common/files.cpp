@@ -1,0 +1,114 @@
+#include "common/files.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+QByteArray fileHash(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    QCryptographicHash h(QCryptographicHash::Sha1);
+    h.addData(&f);
+    return h.result().toHex();
+}
+
+QMap<QString, QByteArray> folderState(const QString &dir)
+{
+    QMap<QString, QByteArray> state;
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo fi = it.fileInfo();
+        QByteArray what;
+        if (fi.isSymLink())
+            what = "link to " + QFile::encodeName(fi.symLinkTarget());
+        else if (fi.isDir())
+            what = "folder";
+        else if (!fi.isFile())
+            what = "special";
+        else
+            what = fileHash(path);
+        state.insert(QDir(dir).relativeFilePath(path), what);
+    }
+    return state;
+}
+
+bool chattr(const QString &flag, const QString &path)
+{
+    return QProcess::execute(QStringLiteral("chattr"), {flag, path}) == 0;
+}
+
+bool makeFifo(const QString &path)
+{
+    return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+}
+
+PipeWatchdog::PipeWatchdog(const QString &fifo, int afterMs) : m_path(QFile::encodeName(fifo))
+{
+    m_thread = std::thread([this, afterMs] { run(afterMs); });
+}
+
+PipeWatchdog::~PipeWatchdog()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_cv.notify_all();
+    m_thread.join();
+}
+
+// True when the watchdog is told to stop within ms.
+bool PipeWatchdog::waitFor(int ms)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_cv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stop; });
+}
+
+void PipeWatchdog::run(int afterMs)
+{
+    if (waitFor(afterMs))
+        return;
+    m_fired = true;
+    do {
+        // Read and write: the open never waits for a writer, and a writer
+        // blocked in opening goes on.
+        const int fd = ::open(m_path.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            char buf[65536];
+            pollfd p{fd, POLLIN, 0};
+            while (::poll(&p, 1, 1000) > 0 && ::read(fd, buf, sizeof buf) > 0) {
+            }
+            ::close(fd);
+        }
+        // A reader blocked in opening goes on only when a writer opens the
+        // pipe; open it for writing alone too.
+        const int w = ::open(m_path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (w >= 0)
+            ::close(w);
+    } while (!waitFor(200));
+}

@@ -1,0 +1,59 @@
+#pragma once
+// Files on disk as the tests see them: their bytes, digests of files and
+// folders, attributes, and named pipes that must not hang a test.
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+// The bytes of a file, or "<missing>" when it cannot be read.
+QByteArray readFile(const QString &path);
+// Writes the file anew with exactly these bytes.
+bool writeFile(const QString &path, const QByteArray &bytes);
+
+// The SHA-1 of a file's bytes in hex, or "<missing>" when it cannot be read.
+QByteArray fileHash(const QString &path);
+
+// Every entry below a folder, hidden ones and subfolders included, with the
+// hash of its bytes (regular files) or its kind (anything else is never opened).
+QMap<QString, QByteArray> folderState(const QString &dir);
+
+// chattr with one flag ("+i", "-a", ...) on a path.
+bool chattr(const QString &flag, const QString &path);
+
+bool makeFifo(const QString &path);
+
+// Whoever opens a named pipe waits until the other end is opened too. The
+// watchdog opens the other end while it lives: once after afterMs, taking
+// in what a writer sends until it has been quiet for a second, and then
+// again every few tenths of a second. A program blocked on the pipe goes on
+// (and reads nothing), so that the test fails on fired() or on a wrong
+// result instead of hanging for good.
+class PipeWatchdog
+{
+public:
+    explicit PipeWatchdog(const QString &fifo, int afterMs = 5000);
+    ~PipeWatchdog();
+    PipeWatchdog(const PipeWatchdog &) = delete;
+    PipeWatchdog &operator=(const PipeWatchdog &) = delete;
+
+    // Whether the time ran out and the pipe had to be opened.
+    bool fired() const { return m_fired; }
+
+private:
+    void run(int afterMs);
+    bool waitFor(int ms);
+
+    QByteArray m_path;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_stop = false;
+    std::atomic<bool> m_fired{false};
+    std::thread m_thread;
+};
