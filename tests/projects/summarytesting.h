@@ -29,11 +29,12 @@ inline SeenDialog clickExpectingBox(QWidget *window, const QString &name)
     return answer.seen().constFirst();
 }
 
-// Clicks a button that must show no box at all.
+// Clicks a button that must show no box at all; also a disabled one, as a
+// user's click on it, which must do nothing.
 inline bool clickExpectingNoBox(QWidget *window, const QString &name)
 {
     DialogAnswerer answer;
-    click(window, name);
+    QTest::mouseClick(button(window, name), Qt::LeftButton);
     QTest::qWait(20);
     return answer.seen().isEmpty();
 }
