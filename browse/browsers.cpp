@@ -22,7 +22,8 @@ BrowserWindow::Config summaries()
     c.barCaption = QStringLiteral("项目信息");
     c.title = QStringLiteral("项目总结基本信息表");
     c.blanks = 30;
-    c.allowIsCommand1 = true;
+    c.allowButtonName = QStringLiteral("Command1");
+    c.denyButtonName = QStringLiteral("Command2");
     c.refreshName = QStringLiteral("cmdChaXun");
     c.refreshCaption = QStringLiteral("刷新记录");
     c.duplicateCheck = true;

@@ -144,10 +144,8 @@ void BrowserWindow::buildUi()
     m_bar = new DataSourceBar(m_config.barCaption, this);
     m_bar->setMinimumWidth(260);
     m_refresh = makeButton(this, m_config.refreshName, m_config.refreshCaption);
-    const QString allowName = m_config.allowIsCommand1 ? QStringLiteral("Command1") : QStringLiteral("Command2");
-    const QString denyName = m_config.allowIsCommand1 ? QStringLiteral("Command2") : QStringLiteral("Command1");
-    m_allow = makeButton(this, allowName, QStringLiteral("允许编辑"));
-    m_deny = makeButton(this, denyName, QStringLiteral("拒绝编辑"));
+    m_allow = makeButton(this, m_config.allowButtonName, QStringLiteral("允许编辑"));
+    m_deny = makeButton(this, m_config.denyButtonName, QStringLiteral("拒绝编辑"));
     m_delete = makeButton(this, QStringLiteral("Command3"), QStringLiteral("删除记录"));
     m_submit = makeButton(this, QStringLiteral("Command4"), QStringLiteral("提交编辑"));
     auto *bottom = new QHBoxLayout;

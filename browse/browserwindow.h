@@ -33,10 +33,13 @@ public:
         QString className;       // objectName of the window
         QString caption;
         QString table;
-        QString barCaption;      // caption of Adodc1
+        QString barCaption;      // caption of the data-source bar (objectName Adodc1)
         QString title;           // first words of Label2
         int blanks = 0;          // blanks between the title and the export hint
-        bool allowIsCommand1 = false;
+        // objectNames of the 允许编辑 and 拒绝编辑 buttons (the summaries' browser
+        // has them the other way round)
+        QString allowButtonName = QStringLiteral("Command2");
+        QString denyButtonName = QStringLiteral("Command1");
         QString refreshName;     // CmdChaxun or cmdChaXun
         QString refreshCaption;
         QString exportSql;       // what "导出" exports

@@ -1,5 +1,5 @@
 #pragma once
-// The data-source bar of a browser (Adodc1): a caption naming the table
+// The data-source bar of a browser (objectName Adodc1): a caption naming the table
 // between buttons that move to the first, previous, next and last row.
 
 #include <QFrame>
