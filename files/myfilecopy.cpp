@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProgressBar>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -160,13 +161,6 @@ QString systemReason(int error)
 namespace {
 using FileCopy::native8;
 
-bool failWith(QString *error, const QString &message)
-{
-    if (error)
-        *error = message;
-    return false;
-}
-
 QString native(const QString &path) { return QDir::toNativeSeparators(path); }
 
 // The file a destination name leads to: through symbolic links, so that a
@@ -187,12 +181,12 @@ void syncFolderOf(const QString &path)
     }
 }
 
-// Reads exactly n bytes; 0 on success, else the error number (-1: the file
-// ended early).
-int readExactly(int fd, char *data, qint64 n)
+// Reads exactly n bytes at offset; 0 on success, else the error number (-1:
+// the file ended early).
+int readExactly(int fd, char *data, qint64 n, qint64 offset)
 {
     while (n > 0) {
-        const ssize_t r = ::read(fd, data, size_t(n));
+        const ssize_t r = ::pread(fd, data, size_t(n), off_t(offset));
         if (r < 0 && errno == EINTR)
             continue;
         if (r < 0)
@@ -201,6 +195,7 @@ int readExactly(int fd, char *data, qint64 n)
             return -1;
         data += r;
         n -= r;
+        offset += r;
     }
     return 0;
 }
@@ -237,62 +232,122 @@ struct Fd {
 };
 }  // namespace
 
-bool MyFileCopy(const QString &source, const QString &destination, QProgressBar *progress,
-                QString *error)
+bool MyFileCopy(const QString &source, const QString &destination, const FileCopy::Progress &progress,
+                Failure *failure)
 {
     using namespace FileCopy;
-    if (error)
-        error->clear();
-
-    // 1. The bar starts again from its minimum.
-    if (progress)
-        progress->setValue(progress->minimum());
+    if (failure)
+        failure->clear();
+    const auto fail = [&](const QString &message) { return Failure::set(failure, Failure::FileSystem, message); };
 
     if (destination.isEmpty())
-        return failWith(error, QStringLiteral("没有指定目标文件。"));
+        return fail(QStringLiteral("没有指定目标文件。"));
     const QFileInfo srcInfo(source);
     if (source.isEmpty() || !srcInfo.exists())
-        return failWith(error, QStringLiteral("找不到要复制的文件：%1").arg(native(source)));
+        return fail(QStringLiteral("找不到要复制的文件：%1").arg(native(source)));
     if (srcInfo.isDir())
-        return failWith(error, QStringLiteral("“%1”是文件夹，不是文件，无法复制。").arg(native(source)));
+        return fail(QStringLiteral("“%1”是文件夹，不是文件，无法复制。").arg(native(source)));
     const QString unreadable = UserFiles::readRefusal(source);
     if (!unreadable.isEmpty())
-        return failWith(error, unreadable);
-    // Copying a file onto itself would empty it before reading it.
-    if (sameFile(source, destination))
-        return failWith(error, QStringLiteral("目标文件“%1”就是要复制的文件“%2”本身，复制会毁坏该文件。\n请另选一个文件名。")
-                                   .arg(native(destination), native(source)));
-    // Never a pipe, a device or the program itself.
-    const QString unwritable = UserFiles::writeRefusal(destination, {});
-    if (!unwritable.isEmpty())
-        return failWith(error, unwritable);
+        return fail(unreadable);
+    const QString refusal = destinationRefusal(source, destination);
+    if (!refusal.isEmpty())
+        return fail(refusal);
 
-    // 4 (first half). The source, opened without waiting (a pipe put in its
-    // place would block), and checked to be the regular file it was.
+    // The source, opened without waiting (a pipe put in its place would
+    // block), and checked to be the regular file it was.
     Fd src;
     src.fd = ::open(native8(source).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (src.fd < 0)
-        return failWith(error, QStringLiteral("无法读取文件：%1\n（%2）").arg(native(source), systemReason(errno)));
+        return fail(QStringLiteral("无法读取文件：%1\n（%2）").arg(native(source), systemReason(errno)));
     struct stat srcStat {};
     if (::fstat(src.fd, &srcStat) != 0 || !S_ISREG(srcStat.st_mode))
-        return failWith(error, UserFiles::readRefusal(source));
+        return fail(UserFiles::readRefusal(source));
     ::fcntl(src.fd, F_SETFL, ::fcntl(src.fd, F_GETFL) & ~O_NONBLOCK);
+    ::posix_fadvise(src.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
-    // 2, 3. The length and the number of blocks.
-    qint64 length = srcStat.st_size;
+    Source from;
+    from.path = source;
+    from.length = srcStat.st_size;
+    from.read = [fd = src.fd](char *data, qint64 n, qint64 offset) { return readExactly(fd, data, n, offset); };
+    return copyFrom(from, destination, progress, failure);
+}
+
+bool MyFileCopy(const QString &source, const QString &destination, QProgressBar *progress,
+                QString *error)
+{
+    return FileCopy::onBar(progress, error, [&](const FileCopy::Progress &told, Failure *failure) {
+        return MyFileCopy(source, destination, told, failure);
+    });
+}
+
+namespace FileCopy {
+
+bool onBar(QProgressBar *progress, QString *error,
+           const std::function<bool(const Progress &, Failure *)> &copy)
+{
+    if (error)
+        error->clear();
+    // The bar starts again from its minimum, whatever follows.
+    const QPointer<QProgressBar> bar(progress);
+    if (bar)
+        bar->setValue(bar->minimum());
+    ProgressReveal reveal(progress);
+    Failure failure;
+    const bool ok = copy([&](qint64 done, qint64 total) {
+        if (!bar)
+            return true;
+        if (done == 0) {
+            bar->setMaximum(int(total));
+            bar->setValue(bar->minimum());
+            return true;
+        }
+        bar->setValue(bar->value() + 1);
+        reveal.stepped();
+        return true;
+    }, &failure);
+    if (!ok && error)
+        *error = failure.message;
+    return ok;
+}
+
+QString destinationRefusal(const QString &source, const QString &destination)
+{
+    if (destination.isEmpty())
+        return QStringLiteral("没有指定目标文件。");
+    // Copying a file onto itself would empty it before reading it.
+    if (sameFile(source, destination))
+        return QStringLiteral("目标文件“%1”就是要复制的文件“%2”本身，复制会毁坏该文件。\n请另选一个文件名。")
+            .arg(native(destination), native(source));
+    // Never a pipe, a device or the program itself.
+    return UserFiles::writeRefusal(destination, {});
+}
+
+bool copyFrom(const Source &source, const QString &destination, const Progress &progress, Failure *failure)
+{
+    if (failure)
+        failure->clear();
+    const auto fail = [&](const QString &message) { return Failure::set(failure, Failure::FileSystem, message); };
+    const QString refusal = destinationRefusal(source.path, destination);
+    if (!refusal.isEmpty())
+        return fail(refusal);
+
+    // The number of blocks; an empty file is one (empty) step, so that a bar
+    // still ends full instead of showing a range of zero.
+    qint64 length = source.length;
     const qint64 blocks = blockCount(length);
-    if (progress) {
-        // An empty file is one (empty) step, so that the bar still ends full
-        // instead of showing a range of zero.
-        progress->setMaximum(int(blocks > 0 ? blocks : 1));
-        progress->setValue(progress->minimum());
-    }
+    const qint64 steps = blocks > 0 ? blocks : 1;
+    qint64 done = 0;
+    const auto tell = [&] { return !progress || progress(done, steps); };
+    if (!tell())
+        return Failure::set(failure, Failure::Cancelled,
+                            QStringLiteral("复制已取消，没有写入文件“%1”。").arg(native(destination)));
 
-    // 4 (second half). The copy is written under a temporary name beside the
-    // file the chosen name leads to, synced and then renamed: whatever stops
-    // the copy, the chosen name never holds a half-written file, and an
-    // earlier file there stays whole until the new one is complete. What
-    // copies killed before left in that folder goes first.
+    // The copy is written under a temporary name beside the file the chosen
+    // name leads to, synced and then renamed: whatever stops the copy, the
+    // chosen name never holds a half-written file, and an earlier file there
+    // stays whole until the new one is complete. What copies killed before
+    // left in that folder goes first.
     const QString target = finalTarget(destination);
     removeLeftovers(QFileInfo(target).absolutePath());
     const QString written = temporaryName(target, QRandomGenerator::global()->generate());
@@ -302,47 +357,43 @@ bool MyFileCopy(const QString &source, const QString &destination, QProgressBar 
         const int why = errno;
         const QString dir = QFileInfo(destination).absolutePath();
         if (!QFileInfo(dir).isDir())
-            return failWith(error, QStringLiteral("无法创建文件：%1\n文件夹“%2”不存在。").arg(native(destination), native(dir)));
-        return failWith(error, QStringLiteral("无法写入文件：%1\n请确认该位置可以写入。（%2）")
-                                   .arg(native(destination), systemReason(why)));
+            return fail(QStringLiteral("无法创建文件：%1\n文件夹“%2”不存在。").arg(native(destination), native(dir)));
+        return fail(QStringLiteral("无法写入文件：%1\n请确认该位置可以写入。（%2）")
+                        .arg(native(destination), systemReason(why)));
     }
     // Held while the copy is made: a copy in another process does not take
     // this file for a leftover.
     ::flock(dst.fd, LOCK_EX | LOCK_NB);
 
-    auto abandon = [&](const QString &message) {
-        src.close();
+    const auto abandon = [&](int code, const QString &message) {
         dst.close();
         // What was written is not a copy: leave nothing that looks like one
         // (a regular file only: never whatever else a path names).
         struct stat st {};
         if (::lstat(native8(written).constData(), &st) == 0 && S_ISREG(st.st_mode))
             ::unlink(native8(written).constData());
-        return failWith(error, message);
+        return Failure::set(failure, code, message);
     };
-    auto writeFailed = [&](int why) {
-        return abandon(QStringLiteral("写入文件“%1”时出错，复制没有完成：%2。")
-                           .arg(native(destination), systemReason(why)));
+    const auto writeFailed = [&](int why) {
+        return abandon(Failure::FileSystem, QStringLiteral("写入文件“%1”时出错，复制没有完成：%2。")
+                                                .arg(native(destination), systemReason(why)));
     };
-    auto readFailed = [&](int why) {
-        return abandon(why < 0 ? QStringLiteral("读取文件“%1”时出错，复制没有完成：文件在复制时变短了。")
-                                     .arg(native(source))
+    const auto readFailed = [&](int why) {
+        return abandon(Failure::FileSystem,
+                       why < 0 ? QStringLiteral("读取文件“%1”时出错，复制没有完成：文件在复制时变短了。")
+                                     .arg(native(source.path))
                                : QStringLiteral("读取文件“%1”时出错，复制没有完成：%2。")
-                                     .arg(native(source), systemReason(why)));
+                                     .arg(native(source.path), systemReason(why)));
     };
-
-    ProgressReveal reveal(progress);
-    auto step = [&] {
-        if (progress)
-            progress->setValue(progress->value() + 1);
-        reveal.stepped();
+    const auto cancelled = [&] {
+        return abandon(Failure::Cancelled, QStringLiteral("复制已取消，没有写入文件“%1”。").arg(native(destination)));
     };
     // The copy goes to disk while it is being made: every few megabytes the
     // part just written is handed to the disk, and the part before it is
     // waited for. The final sync then finds little left to write, and the
     // copy holds no more than two windows of unwritten pages in memory.
     qint64 copied = 0, handedOver = 0, waitedFor = 0;
-    auto writeBehind = [&] {
+    const auto writeBehind = [&] {
 #ifdef SYNC_FILE_RANGE_WRITE
         if (copied - handedOver < kWritebackWindow)
             return;
@@ -355,48 +406,40 @@ bool MyFileCopy(const QString &source, const QString &destination, QProgressBar 
         handedOver = copied;
 #endif
     };
-    // One block: 0, or the error of the read (negative) or of the write.
-    int readError = 0, writeError = 0;
-    auto copyBlock = [&](QByteArray &buffer) -> bool {
-        const qint64 n = buffer.size();
-        if ((readError = readExactly(src.fd, buffer.data(), n)) != 0)
-            return false;
-        if ((writeError = writeAll(dst.fd, buffer.constData(), n)) != 0)
-            return false;
-        copied += n;
-        writeBehind();
-        return true;
-    };
 
-    // 5, 6. Full blocks.
+    // Full blocks, then the tail; a step after each.
     QByteArray buffer(kBlockSize, Qt::Uninitialized);
-    while (length >= kBlockSize) {
-        if (!copyBlock(buffer))
-            return readError ? readFailed(readError) : writeFailed(writeError);
-        step();
-        length -= kBlockSize;
+    while (length > 0) {
+        const qint64 n = qMin<qint64>(length, kBlockSize);
+        if (const int why = source.read(buffer.data(), n, copied))
+            return readFailed(why);
+        if (const int why = writeAll(dst.fd, buffer.constData(), n))
+            return writeFailed(why);
+        copied += n;
+        length -= n;
+        writeBehind();
+        ++done;
+        if (!tell())
+            return cancelled();
     }
-    // 7. The tail.
-    if (length > 0) {
-        buffer.resize(int(length));
-        if (!copyBlock(buffer))
-            return readError ? readFailed(readError) : writeFailed(writeError);
-        step();
-    } else if (blocks == 0) {
-        step();
+    if (blocks == 0) {
+        done = 1;
+        if (!tell())
+            return cancelled();
     }
 
-    // 8. Everything on disk before the copy counts as made.
+    // Everything on disk before the copy counts as made.
     if (::fsync(dst.fd) != 0)
         return writeFailed(errno);
-    src.close();
     if (const int why = dst.close())
         return writeFailed(why);
     if (::rename(native8(written).constData(), native8(target).constData()) != 0) {
         const int why = errno;
-        return abandon(QStringLiteral("无法写入文件：%1\n请确认该位置可以写入。（%2）")
-                           .arg(native(destination), systemReason(why)));
+        return abandon(Failure::FileSystem, QStringLiteral("无法写入文件：%1\n请确认该位置可以写入。（%2）")
+                                                .arg(native(destination), systemReason(why)));
     }
     syncFolderOf(target);
     return true;
 }
+
+}  // namespace FileCopy

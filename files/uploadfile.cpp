@@ -3,6 +3,7 @@
 #include "myfilecopy.h"
 #include "store/database.h"
 #include "store/schema.h"
+#include "store/userfiles.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -63,6 +64,39 @@ public:
 
 private:
     sqlite3_stmt *m_stmt = nullptr;
+};
+
+// While it lives, the statements running on h stop (SQLITE_INTERRUPT) once
+// stop() says so; it is asked every few thousand steps of the engine.
+class StopWhen
+{
+public:
+    StopWhen(sqlite3 *h, std::function<bool()> stop) : m_h(h), m_stop(std::move(stop))
+    {
+        if (m_h && m_stop)
+            sqlite3_progress_handler(m_h, 4096, &StopWhen::ask, this);
+    }
+    ~StopWhen()
+    {
+        if (m_h && m_stop)
+            sqlite3_progress_handler(m_h, 0, nullptr, nullptr);
+    }
+    StopWhen(const StopWhen &) = delete;
+    StopWhen &operator=(const StopWhen &) = delete;
+    // Whether a statement was stopped.
+    bool stopped() const { return m_stopped; }
+
+private:
+    static int ask(void *self)
+    {
+        auto *me = static_cast<StopWhen *>(self);
+        if (!me->m_stopped && me->m_stop())
+            me->m_stopped = true;
+        return me->m_stopped ? 1 : 0;
+    }
+    sqlite3 *m_h;
+    std::function<bool()> m_stop;
+    bool m_stopped = false;
 };
 
 // The message of an infinite number in a column of the file.
@@ -393,41 +427,119 @@ bool import(Database &local, Database &file, const Progress &progress, QString *
     return true;
 }
 
-bool clearAll(Database &db, QString *error)
+bool clearAll(Database &db, const Steps &steps, Failure *failure)
 {
+    if (failure)
+        failure->clear();
+    const auto fail = [&](int code, const QString &message) { return Failure::set(failure, code, message); };
+    const auto engineCode = [&] { return db.lastCode() ? db.lastCode() : int(Failure::Other); };
+    const QString stopped = QStringLiteral("清空已取消，没有删除任何数据。");
+    const QVector<const Schema::Table *> tables = Schema::allTables();
+    const qint64 total = tables.size() + 1;  // each table, then the commit
+    qint64 done = 0;
+    const auto goOn = [&] { return !steps || steps(done, total); };
+
     if (!db.isOpen())
-        return failWith(error, db.lastError());
+        return fail(engineCode(), db.lastError());
+    if (!goOn())
+        return fail(Failure::Cancelled, stopped);
     Transaction tx(db);
     if (!tx.isActive())
-        return failWith(error, db.lastError());
-    for (const Schema::Table *t : Schema::allTables())
-        if (!db.exec(QStringLiteral("delete from %1 ").arg(t->name)))
-            return failWith(error, QStringLiteral("清空数据时出错，没有删除任何数据。\n%1").arg(db.lastError()));
+        return fail(engineCode(), db.lastError());
+    {
+        // A long statement stops too when the work is cancelled.
+        StopWhen stop(db.handle(), [&] { return !goOn(); });
+        for (const Schema::Table *t : tables) {
+            if (!db.exec(QStringLiteral("delete from %1 ").arg(t->name))) {
+                if (stop.stopped())
+                    return fail(Failure::Cancelled, stopped);
+                return fail(engineCode(), QStringLiteral("清空数据时出错，没有删除任何数据。\n%1").arg(db.lastError()));
+            }
+            ++done;
+            if (!goOn())
+                return fail(Failure::Cancelled, stopped);
+        }
+    }
     if (!tx.commit())
-        return failWith(error, QStringLiteral("清空数据时出错，没有删除任何数据。\n%1").arg(db.lastError()));
+        return fail(engineCode(), QStringLiteral("清空数据时出错，没有删除任何数据。\n%1").arg(db.lastError()));
+    ++done;
+    if (steps)
+        steps(done, total);
     return true;
+}
+
+bool clearAll(Database &db, QString *error)
+{
+    Failure failure;
+    const bool ok = clearAll(db, {}, &failure);
+    if (!ok && error)
+        *error = failure.message;
+    return ok;
+}
+
+bool copyDatabase(const QString &dbPath, const QString &destination, const FileCopy::Progress &progress,
+                  Failure *failure)
+{
+    if (failure)
+        failure->clear();
+    const auto fail = [&](int code, const QString &message) { return Failure::set(failure, code, message); };
+    if (FileCopy::sameFile(dbPath, destination))
+        return fail(Failure::FileSystem,
+                    QStringLiteral("所选的文件“%1”就是本系统的数据库文件，复制到它自身会毁坏数据库。\n请另选一个文件名。")
+                        .arg(native(destination)));
+    // A pipe or a device in the database's place is never opened.
+    const QFileInfo dbInfo(dbPath);
+    if (dbInfo.exists() && !dbInfo.isDir() && !dbInfo.isFile())
+        return fail(Failure::FileSystem, UserFiles::readRefusal(dbPath));
+    Database db(dbPath);
+    if (!db.isOpen())
+        return fail(db.lastCode() ? db.lastCode() : Failure::Other, db.lastError());
+    const QString refusal = FileCopy::destinationRefusal(dbPath, destination);
+    if (!refusal.isEmpty())
+        return fail(Failure::FileSystem, refusal);
+    // A read transaction: an unfinished write left by a crash is rolled back
+    // first, and no other program can write while the bytes are copied.
+    if (!db.exec(QStringLiteral("BEGIN")))
+        return fail(db.lastCode() ? db.lastCode() : Failure::Other, db.lastError());
+    if (!db.scalar(QStringLiteral("select count(*) from sqlite_master")).isValid()) {
+        const Failure why(db.lastCode() ? db.lastCode() : Failure::Other, db.lastError());
+        db.rollback();
+        return fail(why.code, why.message);
+    }
+    // The bytes are read through the connection's own file: another
+    // descriptor of the database, closed after the copy, would drop every
+    // lock this program holds on the file, this read lock and those of the
+    // other windows' connections alike.
+    sqlite3 *h = db.handle();
+    sqlite3_file *file = nullptr;
+    sqlite3_int64 length = 0;
+    if (!h || sqlite3_file_control(h, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file
+        || !file->pMethods || file->pMethods->xFileSize(file, &length) != SQLITE_OK) {
+        db.rollback();
+        return fail(Failure::FileSystem, QStringLiteral("无法读取文件：%1").arg(native(dbPath)));
+    }
+    FileCopy::Source source;
+    source.path = dbPath;
+    source.length = length;
+    source.read = [h, file](char *data, qint64 n, qint64 offset) {
+        const int rc = file->pMethods->xRead(file, data, int(n), offset);
+        if (rc == SQLITE_OK)
+            return 0;
+        if (rc == SQLITE_IOERR_SHORT_READ)
+            return -1;
+        const int err = sqlite3_system_errno(h);
+        return err ? err : EIO;
+    };
+    const bool ok = FileCopy::copyFrom(source, destination, progress, failure);
+    db.rollback();
+    return ok;
 }
 
 bool copyDatabase(const QString &dbPath, const QString &destination, QProgressBar *bar, QString *error)
 {
-    if (FileCopy::sameFile(dbPath, destination))
-        return failWith(error, QStringLiteral("所选的文件“%1”就是本系统的数据库文件，复制到它自身会毁坏数据库。\n请另选一个文件名。")
-                                   .arg(native(destination)));
-    Database db(dbPath);
-    if (!db.isOpen())
-        return failWith(error, db.lastError());
-    // A read transaction: an unfinished write left by a crash is rolled back
-    // first, and no other program can write while the bytes are copied.
-    if (!db.exec(QStringLiteral("BEGIN")))
-        return failWith(error, db.lastError());
-    if (!db.scalar(QStringLiteral("select count(*) from sqlite_master")).isValid()) {
-        const QString why = db.lastError();
-        db.rollback();
-        return failWith(error, why);
-    }
-    const bool ok = MyFileCopy(dbPath, destination, bar, error);
-    db.rollback();
-    return ok;
+    return FileCopy::onBar(bar, error, [&](const FileCopy::Progress &told, Failure *failure) {
+        return copyDatabase(dbPath, destination, told, failure);
+    });
 }
 
 namespace {

@@ -3,6 +3,8 @@
 // chosen for import, appending its five tables to the local database, and
 // emptying the local database.
 
+#include "myfilecopy.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -94,13 +96,24 @@ private:
     std::unique_ptr<Database> m_db;
 };
 
+// Told the steps done and the steps in all; returning false stops the work,
+// which then ends with Failure::Cancelled having changed nothing.
+using Steps = std::function<bool(qint64 done, qint64 total)>;
+
 // Empties the five tables of db in one transaction; on failure nothing is
-// deleted and *error says why.
+// deleted and *failure says why. steps (may be empty) is told a step per
+// table and one for the commit; a cancel before the commit deletes nothing.
+bool clearAll(Database &db, const Steps &steps, Failure *failure);
 bool clearAll(Database &db, QString *error);
 
-// Copies the database file at dbPath to destination with MyFileCopy, while
-// holding a read lock on the database so that no write can be half done in
-// the copy. Refuses a destination that is the database itself.
+// Copies the database file at dbPath to destination as MyFileCopy does,
+// while holding a read lock on the database so that no write can be half
+// done in the copy. Refuses a destination that is the database itself. Runs
+// on any thread (its connection is its own); progress as for MyFileCopy, a
+// cancel leaving nothing under the chosen name (Failure::Cancelled).
+bool copyDatabase(const QString &dbPath, const QString &destination, const FileCopy::Progress &progress,
+                  Failure *failure);
+// The same on the thread of the bar (may be null), driven as MyFileCopy drives it.
 bool copyDatabase(const QString &dbPath, const QString &destination, QProgressBar *bar,
                   QString *error);
 

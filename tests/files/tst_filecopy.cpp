@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProgressBar>
 #include <QSignalSpy>
@@ -62,6 +63,10 @@ private slots:
     void destinationFolderMissing();
     void writeFailureEndsCopy();
     void barShownOnlyAfterDelay();
+    void progressToldEveryStep_data();
+    void progressToldEveryStep();
+    void cancelLeavesNothingHalfDone_data();
+    void cancelLeavesNothingHalfDone();
 
 private:
     QTemporaryDir m_tmp;
@@ -238,6 +243,84 @@ void TestFileCopy::barShownOnlyAfterDelay()
         QVERIFY(bar->isVisible());
     }
     QVERIFY(bar->isHidden());  // hidden again when the operation ends
+}
+
+void TestFileCopy::progressToldEveryStep_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<qint64>("steps");
+    QTest::newRow("empty") << qint64(0) << qint64(1);
+    QTest::newRow("one short of a block") << qint64(65535) << qint64(1);
+    QTest::newRow("one past a block") << qint64(65537) << qint64(2);
+    QTest::newRow("several megabytes") << qint64(5 * 1024 * 1024 + 12345) << qint64(81);
+}
+
+void TestFileCopy::progressToldEveryStep()
+{
+    // Off the GUI thread the copy tells a function instead of a bar: first
+    // (0, steps), then each step in turn, the last one the whole.
+    QFETCH(qint64, size);
+    QFETCH(qint64, steps);
+    const QString src = m_tmp.filePath(QStringLiteral("told %1.bin").arg(size));
+    const QString dst = m_tmp.filePath(QStringLiteral("told %1.mdb").arg(size));
+    QVERIFY(writeFile(src, pattern(size)));
+    QVector<QPair<qint64, qint64>> told;
+    Failure failure;
+    QVERIFY2(MyFileCopy(src, dst, [&](qint64 done, qint64 total) {
+        told.append({done, total});
+        return true;
+    }, &failure), qPrintable(failure.message));
+    QVERIFY(!failure.isSet());
+    QCOMPARE(told.size(), int(steps) + 1);
+    for (int i = 0; i < told.size(); ++i)
+        QCOMPARE(told.at(i), qMakePair(qint64(i), steps));
+    QVERIFY(readFile(dst) == readFile(src));
+}
+
+void TestFileCopy::cancelLeavesNothingHalfDone_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<qint64>("stopAt");  // the step whose report is answered "stop"
+    QTest::addColumn<bool>("earlier");   // a file of the chosen name there before
+    const qint64 big = 3 * 1024 * 1024 + 100;  // 49 steps
+    for (bool earlier : {false, true}) {
+        const char *e = earlier ? ", earlier file" : "";
+        QTest::newRow(qPrintable(QStringLiteral("before the first block%1").arg(e))) << big << qint64(0) << earlier;
+        QTest::newRow(qPrintable(QStringLiteral("after the first block%1").arg(e))) << big << qint64(1) << earlier;
+        QTest::newRow(qPrintable(QStringLiteral("in the middle%1").arg(e))) << big << qint64(24) << earlier;
+        QTest::newRow(qPrintable(QStringLiteral("after the last block%1").arg(e))) << big << qint64(49) << earlier;
+        QTest::newRow(qPrintable(QStringLiteral("empty file, its one step%1").arg(e))) << qint64(0) << qint64(1) << earlier;
+    }
+}
+
+void TestFileCopy::cancelLeavesNothingHalfDone()
+{
+    // A cancelled copy ends at once: no file under the chosen name (an
+    // earlier one there byte for byte as it was), no temporary file left.
+    QFETCH(qint64, size);
+    QFETCH(qint64, stopAt);
+    QFETCH(bool, earlier);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString src = m_tmp.filePath(QStringLiteral("cancel-%1.bin").arg(size));
+    QVERIFY(writeFile(src, pattern(size)));
+    const QString dst = QDir(dir.path()).filePath(QStringLiteral("备份 取消.mdb"));
+    const QByteArray before = earlier ? QByteArray(100000, 'e') : QByteArray("<missing>");
+    if (earlier)
+        QVERIFY(writeFile(dst, before));
+
+    QVector<qint64> told;
+    Failure failure;
+    QVERIFY(!MyFileCopy(src, dst, [&](qint64 done, qint64) {
+        told.append(done);
+        return done != stopAt;
+    }, &failure));
+    QCOMPARE(failure.code, int(Failure::Cancelled));
+    QVERIFY2(failure.message.contains(QDir::toNativeSeparators(dst)), qPrintable(failure.message));
+    QCOMPARE(told.constLast(), stopAt);  // not a block more
+    QVERIFY(readFile(dst) == before);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             earlier ? QStringList{QFileInfo(dst).fileName()} : QStringList());
 }
 
 QTEST_MAIN(TestFileCopy)

@@ -14,6 +14,7 @@
 #include "officesupport/recordingoffice.h"
 #include "shell/windowregistry.h"
 #include "store/database.h"
+#include "store/failure.h"
 #include "store/schema.h"
 
 #include <QAbstractItemModel>
@@ -158,6 +159,7 @@ private slots:
     void copyFailureIsReportedNotSuccess();
     void backupEqualsDatabase();
     void copyHoldsOnlyCommittedRows();
+    void copyKeepsTheLocksOfOtherConnections();
     void clearing_data();
     void clearing();
     void clearingFailureDeletesNothing();
@@ -1035,6 +1037,32 @@ void TestUploadFile::copyHoldsOnlyCommittedRows()
     QVERIFY(other.rollback());
     QCOMPARE(ProgramDir::sqlite(copy, QStringLiteral("PRAGMA integrity_check;")), QStringLiteral("ok"));
     QCOMPARE(count(copy, QStringLiteral("项目简表")), 3);
+    QVERIFY(readFile(copy) == readFile(dir.dbPath()));
+}
+
+void TestUploadFile::copyKeepsTheLocksOfOtherConnections()
+{
+    // Another window of this program is reading (a read transaction) while
+    // the database is copied, the copy running beside it as the backup does.
+    // Its read lock must outlast the copy: a second descriptor of the file,
+    // closed after the copy, would drop every lock of the program on the file,
+    // and another program could then change the rows under that reader.
+    ProgramDir dir;
+    dir.sqlite(QString::fromUtf8(kRows));
+    Database reader(dir.dbPath());
+    QVERIFY(reader.begin());
+    QCOMPARE(reader.scalar(QStringLiteral("select count(*) from 项目简表")).toInt(), 3);
+    const QString copy = m_tmp.filePath(QStringLiteral("beside-a-reader.mdb"));
+    Failure failure;
+    QVERIFY2(UploadFile::copyDatabase(dir.dbPath(), copy, {}, &failure), qPrintable(failure.message));
+
+    bool written = false;
+    ProgramDir::sqlite(dir.dbPath(), QStringLiteral(
+        "PRAGMA busy_timeout = 0; insert into 项目简表 (项目编号) values ('其他程序');"), &written);
+    QVERIFY2(!written, "another program wrote while this program held a read transaction");
+    QCOMPARE(reader.scalar(QStringLiteral("select count(*) from 项目简表")).toInt(), 3);
+    QVERIFY(reader.rollback());
+    QCOMPARE(count(dir.dbPath(), QStringLiteral("项目简表")), 3);
     QVERIFY(readFile(copy) == readFile(dir.dbPath()));
 }
 
