@@ -1,11 +1,13 @@
 #include "filelistwindow.h"
 
+#include "backgroundjob.h"
 #include "browse/recordmodel.h"
 #include "filewidgets.h"
 #include "shell/dialogs.h"
 #include "store/database.h"
 #include "store/userfiles.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -30,6 +32,10 @@ FileListWindow::FileListWindow(const AppPaths &paths, const QString &objectName,
     m_actionButton->setMinimumWidth(140);
 
     m_progress = FileWidgets::hiddenProgressBar(this, "ProgressBar1");
+    m_progressText = FileWidgets::progressText(this, "ProgressText1");
+    m_cancelButton = FileWidgets::cancelButton(this, "CmdCancel1");
+    m_job = new BackgroundJob(this, {m_progress, m_progressText, m_cancelButton});
+    m_job->setConflicting({m_actionButton});
 
     m_records = new RecordModel(this);
     m_records->setObjectName(QStringLiteral("Adodc1"));
@@ -38,7 +44,9 @@ FileListWindow::FileListWindow(const AppPaths &paths, const QString &objectName,
 
     auto *buttonRow = new QHBoxLayout;
     buttonRow->addWidget(m_actionButton);
+    buttonRow->addWidget(m_progressText);
     buttonRow->addWidget(m_progress, 1);
+    buttonRow->addWidget(m_cancelButton);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_note);
@@ -52,6 +60,15 @@ FileListWindow::FileListWindow(const AppPaths &paths, const QString &objectName,
 FileListWindow::~FileListWindow()
 {
     m_records->clear();  // before the file it lists goes
+}
+
+void FileListWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_job->holdClose()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void FileListWindow::releaseListing()

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class BackgroundJob;
 class Database;
 class QLabel;
 class QProgressBar;
@@ -32,6 +33,10 @@ protected:
     FileListWindow(const AppPaths &paths, const QString &objectName, const QString &caption,
                    const QString &note, const QString &buttonCaption, QWidget *parent);
 
+    // Closing while the window's work runs cancels it; the window closes
+    // once it has ended.
+    void closeEvent(QCloseEvent *event) override;
+
     // The grid lets go of the file it listed (before that file is replaced).
     void releaseListing();
     // The work of the window's one button (objectName Command1): generate
@@ -43,6 +48,9 @@ protected:
     QLabel *m_note = nullptr;               // Label1
     QPushButton *m_actionButton = nullptr;  // Command1
     QProgressBar *m_progress = nullptr;     // ProgressBar1
+    QLabel *m_progressText = nullptr;       // ProgressText1, what the work is doing
+    QPushButton *m_cancelButton = nullptr;  // CmdCancel1, cancels it
+    BackgroundJob *m_job = nullptr;         // runs the copy, the check and the import off the GUI thread
     RecordModel *m_records = nullptr;       // Adodc1, the records listed
     QTableView *m_grid = nullptr;           // DataGrid1
 

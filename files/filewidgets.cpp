@@ -1,7 +1,9 @@
 #include "filewidgets.h"
 
 #include <QHeaderView>
+#include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTableView>
 
 namespace FileWidgets {
@@ -17,6 +19,33 @@ QProgressBar *hiddenProgressBar(QWidget *parent, const char *objectName)
     bar->setSizePolicy(sp);
     bar->hide();
     return bar;
+}
+
+namespace {
+void keepPlaceWhenHidden(QWidget *w)
+{
+    QSizePolicy sp = w->sizePolicy();
+    sp.setRetainSizeWhenHidden(true);
+    w->setSizePolicy(sp);
+    w->hide();
+}
+}  // namespace
+
+QLabel *progressText(QWidget *parent, const char *objectName)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(objectName));
+    label->setTextFormat(Qt::PlainText);
+    keepPlaceWhenHidden(label);
+    return label;
+}
+
+QPushButton *cancelButton(QWidget *parent, const char *objectName)
+{
+    auto *button = new QPushButton(QStringLiteral("取消"), parent);
+    button->setObjectName(QString::fromLatin1(objectName));
+    keepPlaceWhenHidden(button);
+    return button;
 }
 
 QTableView *recordGrid(QWidget *parent)

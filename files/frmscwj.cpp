@@ -1,11 +1,12 @@
 #include "frmscwj.h"
 
+#include "backgroundjob.h"
 #include "shell/dialogs.h"
 #include "store/schema.h"
 #include "store/userfiles.h"
 #include "uploadfile.h"
 
-#include <QProgressBar>
+#include <QDir>
 
 FrmScwj::FrmScwj(const AppPaths &paths, QWidget *parent)
     : FileListWindow(paths, QStringLiteral("FrmScwj"), QStringLiteral("生成上传文件"),
@@ -31,14 +32,19 @@ void FrmScwj::runAction()
 
     // The grid lets go of the file it listed: it may be the one overwritten now.
     releaseListing();
-    QString why;
-    bool copied;
-    {
-        Dialogs::BusyCursor busy;
-        copied = UploadFile::copyDatabase(m_dbPath, m_destination, m_progress, &why);
+    const QString dbPath = m_dbPath, destination = m_destination;
+    Failure failure;
+    bool copied = false;
+    if (!m_job->run(QStringLiteral("正在生成上传文件…"), [dbPath, destination, &copied, &failure](BackgroundJob::Job &job) {
+            copied = UploadFile::copyDatabase(dbPath, destination, job.steps(), &failure);
+        }))
+        return;
+    if (failure.is(Failure::Cancelled)) {
+        Dialogs::notice(this, QStringLiteral("上传文件的生成已取消，没有写入文件“%1”。").arg(QDir::toNativeSeparators(destination)));
+        return;
     }
     if (!copied) {
-        Dialogs::error(this, QStringLiteral("上传文件没有生成。\n%1").arg(why));
+        Dialogs::error(this, QStringLiteral("上传文件没有生成。\n%1").arg(failure.message));
         return;
     }
     ShowFileRecords(RecordSet::Query::orderedByNumber(Schema::summary().name), m_destination);

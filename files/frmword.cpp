@@ -1,5 +1,6 @@
 #include "frmword.h"
 
+#include "backgroundjob.h"
 #include "filewidgets.h"
 #include "shell/dialogs.h"
 #include "store/database.h"
@@ -7,10 +8,13 @@
 #include "uploadfile.h"
 #include "wordreport.h"
 
+#include <QCloseEvent>
+#include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -53,12 +57,18 @@ FrmWord::FrmWord(const AppPaths &paths, QWidget *parent) : QWidget(parent), m_pa
     m_clearButton->setObjectName(QStringLiteral("Command4"));
     m_clearButton->setMinimumWidth(140);
     m_dataProgress = FileWidgets::hiddenProgressBar(m_dataBox, "ProgressBar2");
+    m_dataProgressText = FileWidgets::progressText(m_dataBox, "ProgressText2");
+    m_dataCancel = FileWidgets::cancelButton(m_dataBox, "CmdCancel2");
+    auto *progressRow = new QHBoxLayout;
+    progressRow->addWidget(m_dataProgressText);
+    progressRow->addWidget(m_dataProgress, 1);
+    progressRow->addWidget(m_dataCancel);
     auto *dataLayout = new QGridLayout(m_dataBox);
     dataLayout->addWidget(m_backUpNote, 0, 0);
     dataLayout->addWidget(m_backUpButton, 0, 1);
     dataLayout->addWidget(m_clearNote, 1, 0);
     dataLayout->addWidget(m_clearButton, 1, 1);
-    dataLayout->addWidget(m_dataProgress, 2, 0, 1, 2);
+    dataLayout->addLayout(progressRow, 2, 0, 1, 2);
     dataLayout->setColumnStretch(0, 1);
     dataLayout->setVerticalSpacing(14);
 
@@ -67,15 +77,37 @@ FrmWord::FrmWord(const AppPaths &paths, QWidget *parent) : QWidget(parent), m_pa
     layout->addWidget(m_dataBox);
     layout->addStretch(1);
 
+    // The backup and the clearing run off the GUI thread, one at a time; the
+    // report waits for them.
+    m_job = new BackgroundJob(this, {m_dataProgress, m_dataProgressText, m_dataCancel});
+    m_job->setConflicting({m_reportButton, m_backUpButton, m_clearButton});
+
     connect(m_reportButton, &QPushButton::clicked, this, &FrmWord::makeReport);
     connect(m_backUpButton, &QPushButton::clicked, this, &FrmWord::backUpDatabase);
     connect(m_clearButton, &QPushButton::clicked, this, &FrmWord::clearDatabase);
     resize(qMax(620, sizeHint().width()), sizeHint().height());
 }
 
+void FrmWord::closeEvent(QCloseEvent *event)
+{
+    if (m_job->holdClose()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
 void FrmWord::makeReport()
 {
+    // The backup and the clearing wait for the report.
+    const QPointer<QPushButton> backUp = m_backUpButton, clear = m_clearButton;
+    backUp->setEnabled(false);
+    clear->setEnabled(false);
     WordReport::run(this, m_paths, m_reportProgress);
+    if (backUp)
+        backUp->setEnabled(true);
+    if (clear)
+        clear->setEnabled(true);
 }
 
 void FrmWord::backUpDatabase()
@@ -89,14 +121,18 @@ void FrmWord::backUpDatabase()
         Dialogs::error(this, QStringLiteral("数据文件没有备份。\n%1").arg(refusal));
         return;
     }
-    QString why;
-    bool copied;
-    {
-        Dialogs::BusyCursor busy;
-        copied = UploadFile::copyDatabase(dbPath, chosen, m_dataProgress, &why);
+    Failure failure;
+    bool copied = false;
+    if (!m_job->run(QStringLiteral("正在备份数据文件…"), [dbPath, chosen, &copied, &failure](BackgroundJob::Job &job) {
+            copied = UploadFile::copyDatabase(dbPath, chosen, job.steps(), &failure);
+        }))
+        return;
+    if (failure.is(Failure::Cancelled)) {
+        Dialogs::notice(this, QStringLiteral("备份已取消，没有写入文件“%1”。").arg(QDir::toNativeSeparators(chosen)));
+        return;
     }
     if (!copied) {
-        Dialogs::error(this, QStringLiteral("数据文件没有备份。\n%1").arg(why));
+        Dialogs::error(this, QStringLiteral("数据文件没有备份。\n%1").arg(failure.message));
         return;
     }
     Dialogs::notice(this, QStringLiteral("数据备份完成!"));
@@ -110,15 +146,20 @@ void FrmWord::clearDatabase()
     q.defaultNo = true;  // Enter alone never empties the database
     if (!Dialogs::ask(this, q))
         return;
-    Database db(m_paths.dbPath);
-    QString why;
-    bool cleared;
-    {
-        Dialogs::BusyCursor busy;
-        cleared = UploadFile::clearAll(db, &why);
+    const QString dbPath = m_paths.dbPath;
+    Failure failure;
+    bool cleared = false;
+    if (!m_job->run(QStringLiteral("正在清空数据…"), [dbPath, &cleared, &failure](BackgroundJob::Job &job) {
+            Database db(dbPath);
+            cleared = UploadFile::clearAll(db, job.steps(), &failure);
+        }))
+        return;
+    if (failure.is(Failure::Cancelled)) {
+        Dialogs::notice(this, QStringLiteral("清空已取消，没有删除任何数据。"));
+        return;
     }
     if (!cleared) {
-        Dialogs::error(this, why);
+        Dialogs::error(this, failure.message);
         return;
     }
     Dialogs::notice(this, QStringLiteral("系统中的项目信息已经清空！"));

@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+class BackgroundJob;
 class QGroupBox;
 class QLabel;
 class QProgressBar;
@@ -16,6 +17,11 @@ class FrmWord : public QWidget
     Q_OBJECT
 public:
     explicit FrmWord(const AppPaths &paths, QWidget *parent = nullptr);
+
+protected:
+    // Closing while the backup or the clearing runs cancels it; the window
+    // closes once it has ended.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     // The handlers of the three buttons.
@@ -37,4 +43,7 @@ private:
     QPushButton *m_clearButton = nullptr;    // Command4
     QLabel *m_clearNote = nullptr;           // Label3
     QProgressBar *m_dataProgress = nullptr;  // ProgressBar2
+    QLabel *m_dataProgressText = nullptr;    // ProgressText2, what the backup or clearing is doing
+    QPushButton *m_dataCancel = nullptr;     // CmdCancel2, cancels it
+    BackgroundJob *m_job = nullptr;          // runs the backup and the clearing
 };
