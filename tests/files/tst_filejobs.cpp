@@ -1,0 +1,462 @@
+// The long work of the file windows (backup, upload file, import, clearing)
+// runs off the GUI thread: the window keeps turning its event loop, shows
+// what is happening, disables what would conflict, and can be cancelled or
+// closed in the middle without anything being left half done.
+
+#include "common/dialoganswerer.h"
+#include "common/files.h"
+#include "common/fixture.h"
+#include "common/loopgaps.h"
+#include "common/sqltext.h"
+#include "common/widgets.h"
+#include "files/frmjswj.h"
+#include "files/frmscwj.h"
+#include "files/frmword.h"
+#include "files/uploadfile.h"
+#include "store/database.h"
+#include "store/failure.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStorageInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr qint64 kGiB = qint64(1) << 30;
+
+const char *kRows = R"SQL(
+insert into 项目简表 (项目编号,项目名称,资助经费) values ('A-1','第一个项目',1.5),('B-2','第二个项目',NULL);
+insert into 研究人员 (项目编号,人员姓名) values ('A-1','张三'),('B-2','李四');
+insert into 研究成果 (项目编号,成果名称,完成者) values ('A-1','成果','');
+insert into 论文著 (项目编号,论著名称) values ('B-2','论文');
+insert into 后续项目 (项目编号,获得经费) values ('A-1',2);
+)SQL";
+
+// Grows a database file to length bytes without writing them: the engine
+// goes by the page count in its header and never reads the zeros behind.
+bool growSparse(const QString &path, qint64 length)
+{
+    return ::truncate(QFile::encodeName(path).constData(), off_t(length)) == 0;
+}
+
+bool roomFor(const QString &dir, qint64 bytes)
+{
+    const QStorageInfo storage(dir);
+    return storage.isValid() && storage.bytesAvailable() > bytes;
+}
+
+// The first bytes of a file (its header and first pages).
+QByteArray head(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.read(1 << 20) : QByteArray("<missing>");
+}
+
+QStringList entries(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// Calls act every few milliseconds, from the event loop (so also while a
+// click handler waits for its work), until it returns true.
+class WhileWorking : public QObject
+{
+public:
+    explicit WhileWorking(std::function<bool()> act) : m_act(std::move(act))
+    {
+        m_timer.setInterval(5);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            if (!m_done && m_act())
+                m_done = true;
+        });
+        m_timer.start();
+    }
+    bool done() const { return m_done; }
+
+private:
+    std::function<bool()> m_act;
+    QTimer m_timer;
+    bool m_done = false;
+};
+
+// The widgets of a window's work, by objectName.
+struct JobWidgets {
+    QProgressBar *bar;
+    QLabel *text;
+    QPushButton *cancel;
+};
+JobWidgets jobWidgets(QWidget *w, const QString &row)
+{
+    return {w->findChild<QProgressBar *>(QStringLiteral("ProgressBar") + row),
+            w->findChild<QLabel *>(QStringLiteral("ProgressText") + row),
+            w->findChild<QPushButton *>(QStringLiteral("CmdCancel") + row)};
+}
+
+// What was seen of a window while its work ran.
+struct Seen {
+    bool barShown = false;
+    QString text;
+    QStringList enabledButtons;  // of the window's buttons other than the cancel button
+};
+Seen look(QWidget *w, const JobWidgets &job)
+{
+    Seen s;
+    s.barShown = job.bar->isVisible() && job.cancel->isVisible() && job.text->isVisible();
+    s.text = job.text->text();
+    for (QPushButton *b : w->findChildren<QPushButton *>())
+        if (b != job.cancel && b->isEnabled())
+            s.enabledButtons << b->objectName();
+    return s;
+}
+
+// A window of the file services and the button that starts its copy.
+struct CopyWindow {
+    QString name;
+    QString button;
+    QString row;        // of ProgressBar<row>, ProgressText<row>, CmdCancel<row>
+    QString text;       // what the work says it does
+    QString cancelled;  // the notice after a cancel, %1 the chosen file
+};
+const CopyWindow kBackup{QStringLiteral("FrmWord"), QStringLiteral("Command3"), QStringLiteral("2"),
+                         QStringLiteral("正在备份数据文件…"), QStringLiteral("备份已取消，没有写入文件“%1”。")};
+const CopyWindow kUpload{QStringLiteral("FrmScwj"), QStringLiteral("Command1"), QStringLiteral("1"),
+                         QStringLiteral("正在生成上传文件…"), QStringLiteral("上传文件的生成已取消，没有写入文件“%1”。")};
+const CopyWindow &copyWindow(const QString &name) { return name == kBackup.name ? kBackup : kUpload; }
+
+QWidget *makeWindow(const QString &name, const AppPaths &paths)
+{
+    if (name == QLatin1String("FrmWord"))
+        return new FrmWord(paths);
+    if (name == QLatin1String("FrmScwj"))
+        return new FrmScwj(paths);
+    return new FrmJswj(paths);
+}
+
+// --drive-end <window> <database> <destination>: the program ends (its last
+// window closed) while the window copies the database; prints what it saw.
+int driveProgramEnd(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const CopyWindow &cw = copyWindow(QString::fromLocal8Bit(argv[2]));
+    const QString dbPath = QString::fromLocal8Bit(argv[3]);
+    const QString dest = QString::fromLocal8Bit(argv[4]);
+    std::unique_ptr<QWidget> w(makeWindow(cw.name, AppPaths{QFileInfo(dbPath).absolutePath(), dbPath}));
+    w->show();
+    DialogAnswerer answer;
+    answer.push(DialogAnswerer::chooseFile(dest));
+    const JobWidgets job = jobWidgets(w.get(), cw.row);
+    bool quitDuringWork = false;
+    WhileWorking ending([&] {
+        if (!job.cancel->isVisible())
+            return false;
+        quitDuringWork = true;
+        w->close();  // the user closes the program's window: the program ends
+        QCoreApplication::quit();
+        return true;
+    });
+    QTimer::singleShot(0, w.get(), [&] { QTest::mouseClick(button(w.get(), cw.button), Qt::LeftButton); });
+    const int rc = app.exec();
+    std::printf("exec %d quit-during-work %d dialogs %d\n", rc, int(quitDuringWork), int(answer.seen().size()));
+    for (const SeenDialog &s : answer.seen())
+        std::printf("dialog %s %s\n", qPrintable(s.kind), qPrintable(s.text));
+    std::fflush(stdout);
+    w.reset();
+    return 0;
+}
+
+}  // namespace
+
+class TestFileJobs : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void backupKeepsTheWindowTurning();
+    void cancelMidCopy_data();
+    void cancelMidCopy();
+    void closingMidCopy_data();
+    void closingMidCopy();
+    void programEndMidCopy_data();
+    void programEndMidCopy();
+    void clearingStopsBeforeItsCommit_data();
+    void clearingStopsBeforeItsCommit();
+
+private:
+    // A program directory whose database holds the rows above and is
+    // length bytes long.
+    bool bigDatabase(ProgramDir &dir, qint64 length);
+    QTemporaryDir m_out;  // where the copies go
+};
+
+void TestFileJobs::initTestCase()
+{
+    QVERIFY(m_out.isValid());
+}
+
+bool TestFileJobs::bigDatabase(ProgramDir &dir, qint64 length)
+{
+    bool ok = false;
+    dir.sqlite(QString::fromUtf8(kRows), &ok);
+    return ok && dir.isValid() && growSparse(dir.dbPath(), length);
+}
+
+void TestFileJobs::backupKeepsTheWindowTurning()
+{
+    // A backup of a gigabyte: the event loop never stops for more than a
+    // tenth of a second while the copy runs.
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    if (!roomFor(out.path(), kGiB + kGiB / 2))
+        QSKIP("less than 1.5 GiB free in the temporary folder for the copy of a gigabyte");
+    ProgramDir dir;
+    QVERIFY(bigDatabase(dir, kGiB));
+    const QString dest = QDir(out.path()).filePath(QStringLiteral("备份 大.mdb"));
+
+    FrmWord w(dir.paths());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QPushButton *backUp = button(&w, QStringLiteral("Command3"));
+    LoopGaps gaps([&] { return !backUp->isEnabled(); });
+    DialogAnswerer answer;
+    answer.push(DialogAnswerer::chooseFile(dest));
+    answer.push(DialogAnswerer::button(QMessageBox::Ok));
+    click(&w, QStringLiteral("Command3"));
+    gaps.stop();
+
+    QCOMPARE(answer.pending(), 0);
+    checkNotice(answer.seen().constLast(), QStringLiteral("数据备份完成!"));
+    QVERIFY2(gaps.longGaps() == 0, qPrintable(QStringLiteral("%1 turns over %2 ms, %3 gaps over 100 ms, the longest %4 ms")
+                                                  .arg(gaps.turns()).arg(gaps.spannedMs()).arg(gaps.longGaps())
+                                                  .arg(gaps.longestMs())));
+    // The loop did turn while the copy ran (the check above is not empty).
+    QVERIFY2(gaps.turns() >= 10, qPrintable(QString::number(gaps.turns())));
+    QCOMPARE(QFileInfo(dest).size(), kGiB);
+    QCOMPARE(head(dest), head(dir.dbPath()));
+    QCOMPARE(entries(out.path()), QStringList{QFileInfo(dest).fileName()});
+    QVERIFY(backUp->isEnabled());
+}
+
+void TestFileJobs::cancelMidCopy_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<bool>("earlier");  // a file of the chosen name there before
+    QTest::newRow("backup") << kBackup.name << false;
+    QTest::newRow("backup over an earlier file") << kBackup.name << true;
+    QTest::newRow("upload file") << kUpload.name << false;
+    QTest::newRow("upload file over an earlier file") << kUpload.name << true;
+}
+
+void TestFileJobs::cancelMidCopy()
+{
+    // The cancel button beside the bar, pressed while the copy runs: nothing
+    // under the chosen name (an earlier file there whole), no temporary file.
+    QFETCH(QString, window);
+    QFETCH(bool, earlier);
+    const CopyWindow &cw = copyWindow(window);
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    if (!roomFor(out.path(), 2 * kGiB))
+        QSKIP("less than 2 GiB free in the temporary folder for the part of a copy made before its cancel");
+    ProgramDir dir;
+    QVERIFY(bigDatabase(dir, 4 * kGiB));  // long enough to be cancelled in the middle
+    const QByteArray dbHead = head(dir.dbPath());
+    const QString dest = QDir(out.path()).filePath(QStringLiteral("副本 %1.mdb").arg(window));
+    const QByteArray before = earlier ? QByteArray(300000, 'e') : QByteArray("<missing>");
+    if (earlier)
+        QVERIFY(writeFile(dest, before));
+
+    std::unique_ptr<QWidget> w(makeWindow(window, dir.paths()));
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    const JobWidgets job = jobWidgets(w.get(), cw.row);
+    QVERIFY(job.bar && job.text && job.cancel);
+    QVERIFY(job.cancel->isHidden() && job.text->isHidden());
+    const QStringList enabledBefore = look(w.get(), job).enabledButtons;
+
+    Seen during;
+    int barValue = -1, barMaximum = -1;
+    WhileWorking canceller([&] {
+        if (!job.cancel->isVisible() || job.bar->value() <= job.bar->minimum())
+            return false;
+        during = look(w.get(), job);
+        barValue = job.bar->value();
+        barMaximum = job.bar->maximum();
+        QTest::mouseClick(job.cancel, Qt::LeftButton);
+        return true;
+    });
+    DialogAnswerer answer;
+    answer.push(DialogAnswerer::chooseFile(dest));
+    if (earlier)
+        answer.push(DialogAnswerer::button(QMessageBox::Yes));  // replace it?
+    answer.push(DialogAnswerer::button(QMessageBox::Ok));
+    click(w.get(), cw.button);
+
+    QVERIFY2(canceller.done(), "the cancel button never showed while the copy ran");
+    QVERIFY(during.barShown);
+    QCOMPARE(during.text, cw.text);
+    QCOMPARE(during.enabledButtons, QStringList());  // every button that starts work disabled
+    QVERIFY2(barValue > 0 && barValue < barMaximum, qPrintable(QStringLiteral("%1 of %2").arg(barValue).arg(barMaximum)));
+    QCOMPARE(answer.pending(), 0);
+    checkNotice(answer.seen().constLast(), cw.cancelled.arg(QDir::toNativeSeparators(dest)));
+    QVERIFY(readFile(dest) == before);
+    QCOMPARE(entries(out.path()), earlier ? QStringList{QFileInfo(dest).fileName()} : QStringList());
+    QCOMPARE(head(dir.dbPath()), dbHead);
+    // The window as before: its buttons back, the bar and its companions hidden.
+    const Seen after = look(w.get(), job);
+    QCOMPARE(after.enabledButtons, enabledBefore);
+    QVERIFY(job.bar->isHidden() && job.text->isHidden() && job.cancel->isHidden());
+}
+
+void TestFileJobs::closingMidCopy_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::newRow("backup") << kBackup.name;
+    QTest::newRow("upload file") << kUpload.name;
+}
+
+void TestFileJobs::closingMidCopy()
+{
+    // The window, a child of the main window's area as in the program, is
+    // closed while it copies: the copy is cancelled, the window closes once
+    // it has ended, and nothing is written.
+    QFETCH(QString, window);
+    const CopyWindow &cw = copyWindow(window);
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    if (!roomFor(out.path(), 2 * kGiB))
+        QSKIP("less than 2 GiB free in the temporary folder for the part of a copy made before its close");
+    ProgramDir dir;
+    QVERIFY(bigDatabase(dir, 4 * kGiB));
+    const QString dest = QDir(out.path()).filePath(QStringLiteral("关闭.mdb"));
+
+    QMdiArea area;
+    area.resize(1000, 700);
+    QWidget *inner = makeWindow(window, dir.paths());
+    inner->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<QWidget> w(inner);
+    QPointer<QMdiSubWindow> sub(area.addSubWindow(inner));
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    area.show();
+    sub->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    const JobWidgets job = jobWidgets(inner, cw.row);
+    QVERIFY(job.bar && job.text && job.cancel);
+
+    bool closedAtOnce = true;
+    WhileWorking closer([&] {
+        if (!job.cancel->isVisible())
+            return false;
+        closedAtOnce = sub->close();
+        return true;
+    });
+    DialogAnswerer answer;
+    answer.push(DialogAnswerer::chooseFile(dest));
+    click(inner, cw.button);
+    QVERIFY2(closer.done(), "the copy ended before the window could be closed in its middle");
+    QVERIFY(!closedAtOnce);  // held open until the copy had stopped
+    QTRY_VERIFY(!w);
+    QTRY_VERIFY(!sub);
+    // Only the file dialog: no message about a copy that was cancelled by the close.
+    QCOMPARE(answer.seen().size(), 1);
+    QVERIFY(!answer.seen().at(0).unexpected);
+    QVERIFY(!QFile::exists(dest));
+    QCOMPARE(entries(out.path()), QStringList());
+}
+
+void TestFileJobs::programEndMidCopy_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::newRow("backup") << kBackup.name;
+    QTest::newRow("upload file") << kUpload.name;
+}
+
+void TestFileJobs::programEndMidCopy()
+{
+    // The program ends while a window copies: the copy is cancelled and
+    // waited for, the program ends cleanly, and nothing is written.
+    QFETCH(QString, window);
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    if (!roomFor(out.path(), 2 * kGiB))
+        QSKIP("less than 2 GiB free in the temporary folder for the part of a copy made before the end");
+    ProgramDir dir;
+    QVERIFY(bigDatabase(dir, 4 * kGiB));
+    const QString dest = QDir(out.path()).filePath(QStringLiteral("结束.mdb"));
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--drive-end"), window, dir.dbPath(), dest, QStringLiteral("-platform"),
+             QGuiApplication::platformName()});
+    QVERIFY(p.waitForFinished(120000));
+    const QString said = QString::fromUtf8(p.readAllStandardOutput());
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY2(said.startsWith(QStringLiteral("exec 0 quit-during-work 1 dialogs 1\ndialog file")), qPrintable(said));
+    QVERIFY(!QFile::exists(dest));
+    QCOMPARE(entries(out.path()), QStringList());
+}
+
+void TestFileJobs::clearingStopsBeforeItsCommit_data()
+{
+    QTest::addColumn<qint64>("stopAt");  // the step whose report is answered "stop"
+    for (qint64 step = 0; step <= 5; ++step)
+        QTest::newRow(qPrintable(QStringLiteral("step %1").arg(step))) << step;
+}
+
+void TestFileJobs::clearingStopsBeforeItsCommit()
+{
+    // A clearing stopped at any of its steps before the commit deletes
+    // nothing: the database file byte for byte as it was.
+    QFETCH(qint64, stopAt);
+    ProgramDir dir;
+    bool ok = false;
+    dir.sqlite(QString::fromUtf8(kRows), &ok);
+    QVERIFY(ok);
+    const QByteArray before = fileHash(dir.dbPath());
+    const QString rows = dumpTables(dir.dbPath());
+    QVector<QPair<qint64, qint64>> told;
+    Failure failure;
+    {
+        Database db(dir.dbPath());
+        QVERIFY(!UploadFile::clearAll(db, [&](qint64 done, qint64 total) {
+            told.append({done, total});
+            return done != stopAt;
+        }, &failure));
+    }
+    QCOMPARE(failure.code, int(Failure::Cancelled));
+    QCOMPARE(failure.message, QStringLiteral("清空已取消，没有删除任何数据。"));
+    QCOMPARE(told.constLast(), qMakePair(stopAt, qint64(6)));
+    QCOMPARE(fileHash(dir.dbPath()), before);
+    QCOMPARE(dumpTables(dir.dbPath()), rows);
+    QVERIFY(!QFile::exists(dir.dbPath() + QStringLiteral("-journal")));
+}
+
+int main(int argc, char **argv)
+{
+    if (argc >= 5 && qstrcmp(argv[1], "--drive-end") == 0)
+        return driveProgramEnd(argc, argv);
+    QApplication app(argc, argv);
+    TestFileJobs test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_filejobs.moc"
