@@ -4,6 +4,7 @@
 #include "shell/dialogs.h"
 #include "store/database.h"
 #include "store/schema.h"
+#include "store/uploadstore.h"
 #include "store/userfiles.h"
 #include "uploadfile.h"
 
@@ -41,7 +42,7 @@ void FrmJswj::runAction()
     m_upload.reset();
     {
         Dialogs::BusyCursor busy;
-        m_upload = std::make_unique<UploadFile::Received>(m_uploadPath, m_paths.dbPath);
+        m_upload = std::make_unique<UploadStore::Received>(m_uploadPath, m_paths.dbPath);
     }
     if (!m_upload->refusal().isEmpty()) {
         const QString refusal = m_upload->refusal();

@@ -3,6 +3,7 @@
 #include "filewidgets.h"
 #include "shell/dialogs.h"
 #include "store/database.h"
+#include "store/uploadstore.h"
 #include "store/userfiles.h"
 #include "uploadfile.h"
 #include "wordreport.h"
@@ -115,7 +116,7 @@ void FrmWord::clearDatabase()
     bool cleared;
     {
         Dialogs::BusyCursor busy;
-        cleared = UploadFile::clearAll(db, &why);
+        cleared = UploadStore::clearAll(db, &why);
     }
     if (!cleared) {
         Dialogs::error(this, why);

@@ -7,8 +7,8 @@
 // tables without its indexes, so that an index that does not agree with its
 // table, read through by the import, shows as a difference.
 
-#include "files/uploadfile.h"
 #include "store/database.h"
+#include "store/uploadstore.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -103,7 +103,7 @@ void verify(bool imported)
         if (sqlite3_exec(h, attach.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
             fail("cannot attach the imported file");
     }
-    for (const UploadFile::ImportTable &t : UploadFile::importTables()) {
+    for (const UploadStore::ImportTable &t : UploadStore::importTables()) {
         const QString cols = columnList(t.columns);
         const QString table = Database::ident(t.table);
         if (!imported) {
@@ -175,7 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     writeFile(g->localPath, g->emptyLocal.constData(), g->emptyLocal.size());
     bool imported = false;
     {
-        UploadFile::Received file(g->uploadPath, g->localPath);
+        UploadStore::Received file(g->uploadPath, g->localPath);
         const QString refusal = file.refusal();
         if (refusal.isEmpty()) {
             Database local(g->localPath);

@@ -279,6 +279,17 @@ bool Database::begin()
     return exec(QStringLiteral("BEGIN IMMEDIATE"));
 }
 
+bool Database::beginReading()
+{
+    if (!exec(QStringLiteral("BEGIN")))
+        return false;
+    if (!scalar(QStringLiteral("select count(*) from sqlite_master")).isValid()) {
+        rollback();
+        return false;
+    }
+    return true;
+}
+
 bool Database::commit()
 {
     return exec(QStringLiteral("COMMIT"));

@@ -69,6 +69,10 @@ public:
     bool begin();
     bool commit();
     bool rollback();
+    // Begins a read transaction and reads the schema: an unfinished write
+    // left by a crash is rolled back first, and no other program can write
+    // to the file until rollback(). On failure nothing stays open.
+    bool beginReading();
 
     // The columns of a table as the file holds them, in order (empty if no such table).
     QStringList columns(const QString &table);

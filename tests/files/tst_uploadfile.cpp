@@ -15,6 +15,7 @@
 #include "shell/windowregistry.h"
 #include "store/database.h"
 #include "store/schema.h"
+#include "store/uploadstore.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -196,7 +197,7 @@ void TestUploadFile::importCopiesEveryColumnButOne()
     // The import copies the tables in its order, every column of each but
     // the summary's 检索收录.
     QStringList order;
-    for (const UploadFile::ImportTable &t : UploadFile::importTables()) {
+    for (const UploadStore::ImportTable &t : UploadStore::importTables()) {
         order << t.table;
         const Schema::Table *schema = Schema::table(t.table);
         QVERIFY(schema);
@@ -874,10 +875,10 @@ void TestUploadFile::importReportsProgressToTheEnd()
     ProgramDir receiver;
     Database local(receiver.dbPath());
     Database file(upload, Database::Mode::ReadOnlyUntrusted);
-    QVERIFY(UploadFile::check(file, receiver.dbPath()).isEmpty());
+    QVERIFY(UploadStore::check(file, receiver.dbPath()).isEmpty());
     QVector<QPair<qint64, qint64>> seen;
     QString error;
-    QVERIFY2(UploadFile::import(local, file, [&](qint64 done, qint64 total) { seen.append({done, total}); }, &error),
+    QVERIFY2(UploadStore::import(local, file, [&](qint64 done, qint64 total) { seen.append({done, total}); }, &error),
              qPrintable(error));
     QVERIFY(seen.size() > 2);
     QCOMPARE(seen.constFirst(), qMakePair(qint64(0), rowsInFile));
@@ -919,9 +920,9 @@ void TestUploadFile::importKeepsEveryStorageClass()
     ProgramDir receiver;
     Database local(receiver.dbPath());
     Database file(upload, Database::Mode::ReadOnlyUntrusted);
-    QVERIFY(UploadFile::check(file, receiver.dbPath()).isEmpty());
+    QVERIFY(UploadStore::check(file, receiver.dbPath()).isEmpty());
     QString error;
-    QVERIFY2(UploadFile::import(local, file, {}, &error), qPrintable(error));
+    QVERIFY2(UploadStore::import(local, file, {}, &error), qPrintable(error));
     QCOMPARE(classes(receiver.dbPath(), QStringLiteral("rowid")), sent);
 }
 

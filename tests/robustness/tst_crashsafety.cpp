@@ -19,6 +19,7 @@
 #include "projects/summaryform.h"
 #include "store/database.h"
 #include "store/recordset.h"
+#include "store/uploadstore.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -62,14 +63,14 @@ int drive(int argc, char **argv)
     QString why;
     if (op == QLatin1String("import")) {
         Database file(other, Database::Mode::ReadOnlyUntrusted);
-        const QString refusal = UploadFile::check(file, dbPath);
+        const QString refusal = UploadStore::check(file, dbPath);
         if (!refusal.isEmpty()) {
             fprintf(stderr, "%s\n", qPrintable(refusal));
             return 2;
         }
         Database local(dbPath);
         announceReady();
-        if (!UploadFile::import(local, file, {}, &why)) {
+        if (!UploadStore::import(local, file, {}, &why)) {
             fprintf(stderr, "%s\n", qPrintable(why));
             return 3;
         }
@@ -78,7 +79,7 @@ int drive(int argc, char **argv)
     if (op == QLatin1String("clear")) {
         Database db(dbPath);
         announceReady();
-        return UploadFile::clearAll(db, &why) ? 0 : 3;
+        return UploadStore::clearAll(db, &why) ? 0 : 3;
     }
     if (op == QLatin1String("backup")) {
         announceReady();

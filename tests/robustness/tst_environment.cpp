@@ -21,6 +21,7 @@
 #include "shell/windowregistry.h"
 #include "store/database.h"
 #include "store/recordset.h"
+#include "store/uploadstore.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -138,13 +139,13 @@ int drive(int argc, char **argv)
     bool ok = false;
     if (op == QLatin1String("import")) {
         Database file(other, Database::Mode::ReadOnlyUntrusted);
-        const QString refusal = UploadFile::check(file, dbPath);
+        const QString refusal = UploadStore::check(file, dbPath);
         if (!refusal.isEmpty()) {
             fprintf(stdout, "refused: %s\n", qPrintable(refusal));
             return 2;
         }
         Database local(dbPath);
-        ok = UploadFile::import(local, file, {}, &why);
+        ok = UploadStore::import(local, file, {}, &why);
     } else if (op == QLatin1String("backup")) {
         ok = UploadFile::copyDatabase(dbPath, other, nullptr, &why);
     } else if (op == QLatin1String("record")) {
