@@ -9,6 +9,12 @@
 
 RecordSet::RecordSet(Database &db) : m_db(db) {}
 
+QString RecordSet::exportStatement(const QString &table)
+{
+    return QStringLiteral("select * from %1 order by %2, rowid")
+        .arg(Database::ident(table), Database::ident(Schema::kProjectNumber));
+}
+
 bool RecordSet::open(const Query &query)
 {
     close();

@@ -39,6 +39,11 @@ public:
 
     explicit RecordSet(Database &db);
 
+    // The statement an export of a whole table runs: every column of every
+    // row, in project-number order, rows of one number in the order they were
+    // stored (as Query::orderedByNumber reads them).
+    static QString exportStatement(const QString &table);
+
     bool open(const Query &query);
     bool requery() { return open(m_query); }
     void close();
