@@ -183,15 +183,15 @@ void caseImport(const QString &work, int runs)
                 fail(db.lastError());
             // As the import window takes the file: a private copy, checked.
             UploadStore::Received file(upload, local);
-            if (!file.refusal().isEmpty())
-                fail(file.refusal());
+            if (file.refusal().isSet())
+                fail(file.refusal().message);
             t.start();
-            QString error;
+            Failure failure;
             if (!file.importInto(db, [&](qint64 done, qint64 total) {
                     bar.setMaximum(int(total));
                     bar.setValue(int(done));
-                }, &error))
-                fail(error);
+                }, &failure))
+                fail(failure.message);
             copyOnly.ours << t.nsecsElapsed() / 1e6;
         });
         copyFresh(base, local);
@@ -274,9 +274,9 @@ void caseCopy(const QString &work, int runs)
     for (int i = 0; i < runs; ++i) {
         QFile::remove(dst);
         timeOurs(m, [&] {
-            QString error;
-            if (!MyFileCopy(src, dst, &bar, &error))
-                fail(error);
+            Failure failure;
+            if (!MyFileCopy(src, dst, &bar, &failure))
+                fail(failure.message);
         });
         QFile::remove(dst);
         QFile::remove(dst2);

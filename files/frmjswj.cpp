@@ -44,8 +44,8 @@ void FrmJswj::runAction()
         Dialogs::BusyCursor busy;
         m_upload = std::make_unique<UploadStore::Received>(m_uploadPath, m_paths.dbPath);
     }
-    if (!m_upload->refusal().isEmpty()) {
-        const QString refusal = m_upload->refusal();
+    if (m_upload->refusal().isSet()) {
+        const QString refusal = m_upload->refusal().message;
         m_upload.reset();
         Dialogs::error(this, refusal);
         return;
@@ -59,7 +59,7 @@ bool FrmJswj::ImportUploadFile()
     if (!m_upload || !m_upload->database())
         return false;
     m_local = std::make_unique<Database>(m_paths.dbPath);
-    QString why;
+    Failure why;
     bool ok;
     {
         Dialogs::BusyCursor busy;
@@ -74,7 +74,7 @@ bool FrmJswj::ImportUploadFile()
         }, &why);
     }
     if (!ok) {
-        Dialogs::error(this, why);
+        Dialogs::error(this, why.message);
         return false;
     }
     Dialogs::notice(this, QStringLiteral("已导入文件中的所有数据！"));

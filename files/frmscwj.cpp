@@ -31,14 +31,14 @@ void FrmScwj::runAction()
 
     // The grid lets go of the file it listed: it may be the one overwritten now.
     releaseListing();
-    QString why;
+    Failure why;
     bool copied;
     {
         Dialogs::BusyCursor busy;
         copied = UploadFile::copyDatabase(m_dbPath, m_destination, m_progress, &why);
     }
     if (!copied) {
-        Dialogs::error(this, QStringLiteral("上传文件没有生成。\n%1").arg(why));
+        Dialogs::error(this, QStringLiteral("上传文件没有生成。\n%1").arg(why.message));
         return;
     }
     ShowFileRecords(RecordSet::Query::orderedByNumber(Schema::summary().name), m_destination);

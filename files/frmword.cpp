@@ -90,14 +90,14 @@ void FrmWord::backUpDatabase()
         Dialogs::error(this, QStringLiteral("数据文件没有备份。\n%1").arg(refusal));
         return;
     }
-    QString why;
+    Failure why;
     bool copied;
     {
         Dialogs::BusyCursor busy;
         copied = UploadFile::copyDatabase(dbPath, chosen, m_dataProgress, &why);
     }
     if (!copied) {
-        Dialogs::error(this, QStringLiteral("数据文件没有备份。\n%1").arg(why));
+        Dialogs::error(this, QStringLiteral("数据文件没有备份。\n%1").arg(why.message));
         return;
     }
     Dialogs::notice(this, QStringLiteral("数据备份完成!"));
@@ -112,14 +112,14 @@ void FrmWord::clearDatabase()
     if (!Dialogs::ask(this, q))
         return;
     Database db(m_paths.dbPath);
-    QString why;
+    Failure why;
     bool cleared;
     {
         Dialogs::BusyCursor busy;
         cleared = UploadStore::clearAll(db, &why);
     }
     if (!cleared) {
-        Dialogs::error(this, why);
+        Dialogs::error(this, why.message);
         return;
     }
     Dialogs::notice(this, QStringLiteral("系统中的项目信息已经清空！"));

@@ -160,11 +160,10 @@ QString systemReason(int error)
 namespace {
 using FileCopy::native8;
 
-bool failWith(QString *error, const QString &message)
+// Every failure of a copy is one of reading or writing a file.
+bool failWith(Failure *failure, const QString &message)
 {
-    if (error)
-        *error = message;
-    return false;
+    return Failure::set(failure, Failure::FileSystem, message);
 }
 
 QString native(const QString &path) { return QDir::toNativeSeparators(path); }
@@ -238,44 +237,44 @@ struct Fd {
 }  // namespace
 
 bool MyFileCopy(const QString &source, const QString &destination, QProgressBar *progress,
-                QString *error)
+                Failure *failure)
 {
     using namespace FileCopy;
-    if (error)
-        error->clear();
+    if (failure)
+        failure->clear();
 
     // 1. The bar starts again from its minimum.
     if (progress)
         progress->setValue(progress->minimum());
 
     if (destination.isEmpty())
-        return failWith(error, QStringLiteral("没有指定目标文件。"));
+        return failWith(failure, QStringLiteral("没有指定目标文件。"));
     const QFileInfo srcInfo(source);
     if (source.isEmpty() || !srcInfo.exists())
-        return failWith(error, QStringLiteral("找不到要复制的文件：%1").arg(native(source)));
+        return failWith(failure, QStringLiteral("找不到要复制的文件：%1").arg(native(source)));
     if (srcInfo.isDir())
-        return failWith(error, QStringLiteral("“%1”是文件夹，不是文件，无法复制。").arg(native(source)));
+        return failWith(failure, QStringLiteral("“%1”是文件夹，不是文件，无法复制。").arg(native(source)));
     const QString unreadable = UserFiles::readRefusal(source);
     if (!unreadable.isEmpty())
-        return failWith(error, unreadable);
+        return failWith(failure, unreadable);
     // Copying a file onto itself would empty it before reading it.
     if (sameFile(source, destination))
-        return failWith(error, QStringLiteral("目标文件“%1”就是要复制的文件“%2”本身，复制会毁坏该文件。\n请另选一个文件名。")
+        return failWith(failure, QStringLiteral("目标文件“%1”就是要复制的文件“%2”本身，复制会毁坏该文件。\n请另选一个文件名。")
                                    .arg(native(destination), native(source)));
     // Never a pipe, a device or the program itself.
     const QString unwritable = UserFiles::writeRefusal(destination, {});
     if (!unwritable.isEmpty())
-        return failWith(error, unwritable);
+        return failWith(failure, unwritable);
 
     // 4 (first half). The source, opened without waiting (a pipe put in its
     // place would block), and checked to be the regular file it was.
     Fd src;
     src.fd = ::open(native8(source).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (src.fd < 0)
-        return failWith(error, QStringLiteral("无法读取文件：%1\n（%2）").arg(native(source), systemReason(errno)));
+        return failWith(failure, QStringLiteral("无法读取文件：%1\n（%2）").arg(native(source), systemReason(errno)));
     struct stat srcStat {};
     if (::fstat(src.fd, &srcStat) != 0 || !S_ISREG(srcStat.st_mode))
-        return failWith(error, UserFiles::readRefusal(source));
+        return failWith(failure, UserFiles::readRefusal(source));
     ::fcntl(src.fd, F_SETFL, ::fcntl(src.fd, F_GETFL) & ~O_NONBLOCK);
 
     // 2, 3. The length and the number of blocks.
@@ -302,8 +301,8 @@ bool MyFileCopy(const QString &source, const QString &destination, QProgressBar 
         const int why = errno;
         const QString dir = QFileInfo(destination).absolutePath();
         if (!QFileInfo(dir).isDir())
-            return failWith(error, QStringLiteral("无法创建文件：%1\n文件夹“%2”不存在。").arg(native(destination), native(dir)));
-        return failWith(error, QStringLiteral("无法写入文件：%1\n请确认该位置可以写入。（%2）")
+            return failWith(failure, QStringLiteral("无法创建文件：%1\n文件夹“%2”不存在。").arg(native(destination), native(dir)));
+        return failWith(failure, QStringLiteral("无法写入文件：%1\n请确认该位置可以写入。（%2）")
                                    .arg(native(destination), systemReason(why)));
     }
     // Held while the copy is made: a copy in another process does not take
@@ -318,7 +317,7 @@ bool MyFileCopy(const QString &source, const QString &destination, QProgressBar 
         struct stat st {};
         if (::lstat(native8(written).constData(), &st) == 0 && S_ISREG(st.st_mode))
             ::unlink(native8(written).constData());
-        return failWith(error, message);
+        return failWith(failure, message);
     };
     auto writeFailed = [&](int why) {
         return abandon(QStringLiteral("写入文件“%1”时出错，复制没有完成：%2。")

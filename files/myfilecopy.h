@@ -2,6 +2,8 @@
 // The program's one way of copying a file: in blocks of 64 KiB, one step of
 // a progress bar per block.
 
+#include "store/failure.h"
+
 #include <QString>
 
 class QProgressBar;
@@ -22,12 +24,12 @@ class QProgressBar;
 // any spelling of its path or through a link, and a destination that
 // UserFiles::writeRefusal refuses (a pipe, a device, the program itself).
 // Callers that know the program's files ask UserFiles::writeRefusal with
-// them before. Returns false with a Chinese message in *error on any
-// failure, naming the file and the system's reason; both files are closed
-// on every path, and an unfinished copy is removed (an earlier file under
-// the chosen name stays as it was).
+// them before. Returns false on any failure, with *failure of code
+// Failure::FileSystem and a Chinese message naming the file and the
+// system's reason; both files are closed on every path, and an unfinished
+// copy is removed (an earlier file under the chosen name stays as it was).
 bool MyFileCopy(const QString &source, const QString &destination, QProgressBar *progress,
-                QString *error = nullptr);
+                Failure *failure = nullptr);
 
 namespace FileCopy {
 

@@ -10,10 +10,10 @@ namespace UploadFile {
 namespace {
 QString native(const QString &path) { return QDir::toNativeSeparators(path); }
 
-bool failWith(QString *error, const QString &message)
+bool failWith(Failure *failure, const Failure &why)
 {
-    if (error)
-        *error = message;
+    if (failure)
+        *failure = why;
     return false;
 }
 }  // namespace
@@ -34,19 +34,20 @@ QString dialogFilter()
     return filters.join(QStringLiteral(";;"));
 }
 
-bool copyDatabase(const QString &dbPath, const QString &destination, QProgressBar *bar, QString *error)
+bool copyDatabase(const QString &dbPath, const QString &destination, QProgressBar *bar, Failure *failure)
 {
     if (FileCopy::sameFile(dbPath, destination))
-        return failWith(error, QStringLiteral("所选的文件“%1”就是本系统的数据库文件，复制到它自身会毁坏数据库。\n请另选一个文件名。")
-                                   .arg(native(destination)));
+        return Failure::set(failure, Failure::FileSystem,
+                            QStringLiteral("所选的文件“%1”就是本系统的数据库文件，复制到它自身会毁坏数据库。\n请另选一个文件名。")
+                                .arg(native(destination)));
     Database db(dbPath);
     if (!db.isOpen())
-        return failWith(error, db.lastError());
+        return failWith(failure, db.lastFailure());
     // No write can be half done in the copy: a crash's unfinished write is
     // rolled back first, and no other program writes while the bytes are copied.
     if (!db.beginReading())
-        return failWith(error, db.lastError());
-    const bool ok = MyFileCopy(dbPath, destination, bar, error);
+        return failWith(failure, db.lastFailure());
+    const bool ok = MyFileCopy(dbPath, destination, bar, failure);
     db.rollback();
     return ok;
 }

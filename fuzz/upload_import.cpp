@@ -176,13 +176,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     bool imported = false;
     {
         UploadStore::Received file(g->uploadPath, g->localPath);
-        const QString refusal = file.refusal();
-        if (refusal.isEmpty()) {
+        if (!file.refusal().isSet()) {
             Database local(g->localPath);
-            QString why;
+            Failure why;
             imported = file.importInto(local, {}, &why);
-            if (!imported && why.isEmpty())
+            if (!imported && why.message.isEmpty())
                 fail("a failed import gave no reason");
+            if (!imported && why.is(Failure::None))
+                fail("a failed import gave no code");
         } else {
             // Nothing was opened on the local side: its bytes are untouched.
             QFile l(g->localPath);

@@ -35,20 +35,28 @@ bool sameFile(const QString &a, const QString &b)
     return FileIdentity::of(a).sameFile(FileIdentity::of(b));
 }
 
-bool failWith(QString *error, const QString &message)
+bool failWith(Failure *out, const Failure &failure)
 {
-    if (error)
-        *error = message;
+    if (out)
+        *out = failure;
     return false;
 }
 
-// The Chinese message of a failure reported by the engine on handle h.
-QString engineError(sqlite3 *h, const QString &path)
+// The failure the engine reports on handle h, with its Chinese message
+// naming the file at path.
+Failure engineFailure(sqlite3 *h, const QString &path)
 {
     const int code = h ? sqlite3_extended_errcode(h) : SQLITE_ERROR;
     const QString text = h ? QString::fromUtf8(sqlite3_errmsg(h)) : QString();
-    return Database::describe(QSqlError(QString(), text, QSqlError::StatementError, QString::number(code)),
-                              path);
+    const QString message =
+        Database::describe(QSqlError(QString(), text, QSqlError::StatementError, QString::number(code)), path);
+    return Failure((code & 0xff) != 0 ? code & 0xff : int(Failure::Other), message);
+}
+
+// The failure with its message put into a longer one (pattern's %1).
+Failure within(const QString &pattern, const Failure &failure)
+{
+    return Failure(failure.code, pattern.arg(failure.message));
 }
 
 // A prepared statement released on every path.
@@ -123,41 +131,45 @@ const QVector<ImportTable> &importTables()
     return tables;
 }
 
-QString check(Database &file, const QString &localDbPath)
+namespace {
+// Why file may not be imported (see check()), or no failure.
+Failure refusalOf(Database &file, const QString &localDbPath)
 {
     const QString path = file.path();
     if (sameFile(path, localDbPath))
-        return QStringLiteral("所选的文件“%1”就是本系统自己的数据库文件，不能作为上传文件导入。\n请选择别人生成的上传文件。")
-            .arg(native(path));
+        return Failure(Failure::Other,
+                       QStringLiteral("所选的文件“%1”就是本系统自己的数据库文件，不能作为上传文件导入。\n请选择别人生成的上传文件。")
+                           .arg(native(path)));
     if (!file.isOpen())
-        return file.lastError();
+        return file.lastFailure();
 
     const QString notOurs = QStringLiteral("文件“%1”不是本系统生成的上传文件，不能导入。").arg(native(path));
     // Our files carry our application id; a file without any id is accepted
     // when its tables are right (a copy made before the id was stamped).
     const QVariant appId = file.scalar(QStringLiteral("PRAGMA application_id"));
     if (!appId.isValid())
-        return file.lastError();
+        return file.lastFailure();
     if (appId.toLongLong() != 0 && appId.toLongLong() != Schema::kApplicationId)
-        return notOurs;
+        return Failure(Failure::Other, notOurs);
     // A newer program may keep its tables otherwise: its files are not read
     // by guesswork.
     const QVariant version = file.scalar(QStringLiteral("PRAGMA user_version"));
     if (!version.isValid())
-        return file.lastError();
+        return file.lastFailure();
     if (version.toLongLong() > Schema::kSchemaVersion)
-        return QStringLiteral("上传文件“%1”由较新版本的程序生成，本程序不能导入。\n请先把本程序升级到新版本，再导入该文件。")
-            .arg(native(path));
+        return Failure(Failure::Other,
+                       QStringLiteral("上传文件“%1”由较新版本的程序生成，本程序不能导入。\n请先把本程序升级到新版本，再导入该文件。")
+                           .arg(native(path)));
     if (version.toLongLong() < 0)
-        return notOurs;
+        return Failure(Failure::Other, notOurs);
 
     // Our files hold tables only: nothing in an upload file may run code.
     const QVariant code = file.scalar(
         QStringLiteral("select count(*) from sqlite_master where type in ('trigger','view')"));
     if (!code.isValid())
-        return file.lastError();
+        return file.lastFailure();
     if (code.toLongLong() != 0)
-        return QStringLiteral("文件“%1”中含有触发器或视图，不是本系统生成的上传文件，不能导入。").arg(native(path));
+        return Failure(Failure::Other, QStringLiteral("文件“%1”中含有触发器或视图，不是本系统生成的上传文件，不能导入。").arg(native(path)));
 
     for (const ImportTable &t : importTables()) {
         QString type;
@@ -169,11 +181,11 @@ QString check(Database &file, const QString &localDbPath)
                              type = q.value(0).toString();
                              withoutRowid = q.value(1).toInt() != 0;
                          }))
-            return file.lastError();
+            return file.lastFailure();
         if (!found)
-            return QStringLiteral("上传文件“%1”中缺少数据表“%2”，不能导入。").arg(native(path), t.table);
+            return Failure(Failure::Other, QStringLiteral("上传文件“%1”中缺少数据表“%2”，不能导入。").arg(native(path), t.table));
         if (type != QLatin1String("table") || withoutRowid)
-            return notOurs;
+            return Failure(Failure::Other, notOurs);
         // Our tables hold plain columns of the types we declare: a generated
         // column (an expression the engine runs when the row is read) or a
         // column of another type is not from a file of ours.
@@ -198,13 +210,13 @@ QString check(Database &file, const QString &localDbPath)
                                  refusal = QStringLiteral("上传文件“%1”的数据表“%2”中列“%3”的类型不对，不是本系统生成的上传文件，不能导入。")
                                                .arg(native(path), t.table, name);
                          }))
-            return file.lastError();
+            return file.lastFailure();
         if (!refusal.isEmpty())
-            return refusal;
+            return Failure(Failure::Other, refusal);
         const QStringList have = file.columns(t.table);
         for (const QString &c : t.columns)
             if (!have.contains(c))
-                return QStringLiteral("上传文件“%1”的数据表“%2”中缺少列“%3”，不能导入。").arg(native(path), t.table, c);
+                return Failure(Failure::Other, QStringLiteral("上传文件“%1”的数据表“%2”中缺少列“%3”，不能导入。").arg(native(path), t.table, c));
     }
 
     // A file cut short reads as if its missing bytes were zeros: its length
@@ -214,12 +226,12 @@ QString check(Database &file, const QString &localDbPath)
     const QVariant pageSize = file.scalar(QStringLiteral("PRAGMA page_size"));
     const QVariant pageCount = file.scalar(QStringLiteral("PRAGMA page_count"));
     if (!journalMode.isValid() || !pageSize.isValid() || !pageCount.isValid())
-        return file.lastError();
+        return file.lastFailure();
     const qint64 pagesInFile = journalMode.toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0
                                    ? pagesInHeader(path)
                                    : pageCount.toLongLong();
     if (QFileInfo(path).size() < pageSize.toLongLong() * pagesInFile)
-        return QStringLiteral("文件“%1”不完整（可能只复制了一部分），已经损坏，不能导入。").arg(native(path));
+        return Failure(Failure::Other, QStringLiteral("文件“%1”不完整（可能只复制了一部分），已经损坏，不能导入。").arg(native(path)));
 
     // The whole file must read back soundly before anything is taken from it
     // (last, since it reads every page). The full check, not the quick one:
@@ -230,9 +242,9 @@ QString check(Database &file, const QString &localDbPath)
     // that index).
     const QVariant integrity = file.scalar(QStringLiteral("PRAGMA integrity_check"));
     if (!integrity.isValid())
-        return file.lastError();
+        return file.lastFailure();
     if (integrity.toString() != QLatin1String("ok"))
-        return QStringLiteral("文件“%1”已经损坏，不能导入。").arg(native(path));
+        return Failure(Failure::Other, QStringLiteral("文件“%1”已经损坏，不能导入。").arg(native(path)));
 
     // Infinite numbers in the number columns: no program of ours stores one
     // (a reading that overflows is refused), and nothing shows or sums them
@@ -258,20 +270,31 @@ QString check(Database &file, const QString &localDbPath)
         const QVariant found = file.scalar(
             QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1 WHERE %2)").arg(table, any.join(QStringLiteral(" OR "))));
         if (!found.isValid())
-            return file.lastError();
+            return file.lastFailure();
         if (found.toLongLong() == 0)
             continue;
         for (const QString &c : numbers) {
             const QVariant here =
                 file.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1 WHERE %2)").arg(table, infinite(c)));
             if (!here.isValid())
-                return file.lastError();
+                return file.lastFailure();
             if (here.toLongLong() != 0)
-                return infiniteNumber(native(path), t.table, c);
+                return Failure(Failure::Other, infiniteNumber(native(path), t.table, c));
         }
     }
 
-    return QString();
+    return Failure();
+}
+}  // namespace
+
+bool check(Database &file, const QString &localDbPath, Failure *failure)
+{
+    const Failure refusal = refusalOf(file, localDbPath);
+    if (!refusal.isSet())
+        return true;
+    if (failure)
+        *failure = refusal;
+    return false;
 }
 
 namespace {
@@ -315,22 +338,22 @@ bool bindInPlace(sqlite3_stmt *to, int param, sqlite3_stmt *from, int column)
 }
 }  // namespace
 
-bool import(Database &local, Database &file, const Progress &progress, QString *error)
+bool import(Database &local, Database &file, const Progress &progress, Failure *failure)
 {
     if (!local.isOpen())
-        return failWith(error, local.lastError());
+        return failWith(failure, local.lastFailure());
     if (!file.isOpen())
-        return failWith(error, file.lastError());
+        return failWith(failure, file.lastFailure());
     sqlite3 *in = file.handle();
     sqlite3 *out = local.handle();
     if (!in || !out)
-        return failWith(error, QStringLiteral("数据库驱动不可用，无法导入。"));
+        return Failure::set(failure, Failure::Other, QStringLiteral("数据库驱动不可用，无法导入。"));
 
     qint64 total = 0;
     for (const ImportTable &t : importTables()) {
         const QVariant n = file.scalar(QStringLiteral("select count(*) from %1").arg(Database::ident(t.table)));
         if (!n.isValid())
-            return failWith(error, file.lastError());
+            return failWith(failure, file.lastFailure());
         total += n.toLongLong();
     }
     if (progress)
@@ -338,7 +361,7 @@ bool import(Database &local, Database &file, const Progress &progress, QString *
 
     Transaction tx(local);
     if (!tx.isActive())
-        return failWith(error, local.lastError());
+        return failWith(failure, local.lastFailure());
 
     qint64 done = 0;
     for (const ImportTable &t : importTables()) {
@@ -349,11 +372,11 @@ bool import(Database &local, Database &file, const Progress &progress, QString *
         Statement read(in, QStringLiteral("select %1 from %2 order by %3, rowid")
                                .arg(cols, Database::ident(t.table), Database::ident(Schema::kProjectNumber)));
         if (!read)
-            return failWith(error, engineError(in, file.path()));
+            return failWith(failure, engineFailure(in, file.path()));
         Statement write(out, QStringLiteral("insert into %1 (%2) values (%3)")
                                  .arg(Database::ident(t.table), cols, marks.join(QLatin1Char(','))));
         if (!write)
-            return failWith(error, engineError(out, local.path()));
+            return failWith(failure, engineFailure(out, local.path()));
         const int n = int(t.columns.size());
         int rc;
         while ((rc = sqlite3_step(read.get())) == SQLITE_ROW) {
@@ -362,39 +385,42 @@ bool import(Database &local, Database &file, const Progress &progress, QString *
             // stays current until the row written from it is stored.
             for (int i = 0; i < n; ++i)
                 if (!bindInPlace(write.get(), i + 1, read.get(), i))
-                    return failWith(error, infiniteNumber(native(file.path()), t.table, t.columns.at(i))
-                                               + QStringLiteral("\n没有导入任何数据。"));
+                    return Failure::set(failure, Failure::Other,
+                                        infiniteNumber(native(file.path()), t.table, t.columns.at(i))
+                                            + QStringLiteral("\n没有导入任何数据。"));
             if (sqlite3_step(write.get()) != SQLITE_DONE)
-                return failWith(error, QStringLiteral("导入数据表“%1”时出错，没有导入任何数据。\n%2")
-                                           .arg(t.table, engineError(out, local.path())));
+                return failWith(failure, within(QStringLiteral("导入数据表“%1”时出错，没有导入任何数据。\n%2").arg(t.table),
+                                                engineFailure(out, local.path())));
             sqlite3_reset(write.get());
             ++done;
             if (progress && done % 512 == 0)
                 progress(done, total);
         }
         if (rc != SQLITE_DONE)
-            return failWith(error, QStringLiteral("读取上传文件的数据表“%1”时出错，没有导入任何数据。\n%2")
-                                       .arg(t.table, engineError(in, file.path())));
+            return failWith(failure,
+                            within(QStringLiteral("读取上传文件的数据表“%1”时出错，没有导入任何数据。\n%2").arg(t.table),
+                                   engineFailure(in, file.path())));
     }
     if (!tx.commit())
-        return failWith(error, QStringLiteral("保存导入的数据时出错，没有导入任何数据。\n%1").arg(local.lastError()));
+        return failWith(failure, within(QStringLiteral("保存导入的数据时出错，没有导入任何数据。\n%1"), local.lastFailure()));
     if (progress)
         progress(done, total);
     return true;
 }
 
-bool clearAll(Database &db, QString *error)
+bool clearAll(Database &db, Failure *failure)
 {
     if (!db.isOpen())
-        return failWith(error, db.lastError());
+        return failWith(failure, db.lastFailure());
     Transaction tx(db);
     if (!tx.isActive())
-        return failWith(error, db.lastError());
+        return failWith(failure, db.lastFailure());
+    const QString notCleared = QStringLiteral("清空数据时出错，没有删除任何数据。\n%1");
     for (const Schema::Table *t : Schema::allTables())
         if (!db.exec(QStringLiteral("delete from %1 ").arg(t->name)))
-            return failWith(error, QStringLiteral("清空数据时出错，没有删除任何数据。\n%1").arg(db.lastError()));
+            return failWith(failure, within(notCleared, db.lastFailure()));
     if (!tx.commit())
-        return failWith(error, QStringLiteral("清空数据时出错，没有删除任何数据。\n%1").arg(db.lastError()));
+        return failWith(failure, within(notCleared, db.lastFailure()));
     return true;
 }
 
@@ -535,30 +561,31 @@ Received::Received(const QString &path, const QString &localDbPath) : m_path(pat
 {
     if (sameFile(path, localDbPath)) {
         refuse(QStringLiteral("所选的文件“%1”就是本系统自己的数据库文件，不能作为上传文件导入。\n请选择别人生成的上传文件。")
-                   .arg(native(path)));
+                   .arg(native(path)),
+               Failure::Other);
         return;
     }
     if (!takeCopy())
         return;
     m_db = std::make_unique<Database>(m_copyPath, Database::Mode::ReadOnlyUntrusted);
-    const QString why = check(*m_db, localDbPath);
-    if (!why.isEmpty())
-        refuse(named(why));
+    Failure why;
+    if (!check(*m_db, localDbPath, &why))
+        m_refusal = named(why);
 }
 
 Received::~Received() = default;
 
-bool Received::refuse(const QString &message)
+bool Received::refuse(const QString &message, int code)
 {
-    m_refusal = message;
+    m_refusal = Failure(code, message);
     return false;
 }
 
-QString Received::named(const QString &message) const
+Failure Received::named(const Failure &failure) const
 {
-    QString out = message;
+    Failure out = failure;
     if (!m_copyPath.isEmpty())
-        out.replace(native(m_copyPath), native(m_path));
+        out.message.replace(native(m_copyPath), native(m_path));
     return out;
 }
 
@@ -599,7 +626,7 @@ bool Received::takeCopy()
     char head[sizeof kMagic] = {};
     if (st.st_size > 0
         && (::pread(fd, head, sizeof head, 0) != qint64(sizeof head) || std::memcmp(head, kMagic, sizeof head) != 0))
-        return refuse(QStringLiteral("文件“%1”不是有效的数据库文件，或者已经损坏。").arg(shown));
+        return refuse(QStringLiteral("文件“%1”不是有效的数据库文件，或者已经损坏。").arg(shown), Failure::Other);
 
     // No program using the engine may change the file while it is taken
     // (the lock goes when the file is closed, after the copy).
@@ -689,14 +716,15 @@ bool Received::takeCopy()
     return true;
 }
 
-bool Received::importInto(Database &local, const Progress &progress, QString *error)
+bool Received::importInto(Database &local, const Progress &progress, Failure *failure)
 {
     if (!database())
-        return failWith(error, m_refusal.isEmpty() ? QStringLiteral("上传文件没有打开，不能导入。") : m_refusal);
-    QString why;
+        return failWith(failure, m_refusal.isSet() ? m_refusal
+                                                   : Failure(Failure::Other, QStringLiteral("上传文件没有打开，不能导入。")));
+    Failure why;
     if (import(local, *m_db, progress, &why))
         return true;
-    return failWith(error, named(why));
+    return failWith(failure, named(why));
 }
 
 }  // namespace UploadStore

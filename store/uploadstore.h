@@ -3,6 +3,8 @@
 // appending its five tables to the local database, and emptying the local
 // database.
 
+#include "failure.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -31,16 +33,18 @@ const QVector<ImportTable> &importTables();
 // import copies, as plain columns of the types we declare (no generated
 // columns), every index agreeing with its table, and no infinite number in a
 // number column. file is the file opened with
-// Database::Mode::ReadOnlyUntrusted. Returns the Chinese reason of a refusal,
-// or an empty text.
-QString check(Database &file, const QString &localDbPath);
+// Database::Mode::ReadOnlyUntrusted. False when the file is refused, with
+// *failure saying why: the engine's code when reading the file failed, else
+// Failure::Other.
+bool check(Database &file, const QString &localDbPath, Failure *failure);
 
 // Appends every row of the five tables of file to local, in the file's
 // project-number order, all inside one transaction: on failure nothing is
-// added and *error says why. progress (may be empty) is told the rows done
+// added and *failure says why (the engine's code when a statement failed: a
+// full disk is SQLITE_FULL). progress (may be empty) is told the rows done
 // and the rows in all.
 using Progress = std::function<void(qint64 done, qint64 total)>;
-bool import(Database &local, Database &file, const Progress &progress, QString *error);
+bool import(Database &local, Database &file, const Progress &progress, Failure *failure);
 
 // An upload file chosen for import, read from a private copy.
 //
@@ -63,33 +67,35 @@ public:
     Received(const Received &) = delete;
     Received &operator=(const Received &) = delete;
 
-    // The Chinese reason of a refusal, naming the chosen file; empty when
-    // the file can be imported.
-    const QString &refusal() const { return m_refusal; }
+    // Why the file is refused, its message naming the chosen file; no
+    // failure when the file can be imported. Failure::FileSystem when the
+    // file could not be taken (missing, no regular file, unreadable, being
+    // written, no room for the copy), else as check() says.
+    const Failure &refusal() const { return m_refusal; }
     // The file as chosen, and the private copy that stands for it.
     const QString &path() const { return m_path; }
     const QString &copyPath() const { return m_copyPath; }
     // The checked copy, open read-only (null when refused).
-    Database *database() const { return m_refusal.isEmpty() ? m_db.get() : nullptr; }
+    Database *database() const { return m_refusal.isSet() ? nullptr : m_db.get(); }
 
     // import() from the checked copy; messages name the chosen file.
-    bool importInto(Database &local, const Progress &progress, QString *error);
+    bool importInto(Database &local, const Progress &progress, Failure *failure);
 
 private:
-    // A message about the copy, naming the chosen file instead.
-    QString named(const QString &message) const;
-    bool refuse(const QString &message);
+    // A failure about the copy, its message naming the chosen file instead.
+    Failure named(const Failure &failure) const;
+    bool refuse(const QString &message, int code = Failure::FileSystem);
     bool takeCopy();
 
     QString m_path;
-    QString m_refusal;
+    Failure m_refusal;
     std::unique_ptr<QTemporaryDir> m_dir;  // outlives the connection to the copy
     QString m_copyPath;
     std::unique_ptr<Database> m_db;
 };
 
 // Empties the five tables of db in one transaction; on failure nothing is
-// deleted and *error says why.
-bool clearAll(Database &db, QString *error);
+// deleted and *failure says why.
+bool clearAll(Database &db, Failure *failure);
 
 }  // namespace UploadStore

@@ -96,9 +96,9 @@ void TestFileCopy::copiesBlocksWithOneStepEach()
     bar.setRange(0, 100);
     bar.setValue(42);  // left over from an earlier run
     QSignalSpy spy(&bar, &QProgressBar::valueChanged);
-    QString error;
-    QVERIFY2(MyFileCopy(src, dst, &bar, &error), qPrintable(error));
-    QVERIFY(error.isEmpty());
+    Failure error;
+    QVERIFY2(MyFileCopy(src, dst, &bar, &error), qPrintable(error.message));
+    QVERIFY(!error.isSet());
 
     QCOMPARE(bar.minimum(), 0);
     QCOMPARE(bar.maximum(), maximum);
@@ -173,9 +173,9 @@ void TestFileCopy::refusesCopyOntoItself()
     }
 
     QProgressBar bar;
-    QString error;
+    Failure error;
     QVERIFY(!MyFileCopy(src, dst, &bar, &error));
-    QVERIFY(error.contains(QStringLiteral("本身")));
+    QVERIFY(error.message.contains(QStringLiteral("本身")));
     QVERIFY(readFile(src) == data);
 }
 
@@ -183,9 +183,9 @@ void TestFileCopy::missingSource()
 {
     const QString src = m_tmp.filePath(QStringLiteral("没有这个文件.mdb"));
     const QString dst = m_tmp.filePath(QStringLiteral("from-missing.mdb"));
-    QString error;
+    Failure error;
     QVERIFY(!MyFileCopy(src, dst, nullptr, &error));
-    QVERIFY(error.contains(QDir::toNativeSeparators(src)));
+    QVERIFY(error.message.contains(QDir::toNativeSeparators(src)));
     QVERIFY(!QFile::exists(dst));
 }
 
@@ -194,9 +194,9 @@ void TestFileCopy::destinationFolderMissing()
     const QString src = m_tmp.filePath(QStringLiteral("ok.bin"));
     QVERIFY(writeFile(src, pattern(1000)));
     const QString dst = m_tmp.filePath(QStringLiteral("没有的文件夹/copy.mdb"));
-    QString error;
+    Failure error;
     QVERIFY(!MyFileCopy(src, dst, nullptr, &error));
-    QVERIFY(error.contains(QStringLiteral("不存在")));
+    QVERIFY(error.message.contains(QStringLiteral("不存在")));
     QVERIFY(!QFile::exists(dst));
     QVERIFY(readFile(src) == pattern(1000));
 }
@@ -212,9 +212,9 @@ void TestFileCopy::writeFailureEndsCopy()
     const QString dst = m_tmp.filePath(QStringLiteral("full-link"));
     QVERIFY(QFile::link(QStringLiteral("/dev/full"), dst));
     QProgressBar bar;
-    QString error;
+    Failure error;
     QVERIFY(!MyFileCopy(src, dst, &bar, &error));
-    QVERIFY(!error.isEmpty());
+    QVERIFY(!error.message.isEmpty());
     QVERIFY(bar.value() < bar.maximum());
     QVERIFY(QFile::exists(QStringLiteral("/dev/full")));
 }
