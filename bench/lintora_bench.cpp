@@ -17,13 +17,13 @@
 #include "browse/recordmodel.h"
 #include "browse/tableexport.h"
 #include "files/myfilecopy.h"
-#include "files/uploadfile.h"
 #include "files/wordreport.h"
 #include "office/libreoffice.h"
 #include "officesupport/officeprobe.h"
 #include "shell/appsetup.h"
 #include "shell/mdifrmdsk.h"
 #include "store/database.h"
+#include "store/uploadstore.h"
 
 #include "common/dialoganswerer.h"
 
@@ -162,7 +162,7 @@ void caseImport(const QString &work, int runs)
     const QString local = work + QStringLiteral("/import-target.mdb");
     // The anchor copies the same columns in the same order.
     QString sql = QStringLiteral("ATTACH '%1' AS u;\nBEGIN;\n").arg(upload);
-    for (const UploadFile::ImportTable &t : UploadFile::importTables()) {
+    for (const UploadStore::ImportTable &t : UploadStore::importTables()) {
         QStringList cols;
         for (const QString &c : t.columns)
             cols << Database::ident(c);
@@ -182,16 +182,16 @@ void caseImport(const QString &work, int runs)
             if (!db.isOpen())
                 fail(db.lastError());
             // As the import window takes the file: a private copy, checked.
-            UploadFile::Received file(upload, local);
-            if (!file.refusal().isEmpty())
-                fail(file.refusal());
+            UploadStore::Received file(upload, local);
+            if (file.refusal().isSet())
+                fail(file.refusal().message);
             t.start();
-            QString error;
+            Failure failure;
             if (!file.importInto(db, [&](qint64 done, qint64 total) {
                     bar.setMaximum(int(total));
                     bar.setValue(int(done));
-                }, &error))
-                fail(error);
+                }, &failure))
+                fail(failure.message);
             copyOnly.ours << t.nsecsElapsed() / 1e6;
         });
         copyFresh(base, local);
@@ -274,9 +274,9 @@ void caseCopy(const QString &work, int runs)
     for (int i = 0; i < runs; ++i) {
         QFile::remove(dst);
         timeOurs(m, [&] {
-            QString error;
-            if (!MyFileCopy(src, dst, &bar, &error))
-                fail(error);
+            Failure failure;
+            if (!MyFileCopy(src, dst, &bar, &failure))
+                fail(failure.message);
         });
         QFile::remove(dst);
         QFile::remove(dst2);

@@ -1,5 +1,6 @@
 #include "browsers.h"
 
+#include "store/recordset.h"
 #include "store/schema.h"
 
 namespace {
@@ -11,7 +12,7 @@ BrowserWindow::Config common(const char *className, const Schema::Table &table)
     c.className = QString::fromLatin1(className);
     c.table = table.name;
     c.refreshCaption = QStringLiteral("刷新纪录");
-    c.exportSql = QStringLiteral("select * from %1  order by 项目编号").arg(table.name);
+    c.exportSql = RecordSet::exportStatement(table.name);
     return c;
 }
 
@@ -38,7 +39,6 @@ BrowserWindow::Config researchers()
     c.title = QStringLiteral("自然科学基础研究计划项目研究人员情况统计表");
     c.blanks = 8;
     c.refreshName = QStringLiteral("CmdChaxun");
-    c.exportSql = QStringLiteral("select * from 研究人员 order by 项目编号");
     return c;
 }
 

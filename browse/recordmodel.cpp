@@ -398,13 +398,10 @@ bool RecordModel::submitPending()
     m_rs->expectVersion(m_pendingId, m_pendingVersion);
     for (int i = 0; i < cols.size(); ++i)
         m_rs->setValue(m_fields.at(cols.at(i)), values.at(i));
-    bool ok = m_rs->update();
-    QString error = m_rs->lastError();
-    if (ok && m_rs->conflict() == RecordSet::Conflict::Gone) {
-        // An update that found no row wrote nothing.
-        ok = false;
-        error = QStringLiteral("该记录已不在数据库中（可能已在其他窗口中删除），修改无法保存。");
-    }
+    const bool ok = m_rs->update();
+    const QString error = m_rs->lastFailure().is(Failure::RowGone)
+                              ? QStringLiteral("该记录已不在数据库中（可能已在其他窗口中删除），修改无法保存。")
+                              : m_rs->lastError();
     m_rs->cancelUpdate();
     m_rs->moveTo(keep);
     if (!ok)
@@ -462,12 +459,14 @@ RecordModel::Removal RecordModel::removeRecord(int row)
         return Removal::Failed;
     }
     m_rs->expectVersion(id, version);
-    if (!m_rs->deleteCurrent()) {
+    // A row found gone already is taken out of the grid all the same.
+    const bool deleted = m_rs->deleteCurrent();
+    const bool gone = !deleted && m_rs->lastFailure().is(Failure::RowGone);
+    if (!deleted && !gone) {
         fail(m_rs->lastError());
         m_rs->moveTo(keep);
         return Removal::Failed;
     }
-    const bool gone = m_rs->conflict() == RecordSet::Conflict::Gone;
     // The record set now stands on the row that followed.
     beginRemoveRows(QModelIndex(), row, row);
     m_ids.remove(row);

@@ -30,7 +30,7 @@ QHBoxLayout *datePair(QWidget *year, QLabel *dash, QWidget *month);
 QString text(const QWidget *control);
 // Sets it; the empty text leaves a combo box with no item selected.
 void setText(QWidget *control, const QString &text);
-// Empties it as the user's "delete all" does (a line box can undo it).
+// Empties it as the user's select-all and delete does (a line box can undo it).
 void empty(QWidget *control);
 
 }  // namespace EntryControls

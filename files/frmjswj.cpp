@@ -4,6 +4,7 @@
 #include "shell/dialogs.h"
 #include "store/database.h"
 #include "store/schema.h"
+#include "store/uploadstore.h"
 #include "store/userfiles.h"
 #include "uploadfile.h"
 
@@ -41,10 +42,10 @@ void FrmJswj::runAction()
     m_upload.reset();
     {
         Dialogs::BusyCursor busy;
-        m_upload = std::make_unique<UploadFile::Received>(m_uploadPath, m_paths.dbPath);
+        m_upload = std::make_unique<UploadStore::Received>(m_uploadPath, m_paths.dbPath);
     }
-    if (!m_upload->refusal().isEmpty()) {
-        const QString refusal = m_upload->refusal();
+    if (m_upload->refusal().isSet()) {
+        const QString refusal = m_upload->refusal().message;
         m_upload.reset();
         Dialogs::error(this, refusal);
         return;
@@ -58,7 +59,7 @@ bool FrmJswj::ImportUploadFile()
     if (!m_upload || !m_upload->database())
         return false;
     m_local = std::make_unique<Database>(m_paths.dbPath);
-    QString why;
+    Failure why;
     bool ok;
     {
         Dialogs::BusyCursor busy;
@@ -73,7 +74,7 @@ bool FrmJswj::ImportUploadFile()
         }, &why);
     }
     if (!ok) {
-        Dialogs::error(this, why);
+        Dialogs::error(this, why.message);
         return false;
     }
     Dialogs::notice(this, QStringLiteral("已导入文件中的所有数据！"));

@@ -4,7 +4,7 @@
 
 #include "filelistwindow.h"
 
-namespace UploadFile {
+namespace UploadStore {
 class Received;
 }
 
@@ -23,5 +23,5 @@ private:
 
     QString m_uploadPath;
     std::unique_ptr<Database> m_local;
-    std::unique_ptr<UploadFile::Received> m_upload;  // the checked private copy of the file
+    std::unique_ptr<UploadStore::Received> m_upload;  // the checked private copy of the file
 };

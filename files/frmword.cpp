@@ -4,6 +4,7 @@
 #include "filewidgets.h"
 #include "shell/dialogs.h"
 #include "store/database.h"
+#include "store/uploadstore.h"
 #include "store/userfiles.h"
 #include "uploadfile.h"
 #include "wordreport.h"
@@ -151,7 +152,7 @@ void FrmWord::clearDatabase()
     bool cleared = false;
     if (!m_job->run(QStringLiteral("正在清空数据…"), [dbPath, &cleared, &failure](BackgroundJob::Job &job) {
             Database db(dbPath);
-            cleared = UploadFile::clearAll(db, job.steps(), &failure);
+            cleared = UploadStore::clearAll(db, job.steps(), &failure);
         }))
         return;
     if (failure.is(Failure::Cancelled)) {

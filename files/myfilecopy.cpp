@@ -274,27 +274,26 @@ bool MyFileCopy(const QString &source, const QString &destination, const FileCop
 }
 
 bool MyFileCopy(const QString &source, const QString &destination, QProgressBar *progress,
-                QString *error)
+                Failure *failure)
 {
-    return FileCopy::onBar(progress, error, [&](const FileCopy::Progress &told, Failure *failure) {
-        return MyFileCopy(source, destination, told, failure);
+    return FileCopy::onBar(progress, failure, [&](const FileCopy::Progress &told, Failure *out) {
+        return MyFileCopy(source, destination, told, out);
     });
 }
 
 namespace FileCopy {
 
-bool onBar(QProgressBar *progress, QString *error,
+bool onBar(QProgressBar *progress, Failure *failure,
            const std::function<bool(const Progress &, Failure *)> &copy)
 {
-    if (error)
-        error->clear();
+    if (failure)
+        failure->clear();
     // The bar starts again from its minimum, whatever follows.
     const QPointer<QProgressBar> bar(progress);
     if (bar)
         bar->setValue(bar->minimum());
     ProgressReveal reveal(progress);
-    Failure failure;
-    const bool ok = copy([&](qint64 done, qint64 total) {
+    return copy([&](qint64 done, qint64 total) {
         if (!bar)
             return true;
         if (done == 0) {
@@ -305,10 +304,7 @@ bool onBar(QProgressBar *progress, QString *error,
         bar->setValue(bar->value() + 1);
         reveal.stepped();
         return true;
-    }, &failure);
-    if (!ok && error)
-        *error = failure.message;
-    return ok;
+    }, failure);
 }
 
 QString destinationRefusal(const QString &source, const QString &destination)

@@ -48,9 +48,9 @@ bool MyFileCopy(const QString &source, const QString &destination, const FileCop
 // The same copy on the thread of the bar progress (may be null): its value is
 // first reset to its minimum, its maximum becomes the number of blocks, and
 // each block adds one step; the bar is shown once the copy has run for half
-// a second. *error holds the message of a failure.
+// a second.
 bool MyFileCopy(const QString &source, const QString &destination, QProgressBar *progress,
-                QString *error = nullptr);
+                Failure *failure = nullptr);
 
 namespace FileCopy {
 
@@ -74,7 +74,7 @@ bool copyFrom(const Source &source, const QString &destination, const Progress &
 
 // Runs copy (MyFileCopy, or a copy like it) on the thread of the bar
 // progress (may be null), driving the bar as MyFileCopy with a bar does.
-bool onBar(QProgressBar *progress, QString *error,
+bool onBar(QProgressBar *progress, Failure *failure,
            const std::function<bool(const Progress &, Failure *)> &copy);
 
 // Why a copy of the file at source may not be written to destination (no

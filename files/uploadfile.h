@@ -1,21 +1,14 @@
 #pragma once
-// The upload file and the operations on the whole database: checking a file
-// chosen for import, appending its five tables to the local database, and
-// emptying the local database.
+// The file dialogs' filter of the upload file and the backup, and the copy
+// of the whole database they make. (The upload file's checking, import and
+// the clearing are the store's: store/uploadstore.h.)
 
 #include "myfilecopy.h"
+#include "store/failure.h"
 
 #include <QString>
-#include <QStringList>
-#include <QVector>
 
-#include <functional>
-#include <memory>
-
-class Database;
 class QProgressBar;
-class QTemporaryDir;
-class QWidget;
 
 namespace UploadFile {
 
@@ -23,98 +16,17 @@ namespace UploadFile {
 // dialog's form ("Access文件(*.mdb);;所有文件(*.*)").
 QString dialogFilter();
 
-// One table of the import: its name and the columns copied, in order.
-struct ImportTable {
-    QString table;
-    QStringList columns;
-};
-// The five tables in the order they are imported, each with the columns the
-// import copies (every column of the summary but 检索收录).
-const QVector<ImportTable> &importTables();
-
-// Checks that the file at path is an upload file the import can read: not
-// the local database itself, a sound database of ours (application id, or
-// none for files made before it was stamped; a user_version no newer than
-// ours), without triggers or views, with the five tables and every column the
-// import copies, as plain columns of the types we declare (no generated
-// columns), every index agreeing with its table, and no infinite number in a
-// number column. file is the file opened with
-// Database::Mode::ReadOnlyUntrusted. Returns the Chinese reason of a refusal,
-// or an empty text.
-QString check(Database &file, const QString &localDbPath);
-
-// Appends every row of the five tables of file to local, in the file's
-// project-number order, all inside one transaction: on failure nothing is
-// added and *error says why. progress (may be empty) is told the rows done
-// and the rows in all.
-using Progress = std::function<void(qint64 done, qint64 total)>;
-bool import(Database &local, Database &file, const Progress &progress, QString *error);
-
-// An upload file chosen for import, read from a private copy.
-//
-// The engine writes beside a file it opens, even read-only: a -shm beside a
-// file in WAL mode, and it would roll back a journal left beside it. So the
-// chosen file (with its write-ahead log, when one lies beside it) is copied
-// into a temporary folder of our own, and only the copy is opened: the
-// sender's file and folder are only ever read, and what is checked is
-// exactly what is listed and imported, whatever happens to the original
-// meanwhile. A journal left by an unfinished write beside the file, and
-// anything that is not a regular file (a pipe, a device) in place of the file
-// or of its log or journal, are refused without being opened for more than a
-// look. The copy goes with the object.
-class Received
-{
-public:
-    // Copies, opens and checks the file at path (see check()).
-    Received(const QString &path, const QString &localDbPath);
-    ~Received();
-    Received(const Received &) = delete;
-    Received &operator=(const Received &) = delete;
-
-    // The Chinese reason of a refusal, naming the chosen file; empty when
-    // the file can be imported.
-    const QString &refusal() const { return m_refusal; }
-    // The file as chosen, and the private copy that stands for it.
-    const QString &path() const { return m_path; }
-    const QString &copyPath() const { return m_copyPath; }
-    // The checked copy, open read-only (null when refused).
-    Database *database() const { return m_refusal.isEmpty() ? m_db.get() : nullptr; }
-
-    // import() from the checked copy; messages name the chosen file.
-    bool importInto(Database &local, const Progress &progress, QString *error);
-
-private:
-    // A message about the copy, naming the chosen file instead.
-    QString named(const QString &message) const;
-    bool refuse(const QString &message);
-    bool takeCopy();
-
-    QString m_path;
-    QString m_refusal;
-    std::unique_ptr<QTemporaryDir> m_dir;  // outlives the connection to the copy
-    QString m_copyPath;
-    std::unique_ptr<Database> m_db;
-};
-
-// Told the steps done and the steps in all; returning false stops the work,
-// which then ends with Failure::Cancelled having changed nothing.
-using Steps = std::function<bool(qint64 done, qint64 total)>;
-
-// Empties the five tables of db in one transaction; on failure nothing is
-// deleted and *failure says why. steps (may be empty) is told a step per
-// table and one for the commit; a cancel before the commit deletes nothing.
-bool clearAll(Database &db, const Steps &steps, Failure *failure);
-bool clearAll(Database &db, QString *error);
-
 // Copies the database file at dbPath to destination as MyFileCopy does,
 // while holding a read lock on the database so that no write can be half
-// done in the copy. Refuses a destination that is the database itself. Runs
-// on any thread (its connection is its own); progress as for MyFileCopy, a
-// cancel leaving nothing under the chosen name (Failure::Cancelled).
+// done in the copy. Refuses a destination that is the database itself. On
+// failure *failure says why: the database's failure when it cannot be opened
+// or read, else one of the copy (Failure::FileSystem), or Failure::Cancelled
+// when progress stopped it (nothing then under the chosen name). Runs on any
+// thread (its connection is its own); progress as for MyFileCopy.
 bool copyDatabase(const QString &dbPath, const QString &destination, const FileCopy::Progress &progress,
                   Failure *failure);
 // The same on the thread of the bar (may be null), driven as MyFileCopy drives it.
 bool copyDatabase(const QString &dbPath, const QString &destination, QProgressBar *bar,
-                  QString *error);
+                  Failure *failure);
 
 }  // namespace UploadFile

@@ -66,9 +66,9 @@ void run(QWidget *parent, const AppPaths &paths, QProgressBar *bar)
         Dialogs::error(parent, refusal);
         return;
     }
-    QString copyError;
-    if (!MyFileCopy(templatePath, reportPath, bar, &copyError)) {
-        Dialogs::error(parent, copyError);
+    Failure copyFailure;
+    if (!MyFileCopy(templatePath, reportPath, bar, &copyFailure)) {
+        Dialogs::error(parent, copyFailure.message);
         return;
     }
 

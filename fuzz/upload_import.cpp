@@ -7,8 +7,8 @@
 // tables without its indexes, so that an index that does not agree with its
 // table, read through by the import, shows as a difference.
 
-#include "files/uploadfile.h"
 #include "store/database.h"
+#include "store/uploadstore.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -103,7 +103,7 @@ void verify(bool imported)
         if (sqlite3_exec(h, attach.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
             fail("cannot attach the imported file");
     }
-    for (const UploadFile::ImportTable &t : UploadFile::importTables()) {
+    for (const UploadStore::ImportTable &t : UploadStore::importTables()) {
         const QString cols = columnList(t.columns);
         const QString table = Database::ident(t.table);
         if (!imported) {
@@ -175,14 +175,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     writeFile(g->localPath, g->emptyLocal.constData(), g->emptyLocal.size());
     bool imported = false;
     {
-        UploadFile::Received file(g->uploadPath, g->localPath);
-        const QString refusal = file.refusal();
-        if (refusal.isEmpty()) {
+        UploadStore::Received file(g->uploadPath, g->localPath);
+        if (!file.refusal().isSet()) {
             Database local(g->localPath);
-            QString why;
+            Failure why;
             imported = file.importInto(local, {}, &why);
-            if (!imported && why.isEmpty())
+            if (!imported && why.message.isEmpty())
                 fail("a failed import gave no reason");
+            if (!imported && why.is(Failure::None))
+                fail("a failed import gave no code");
         } else {
             // Nothing was opened on the local side: its bytes are untouched.
             QFile l(g->localPath);

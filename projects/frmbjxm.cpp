@@ -136,16 +136,17 @@ bool FrmBjxm::replaceRow(QString *error)
     m_rs->expectVersion(m_rs->rowId(), m_version);
     if (m_rs->replaceCurrent(row, keep))
         return true;
-    if (m_rs->conflict() == RecordSet::Conflict::Gone) {
+    const Failure &failure = m_rs->lastFailure();
+    if (failure.is(Failure::RowGone)) {
         m_stale = true;
         *error = QStringLiteral("要修改的项目信息已不在数据库中（可能已在其他窗口或其他程序中被删除），未能修改。\n"
                                 "您输入的内容仍保留在窗口中；请重新查询项目编号。");
-    } else if (m_rs->conflict() == RecordSet::Conflict::Changed) {
+    } else if (failure.is(Failure::RowChanged)) {
         m_stale = true;
         *error = QStringLiteral("该项目信息在查询之后已在其他窗口或其他程序中被修改，"
                                 "本次修改未能保存，以免覆盖别处的修改。\n"
                                 "您输入的内容仍保留在窗口中；请重新查询该项目编号后再修改。");
-    } else if (m_db->lastCode() == Database::kFileReplaced) {
+    } else if (failure.is(Failure::FileReplaced)) {
         // The looked-up row lives in the file the lookup read.
         *error = QStringLiteral("数据库文件“%1”在查询之后已被删除或替换，修改未能保存。\n"
                                 "请放弃修改，再重新查询该项目编号。")

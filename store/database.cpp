@@ -11,6 +11,8 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+
 namespace {
 QAtomicInt g_connectionCounter;
 
@@ -86,7 +88,8 @@ Database::Database(const QString &path, Mode mode)
     const bool ro = mode == Mode::ReadOnlyUntrusted;
     QFileInfo fi(path);
     if (path.isEmpty() || !fi.exists() || fi.isDir()) {
-        m_error = QStringLiteral("找不到数据库文件：%1\n请确认该文件存在。").arg(QDir::toNativeSeparators(path));
+        m_failure = Failure(Failure::FileSystem,
+                            QStringLiteral("找不到数据库文件：%1\n请确认该文件存在。").arg(QDir::toNativeSeparators(path)));
         return;
     }
     {
@@ -97,7 +100,7 @@ Database::Database(const QString &path, Mode mode)
             opts += QStringLiteral(";QSQLITE_OPEN_READONLY");
         db.setConnectOptions(opts);
         if (!db.open()) {
-            m_error = describe(db.lastError(), path);
+            fail(db.lastError());
             return;
         }
     }
@@ -136,7 +139,7 @@ bool Database::configure()
             scalar(QStringLiteral("PRAGMA journal_mode = DELETE"));
         exec(QStringLiteral("PRAGMA synchronous = FULL"));
     }
-    m_error.clear();
+    m_failure.clear();
     return true;
 }
 
@@ -169,8 +172,8 @@ sqlite3 *Database::handle() const
 
 bool Database::prepareAndExec(QSqlQuery &q, const QString &sql, const QVariantList &params)
 {
-    if (!m_open && m_error.isEmpty())
-        m_error = QStringLiteral("数据库文件未能打开：%1").arg(QDir::toNativeSeparators(m_path));
+    if (!m_open && !m_failure.isSet())
+        fail(QStringLiteral("数据库文件未能打开：%1").arg(QDir::toNativeSeparators(m_path)));
     q.setForwardOnly(true);
     if (!q.prepare(sql))
         return fail(q.lastError());
@@ -187,7 +190,7 @@ bool Database::exec(const QString &sql, const QVariantList &params)
     if (!prepareAndExec(q, sql, params))
         return false;
     q.finish();
-    m_error.clear();
+    m_failure.clear();
     return true;
 }
 
@@ -205,7 +208,7 @@ bool Database::execWrite(const QString &sql, const QVariantList &params)
     // transaction nothing is lost by connecting afresh, and the failed write
     // changed nothing, so it is tried once more.
     sqlite3 *h = handle();
-    if (m_mode != Mode::ReadWrite || m_lastCode != SQLITE_READONLY || !h || !sqlite3_get_autocommit(h))
+    if (m_mode != Mode::ReadWrite || m_failure.code != SQLITE_READONLY || !h || !sqlite3_get_autocommit(h))
         return false;
     // A file moved away cannot be connected to again: that is what the user
     // is told, not that it is read-only.
@@ -223,10 +226,9 @@ bool Database::checkOpenedFile()
 {
     if (m_mode != Mode::ReadWrite || isOnOpenedFile())
         return true;
-    m_error = QStringLiteral("数据库文件“%1”在打开之后已被删除或替换，修改未能保存。")
-                  .arg(QDir::toNativeSeparators(m_path));
-    m_lastCode = kFileReplaced;
-    return false;
+    return fail(Failure(Failure::FileReplaced,
+                        QStringLiteral("数据库文件“%1”在打开之后已被删除或替换，修改未能保存。")
+                            .arg(QDir::toNativeSeparators(m_path))));
 }
 
 bool Database::reconnect()
@@ -251,7 +253,7 @@ bool Database::select(const QString &sql, const QVariantList &params,
     if (q.lastError().isValid())
         return fail(q.lastError());
     q.finish();
-    m_error.clear();
+    m_failure.clear();
     return true;
 }
 
@@ -279,6 +281,39 @@ bool Database::begin()
     return exec(QStringLiteral("BEGIN IMMEDIATE"));
 }
 
+bool Database::beginReading()
+{
+    if (!exec(QStringLiteral("BEGIN")))
+        return false;
+    if (!scalar(QStringLiteral("select count(*) from sqlite_master")).isValid()) {
+        rollback();
+        return false;
+    }
+    return true;
+}
+
+Database::RawFile Database::rawFile() const
+{
+    RawFile raw;
+    sqlite3 *h = handle();
+    sqlite3_file *file = nullptr;
+    sqlite3_int64 length = 0;
+    if (!h || sqlite3_file_control(h, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file
+        || !file->pMethods || file->pMethods->xFileSize(file, &length) != SQLITE_OK)
+        return raw;
+    raw.length = length;
+    raw.read = [h, file](char *data, qint64 n, qint64 offset) {
+        const int rc = file->pMethods->xRead(file, data, int(n), offset);
+        if (rc == SQLITE_OK)
+            return 0;
+        if (rc == SQLITE_IOERR_SHORT_READ)
+            return -1;
+        const int err = sqlite3_system_errno(h);
+        return err ? err : EIO;
+    };
+    return raw;
+}
+
 bool Database::commit()
 {
     return exec(QStringLiteral("COMMIT"));
@@ -286,14 +321,14 @@ bool Database::commit()
 
 bool Database::rollback()
 {
-    // Keep the error that made us roll back.
-    const QString keep = m_error;
+    // Keep the failure that made us roll back.
+    const Failure keep = m_failure;
     sqlite3 *h = handle();
     if (h && sqlite3_get_autocommit(h))
         return true;  // nothing open
     const bool ok = exec(QStringLiteral("ROLLBACK"));
-    if (!keep.isEmpty())
-        m_error = keep;
+    if (keep.isSet())
+        m_failure = keep;
     return ok;
 }
 
@@ -307,15 +342,18 @@ QStringList Database::columns(const QString &table)
 
 bool Database::fail(const QSqlError &error)
 {
-    m_lastCode = error.nativeErrorCode().toInt() & 0xff;
-    m_error = describe(error, m_path);
-    return false;
+    const int code = error.nativeErrorCode().toInt() & 0xff;
+    return fail(Failure(code != 0 ? code : int(Failure::Other), describe(error, m_path)));
 }
 
 bool Database::fail(const QString &message)
 {
-    m_lastCode = 0;
-    m_error = message;
+    return fail(Failure(Failure::Other, message));
+}
+
+bool Database::fail(const Failure &failure)
+{
+    m_failure = failure;
     return false;
 }
 

@@ -5,6 +5,7 @@
 // The connection runs in rollback-journal mode with full sync and a busy
 // timeout, so that the file stays one file that a byte copy captures whole.
 
+#include "failure.h"
 #include "fileidentity.h"
 
 #include <QSqlDatabase>
@@ -35,12 +36,12 @@ public:
     const QString &path() const { return m_path; }
     Mode mode() const { return m_mode; }
 
-    // The Chinese message of the last failure (empty after a success), and
-    // its code: the engine's primary result code, kFileReplaced, or 0 for a
-    // failure of our own.
-    const QString &lastError() const { return m_error; }
-    int lastCode() const { return m_lastCode; }
-    static constexpr int kFileReplaced = 0x10000;
+    // The last failure (none after a success): its code is the engine's
+    // primary result code, Failure::FileReplaced (see isOnOpenedFile()),
+    // Failure::FileSystem for a file not found, or Failure::Other; and
+    // lastError(), its Chinese message.
+    const Failure &lastFailure() const { return m_failure; }
+    const QString &lastError() const { return m_failure.message; }
 
     // Whether the path still names the file this connection was opened on.
     // Every write (execWrite(), begin()) asks first: a file removed or
@@ -69,14 +70,34 @@ public:
     bool begin();
     bool commit();
     bool rollback();
+    // Begins a read transaction and reads the schema: an unfinished write
+    // left by a crash is rolled back first, and no other program can write
+    // to the file until rollback(). On failure nothing stays open.
+    bool beginReading();
+
+    // The database file as this connection reads it, for a byte copy made
+    // under beginReading(): its length (-1 when it cannot be told), and
+    // read(data, n, offset), which reads exactly n bytes and returns 0, an
+    // error number, or -1 when the file ended early. The bytes come through
+    // the connection's own file handle: another descriptor of the file,
+    // closed after the copy, would drop every lock this program holds on
+    // the file (the read lock and those of other connections alike). Valid
+    // while the connection is open, on its thread.
+    struct RawFile {
+        qint64 length = -1;
+        std::function<int(char *data, qint64 n, qint64 offset)> read;
+    };
+    RawFile rawFile() const;
 
     // The columns of a table as the file holds them, in order (empty if no such table).
     QStringList columns(const QString &table);
 
-    // Records a failure of a statement on this file as lastError() and returns false.
+    // Records a failure of a statement on this file as lastFailure() and
+    // returns false; a message alone is a failure of code Failure::Other.
     bool fail(const QSqlError &error);
     bool fail(const QString &message);
-    void clearError() { m_error.clear(); }
+    bool fail(const Failure &failure);
+    void clearError() { m_failure.clear(); }
 
     // The Chinese description of an engine error on the file at path.
     static QString describe(const QSqlError &error, const QString &path);
@@ -97,15 +118,14 @@ private:
     bool configure();
     // Closes the connection and opens it again on the file now at the path.
     bool reconnect();
-    // Fails with kFileReplaced when the path no longer names the opened file.
+    // Fails with Failure::FileReplaced when the path no longer names the opened file.
     bool checkOpenedFile();
 
     QString m_path;
     QString m_name;
     Mode m_mode;
     bool m_open = false;
-    QString m_error;
-    int m_lastCode = 0;  // the engine's primary result code of the last failure
+    Failure m_failure;
     FileIdentity m_file; // the file the connection was opened on
 };
 

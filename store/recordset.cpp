@@ -9,18 +9,23 @@
 
 RecordSet::RecordSet(Database &db) : m_db(db) {}
 
+QString RecordSet::exportStatement(const QString &table)
+{
+    return QStringLiteral("select * from %1 order by %2, rowid")
+        .arg(Database::ident(table), Database::ident(Schema::kProjectNumber));
+}
+
 bool RecordSet::open(const Query &query)
 {
     close();
     m_query = query;
-    m_error.clear();
+    m_failure.clear();
     if (!m_db.isOpen())
-        return fail(m_db.lastError());
+        return fail(m_db.lastFailure());
     m_fields = m_db.columns(query.table);
     if (m_fields.isEmpty())
-        return fail(m_db.lastError().isEmpty()
-                        ? QStringLiteral("数据库中没有数据表“%1”。").arg(query.table)
-                        : m_db.lastError());
+        return m_db.lastFailure().isSet() ? fail(m_db.lastFailure())
+                                          : fail(QStringLiteral("数据库中没有数据表“%1”。").arg(query.table));
     const QString t = Database::ident(query.table);
     const QString num = Database::ident(Schema::kProjectNumber);
     QString sql = QStringLiteral("select rowid from %1").arg(t);
@@ -33,7 +38,7 @@ bool RecordSet::open(const Query &query)
         sql += QStringLiteral(" order by %1, rowid").arg(num);
     QVector<qint64> ids;
     if (!m_db.select(sql, params, [&](const QSqlQuery &q) { ids << q.value(0).toLongLong(); }))
-        return fail(m_db.lastError());
+        return fail(m_db.lastFailure());
     m_ids = std::move(ids);
     m_isOpen = true;
     m_pos = m_ids.isEmpty() ? -1 : 0;
@@ -83,7 +88,7 @@ QVector<QVariant> RecordSet::rowValues(qint64 id)
         return {};
     }
     if (!found) {
-        fail(QStringLiteral("该记录已被删除或不存在。"));
+        fail(Failure(Failure::RowGone, QStringLiteral("该记录已被删除或不存在。")));
         return {};
     }
     m_cachedId = id;
@@ -127,7 +132,7 @@ bool RecordSet::readRows(const QVector<qint64> &ids, int textLimit, bool withVer
         const QByteArray version = withVersion ? q.value(n + 1).toByteArray() : QByteArray();
         onRow(q.value(0).toLongLong(), values, version);
     });
-    return ok || fail(m_db.lastError());
+    return ok || fail(m_db.lastFailure());
 }
 
 bool RecordSet::loadCurrent()
@@ -172,8 +177,7 @@ void RecordSet::cancelUpdate()
 
 bool RecordSet::update()
 {
-    m_error.clear();
-    m_conflict = Conflict::None;
+    m_failure.clear();
     if (!m_isOpen)
         return fail(QStringLiteral("记录集尚未打开。"));
     for (const QString &c : std::as_const(m_assignedOrder))
@@ -198,7 +202,7 @@ bool RecordSet::update()
                       .arg(t, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
         }
         if (!m_db.execWrite(sql, params))
-            return fail(m_db.lastError());
+            return fail(m_db.lastFailure());
         const QVariant id = m_db.scalar(QStringLiteral("select last_insert_rowid()"));
         m_adding = false;
         m_assigned.clear();
@@ -220,9 +224,9 @@ bool RecordSet::update()
     const QString guard = expectedClause(id, params);
     const QString sql = QStringLiteral("update %1 set %2 where rowid = ?%3").arg(t, sets.join(QLatin1Char(',')), guard);
     if (!m_db.execWrite(sql, params))
-        return fail(m_db.lastError());
-    if (!guard.isEmpty() && !checkUnchanged(id))
-        return false;  // the assignment is kept for another try after a refresh
+        return fail(m_db.lastFailure());
+    if (!changedOne())
+        return failUnchanged(id);  // the assignment is kept for another try after a refresh
     forgetExpectation();
     m_assigned.clear();
     m_assignedOrder.clear();
@@ -232,24 +236,25 @@ bool RecordSet::update()
 
 bool RecordSet::deleteCurrent()
 {
-    m_error.clear();
-    m_conflict = Conflict::None;
+    m_failure.clear();
     if (eof())
         return fail(QStringLiteral("没有当前记录。"));
     const qint64 id = m_ids.at(m_pos);
     QVariantList params{id};
     const QString guard = expectedClause(id, params);
     if (!m_db.execWrite(QStringLiteral("delete from %1 where rowid = ?%2").arg(Database::ident(m_query.table), guard), params))
-        return fail(m_db.lastError());
-    if (!guard.isEmpty() && !checkUnchanged(id))
+        return fail(m_db.lastFailure());
+    const bool deleted = changedOne();
+    if (!deleted && !failUnchanged(id) && !m_failure.is(Failure::RowGone))
         return false;
+    // Deleted, or gone already: either way the row is no longer there.
     forgetExpectation();
     m_ids.remove(m_pos);
     m_cachedId = -1;
     m_adding = false;
     m_assigned.clear();
     m_assignedOrder.clear();
-    return true;
+    return deleted;
 }
 
 void RecordSet::expectVersion(qint64 id, const QByteArray &version)
@@ -272,25 +277,26 @@ QString RecordSet::expectedClause(qint64 id, QVariantList &params) const
     return QStringLiteral(" and %1 = ?").arg(Database::rowVersionOf(m_fields));
 }
 
-bool RecordSet::checkUnchanged(qint64 id)
+bool RecordSet::changedOne() const
 {
     sqlite3 *h = m_db.handle();
-    if (!h || sqlite3_changes(h) > 0)
-        return true;
+    return !h || sqlite3_changes(h) > 0;
+}
+
+bool RecordSet::failUnchanged(qint64 id)
+{
     const QVariant exists = m_db.scalar(
         QStringLiteral("select count(*) from %1 where rowid = ?").arg(Database::ident(m_query.table)), {id});
-    if (exists.isValid() && exists.toLongLong() == 0) {
-        m_conflict = Conflict::Gone;
-        return true;  // gone altogether: nothing to change
-    }
-    m_conflict = Conflict::Changed;
-    return fail(QStringLiteral("该记录已在其他窗口中被修改，本次操作未能完成。请刷新后再试。"));
+    if (!exists.isValid())
+        return fail(m_db.lastFailure());
+    if (exists.toLongLong() == 0)
+        return fail(Failure(Failure::RowGone, QStringLiteral("该记录已不在数据库中（可能已在其他窗口中删除）。")));
+    return fail(Failure(Failure::RowChanged, QStringLiteral("该记录已在其他窗口中被修改，本次操作未能完成。请刷新后再试。")));
 }
 
 bool RecordSet::replaceCurrent(const QVector<Assignment> &values, const QStringList &keep)
 {
-    m_error.clear();
-    m_conflict = Conflict::None;
+    m_failure.clear();
     if (!m_isOpen || eof())
         return fail(QStringLiteral("没有当前记录。"));
     QHash<QString, int> assigned;
@@ -321,28 +327,21 @@ bool RecordSet::replaceCurrent(const QVector<Assignment> &values, const QStringL
     {
         Transaction tx(m_db);
         if (!tx.isActive())
-            return fail(m_db.lastError());
+            return fail(m_db.lastFailure());
         if (!m_db.exec(QStringLiteral("insert into %1 (%2) select %3 from %1 where rowid = ?%4")
                            .arg(t, cols.join(QLatin1Char(',')), exprs.join(QLatin1Char(',')), guard),
                        params))
-            return fail(m_db.lastError());
+            return fail(m_db.lastFailure());
         sqlite3 *h = m_db.handle();
         if (!h)
             return fail(QStringLiteral("数据库文件未能打开：%1").arg(m_db.path()));
-        if (sqlite3_changes(h) == 0) {
-            const QVariant exists = m_db.scalar(QStringLiteral("select count(*) from %1 where rowid = ?").arg(t), {id});
-            if (exists.isValid() && exists.toLongLong() == 0) {
-                m_conflict = Conflict::Gone;
-                return fail(QStringLiteral("该记录已不在数据库中（可能已在其他窗口中删除）。"));
-            }
-            m_conflict = Conflict::Changed;
-            return fail(QStringLiteral("该记录已在其他窗口中被修改，本次操作未能完成。请刷新后再试。"));
-        }
+        if (sqlite3_changes(h) == 0)
+            return failUnchanged(id);
         newId = sqlite3_last_insert_rowid(h);
         if (!m_db.exec(QStringLiteral("delete from %1 where rowid = ?").arg(t), {id}))
-            return fail(m_db.lastError());
+            return fail(m_db.lastFailure());
         if (!tx.commit())
-            return fail(m_db.lastError());
+            return fail(m_db.lastFailure());
     }
     forgetExpectation();
     m_ids.remove(m_pos);
@@ -357,6 +356,11 @@ bool RecordSet::replaceCurrent(const QVector<Assignment> &values, const QStringL
 
 bool RecordSet::fail(const QString &message)
 {
-    m_error = message;
+    return fail(Failure(Failure::Other, message));
+}
+
+bool RecordSet::fail(const Failure &failure)
+{
+    m_failure = failure;
     return false;
 }

@@ -7,6 +7,8 @@
 // window never locks out another window's write. Rows are addressed by id:
 // of two identical rows, deleting or changing one touches exactly that one.
 
+#include "failure.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -39,6 +41,11 @@ public:
 
     explicit RecordSet(Database &db);
 
+    // The statement an export of a whole table runs: every column of every
+    // row, in project-number order, rows of one number in the order they were
+    // stored (as Query::orderedByNumber reads them).
+    static QString exportStatement(const QString &table);
+
     bool open(const Query &query);
     bool requery() { return open(m_query); }
     void close();
@@ -65,7 +72,8 @@ public:
     QString fieldName(int index) const { return m_fields.value(index); }
     QVariant value(const QString &column);
     QVariant value(int index);
-    // All values of the row with the given id, in field order (empty on failure).
+    // All values of the row with the given id, in field order (empty on
+    // failure; Failure::RowGone when no row has that id).
     QVector<QVariant> rowValues(qint64 id);
     // The version of that row as read together with those values (see
     // Database::rowVersionOf); empty before rowValues() read it.
@@ -93,17 +101,22 @@ public:
     void cancelUpdate();
 
     // Deletes the current row from the table at once; the position then
-    // holds the row that followed it (eof() if it was the last).
+    // holds the row that followed it (eof() if it was the last). A row found
+    // already gone is a failure (Failure::RowGone) that still takes its id
+    // out of the record set: the position moves on as after a deletion.
     bool deleteCurrent();
 
     // Optimistic locking: the version of the row with this id as the caller
     // read it (rowVersion(), or the version of readRows()). The next update(),
     // deleteCurrent() or replaceCurrent() of that row then changes it only if
     // every column still holds exactly what was read, byte for byte, and
-    // fails with conflict() Changed when another window or program changed it
-    // meanwhile (or a new row took over its id). A row that is gone
-    // altogether changes nothing: conflict() Gone, an error only for
-    // replaceCurrent(). Moving to another row forgets the expectation.
+    // fails with Failure::RowChanged when another window or program changed
+    // it meanwhile (or a new row took over its id). Moving to another row
+    // forgets the expectation.
+    //
+    // Every write of the current row, guarded or not, that finds the row gone
+    // altogether changes nothing and fails with Failure::RowGone. After a
+    // failed update() the assignments are kept for another try.
     void expectVersion(qint64 id, const QByteArray &version);
 
     // Replaces the current row, in one transaction, by a new row at the end of
@@ -117,20 +130,26 @@ public:
     };
     bool replaceCurrent(const QVector<Assignment> &values, const QStringList &keep);
 
-    enum class Conflict { None, Changed, Gone };
-    // Why the last guarded write changed nothing.
-    Conflict conflict() const { return m_conflict; }
-
-    const QString &lastError() const { return m_error; }
+    // The last failure (none after a success): a failure of the database
+    // with its code (Failure::FileReplaced, the engine's code, ...),
+    // Failure::RowChanged or Failure::RowGone for a write that found its
+    // row changed or gone, Failure::Other for a request that cannot be
+    // served; lastError() is its Chinese message.
+    const Failure &lastFailure() const { return m_failure; }
+    const QString &lastError() const { return m_failure.message; }
 
 private:
     bool loadCurrent();
     bool fail(const QString &message);
+    bool fail(const Failure &failure);
     // " and <version of the row> = ?" for the expected version of id, appended to params.
     QString expectedClause(qint64 id, QVariantList &params) const;
-    // After a guarded statement changed nothing: fails if the row still
-    // exists (Changed); Gone when it does not.
-    bool checkUnchanged(qint64 id);
+    // After a write of the row with this id changed nothing: fails with
+    // RowGone when no row has that id any more, else with RowChanged (the
+    // guard found it changed).
+    bool failUnchanged(qint64 id);
+    // Whether the last write changed a row.
+    bool changedOne() const;
     void forgetExpectation();
 
     Database &m_db;
@@ -149,6 +168,5 @@ private:
     QHash<QString, QVariant> m_assigned;
     qint64 m_expectId = -1;
     QByteArray m_expected;
-    Conflict m_conflict = Conflict::None;
-    QString m_error;
+    Failure m_failure;
 };

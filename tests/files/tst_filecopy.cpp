@@ -101,9 +101,9 @@ void TestFileCopy::copiesBlocksWithOneStepEach()
     bar.setRange(0, 100);
     bar.setValue(42);  // left over from an earlier run
     QSignalSpy spy(&bar, &QProgressBar::valueChanged);
-    QString error;
-    QVERIFY2(MyFileCopy(src, dst, &bar, &error), qPrintable(error));
-    QVERIFY(error.isEmpty());
+    Failure error;
+    QVERIFY2(MyFileCopy(src, dst, &bar, &error), qPrintable(error.message));
+    QVERIFY(!error.isSet());
 
     QCOMPARE(bar.minimum(), 0);
     QCOMPARE(bar.maximum(), maximum);
@@ -178,9 +178,9 @@ void TestFileCopy::refusesCopyOntoItself()
     }
 
     QProgressBar bar;
-    QString error;
+    Failure error;
     QVERIFY(!MyFileCopy(src, dst, &bar, &error));
-    QVERIFY(error.contains(QStringLiteral("本身")));
+    QVERIFY(error.message.contains(QStringLiteral("本身")));
     QVERIFY(readFile(src) == data);
 }
 
@@ -188,9 +188,9 @@ void TestFileCopy::missingSource()
 {
     const QString src = m_tmp.filePath(QStringLiteral("没有这个文件.mdb"));
     const QString dst = m_tmp.filePath(QStringLiteral("from-missing.mdb"));
-    QString error;
+    Failure error;
     QVERIFY(!MyFileCopy(src, dst, nullptr, &error));
-    QVERIFY(error.contains(QDir::toNativeSeparators(src)));
+    QVERIFY(error.message.contains(QDir::toNativeSeparators(src)));
     QVERIFY(!QFile::exists(dst));
 }
 
@@ -199,9 +199,9 @@ void TestFileCopy::destinationFolderMissing()
     const QString src = m_tmp.filePath(QStringLiteral("ok.bin"));
     QVERIFY(writeFile(src, pattern(1000)));
     const QString dst = m_tmp.filePath(QStringLiteral("没有的文件夹/copy.mdb"));
-    QString error;
+    Failure error;
     QVERIFY(!MyFileCopy(src, dst, nullptr, &error));
-    QVERIFY(error.contains(QStringLiteral("不存在")));
+    QVERIFY(error.message.contains(QStringLiteral("不存在")));
     QVERIFY(!QFile::exists(dst));
     QVERIFY(readFile(src) == pattern(1000));
 }
@@ -217,9 +217,9 @@ void TestFileCopy::writeFailureEndsCopy()
     const QString dst = m_tmp.filePath(QStringLiteral("full-link"));
     QVERIFY(QFile::link(QStringLiteral("/dev/full"), dst));
     QProgressBar bar;
-    QString error;
+    Failure error;
     QVERIFY(!MyFileCopy(src, dst, &bar, &error));
-    QVERIFY(!error.isEmpty());
+    QVERIFY(!error.message.isEmpty());
     QVERIFY(bar.value() < bar.maximum());
     QVERIFY(QFile::exists(QStringLiteral("/dev/full")));
 }

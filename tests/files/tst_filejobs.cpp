@@ -13,6 +13,7 @@
 #include "files/frmscwj.h"
 #include "files/frmword.h"
 #include "files/uploadfile.h"
+#include "store/uploadstore.h"
 #include "store/database.h"
 #include "store/failure.h"
 
@@ -436,7 +437,7 @@ void TestFileJobs::clearingStopsBeforeItsCommit()
     Failure failure;
     {
         Database db(dir.dbPath());
-        QVERIFY(!UploadFile::clearAll(db, [&](qint64 done, qint64 total) {
+        QVERIFY(!UploadStore::clearAll(db, [&](qint64 done, qint64 total) {
             told.append({done, total});
             return done != stopAt;
         }, &failure));

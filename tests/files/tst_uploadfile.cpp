@@ -16,6 +16,7 @@
 #include "store/database.h"
 #include "store/failure.h"
 #include "store/schema.h"
+#include "store/uploadstore.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -198,7 +199,7 @@ void TestUploadFile::importCopiesEveryColumnButOne()
     // The import copies the tables in its order, every column of each but
     // the summary's 检索收录.
     QStringList order;
-    for (const UploadFile::ImportTable &t : UploadFile::importTables()) {
+    for (const UploadStore::ImportTable &t : UploadStore::importTables()) {
         order << t.table;
         const Schema::Table *schema = Schema::table(t.table);
         QVERIFY(schema);
@@ -876,11 +877,11 @@ void TestUploadFile::importReportsProgressToTheEnd()
     ProgramDir receiver;
     Database local(receiver.dbPath());
     Database file(upload, Database::Mode::ReadOnlyUntrusted);
-    QVERIFY(UploadFile::check(file, receiver.dbPath()).isEmpty());
+    QVERIFY(UploadStore::check(file, receiver.dbPath(), nullptr));
     QVector<QPair<qint64, qint64>> seen;
-    QString error;
-    QVERIFY2(UploadFile::import(local, file, [&](qint64 done, qint64 total) { seen.append({done, total}); }, &error),
-             qPrintable(error));
+    Failure error;
+    QVERIFY2(UploadStore::import(local, file, [&](qint64 done, qint64 total) { seen.append({done, total}); }, &error),
+             qPrintable(error.message));
     QVERIFY(seen.size() > 2);
     QCOMPARE(seen.constFirst(), qMakePair(qint64(0), rowsInFile));
     QCOMPARE(seen.constLast(), qMakePair(rowsInFile, rowsInFile));
@@ -921,9 +922,9 @@ void TestUploadFile::importKeepsEveryStorageClass()
     ProgramDir receiver;
     Database local(receiver.dbPath());
     Database file(upload, Database::Mode::ReadOnlyUntrusted);
-    QVERIFY(UploadFile::check(file, receiver.dbPath()).isEmpty());
-    QString error;
-    QVERIFY2(UploadFile::import(local, file, {}, &error), qPrintable(error));
+    QVERIFY(UploadStore::check(file, receiver.dbPath(), nullptr));
+    Failure error;
+    QVERIFY2(UploadStore::import(local, file, {}, &error), qPrintable(error.message));
     QCOMPARE(classes(receiver.dbPath(), QStringLiteral("rowid")), sent);
 }
 
@@ -1032,8 +1033,8 @@ void TestUploadFile::copyHoldsOnlyCommittedRows()
     QVERIFY(other.begin());
     QVERIFY(other.exec(QStringLiteral("insert into 项目简表 (项目编号) values (?)"), {QStringLiteral("未提交")}));
     const QString copy = m_tmp.filePath(QStringLiteral("during-write.mdb"));
-    QString error;
-    QVERIFY2(UploadFile::copyDatabase(dir.dbPath(), copy, nullptr, &error), qPrintable(error));
+    Failure error;
+    QVERIFY2(UploadFile::copyDatabase(dir.dbPath(), copy, nullptr, &error), qPrintable(error.message));
     QVERIFY(other.rollback());
     QCOMPARE(ProgramDir::sqlite(copy, QStringLiteral("PRAGMA integrity_check;")), QStringLiteral("ok"));
     QCOMPARE(count(copy, QStringLiteral("项目简表")), 3);

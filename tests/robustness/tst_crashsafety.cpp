@@ -19,6 +19,7 @@
 #include "projects/summaryform.h"
 #include "store/database.h"
 #include "store/recordset.h"
+#include "store/uploadstore.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -59,18 +60,18 @@ int drive(int argc, char **argv)
     const QString op = QString::fromLocal8Bit(argv[2]);
     const QString dbPath = QString::fromLocal8Bit(argv[3]);
     const QString other = argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString();
-    QString why;
+    Failure why;
     if (op == QLatin1String("import")) {
         Database file(other, Database::Mode::ReadOnlyUntrusted);
-        const QString refusal = UploadFile::check(file, dbPath);
-        if (!refusal.isEmpty()) {
-            fprintf(stderr, "%s\n", qPrintable(refusal));
+        Failure refusal;
+        if (!UploadStore::check(file, dbPath, &refusal)) {
+            fprintf(stderr, "%s\n", qPrintable(refusal.message));
             return 2;
         }
         Database local(dbPath);
         announceReady();
-        if (!UploadFile::import(local, file, {}, &why)) {
-            fprintf(stderr, "%s\n", qPrintable(why));
+        if (!UploadStore::import(local, file, {}, &why)) {
+            fprintf(stderr, "%s\n", qPrintable(why.message));
             return 3;
         }
         return 0;
@@ -78,7 +79,7 @@ int drive(int argc, char **argv)
     if (op == QLatin1String("clear")) {
         Database db(dbPath);
         announceReady();
-        return UploadFile::clearAll(db, &why) ? 0 : 3;
+        return UploadStore::clearAll(db, &why) ? 0 : 3;
     }
     if (op == QLatin1String("backup")) {
         announceReady();
@@ -96,7 +97,7 @@ int drive(int argc, char **argv)
                 ::pause();
         });
         MyFileCopy(dbPath, other, &bar, &why);
-        fprintf(stderr, "copy ended: %s\n", qPrintable(why));
+        fprintf(stderr, "copy ended: %s\n", qPrintable(why.message));
         return 3;
     }
     if (op == QLatin1String("grid")) {

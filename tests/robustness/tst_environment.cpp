@@ -21,6 +21,7 @@
 #include "shell/windowregistry.h"
 #include "store/database.h"
 #include "store/recordset.h"
+#include "store/uploadstore.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -29,9 +30,12 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sqlite3.h>
 
 #include <cerrno>
 #include <csignal>
@@ -134,17 +138,17 @@ int drive(int argc, char **argv)
     const struct rlimit rl {limit, limit};
     if (setrlimit(RLIMIT_FSIZE, &rl) != 0)
         return 4;
-    QString why;
+    Failure why;
     bool ok = false;
     if (op == QLatin1String("import")) {
         Database file(other, Database::Mode::ReadOnlyUntrusted);
-        const QString refusal = UploadFile::check(file, dbPath);
-        if (!refusal.isEmpty()) {
-            fprintf(stdout, "refused: %s\n", qPrintable(refusal));
+        Failure refusal;
+        if (!UploadStore::check(file, dbPath, &refusal)) {
+            fprintf(stdout, "refused: %s\n", qPrintable(refusal.message));
             return 2;
         }
         Database local(dbPath);
-        ok = UploadFile::import(local, file, {}, &why);
+        ok = UploadStore::import(local, file, {}, &why);
     } else if (op == QLatin1String("backup")) {
         ok = UploadFile::copyDatabase(dbPath, other, nullptr, &why);
     } else if (op == QLatin1String("record")) {
@@ -157,9 +161,11 @@ int drive(int argc, char **argv)
         rs.setText(QStringLiteral("项目编号"), QStringLiteral("BIG"));
         rs.setText(QStringLiteral("研究结论"), QStringLiteral("长").repeated(1024 * 1024));
         ok = rs.update();
-        why = rs.lastError();
+        why = rs.lastFailure();
     }
-    fprintf(stdout, "%s\n", ok ? "done" : qPrintable(QStringLiteral("failed: ") + why));
+    fprintf(stdout, "%s\n", ok ? "done" : qPrintable(QStringLiteral("failed: ") + why.message));
+    if (!ok)
+        fprintf(stdout, "code: %d\n", why.code);
     fflush(stdout);
     return ok ? 1 : 0;
 }
@@ -466,6 +472,15 @@ void TestEnvironment::diskFull()
         QVERIFY2(said.contains(QDir::toNativeSeparators(dest)), qPrintable(said));
         QVERIFY2(said.contains(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(said));
     }
+    // The code a caller decides on: a copy's failure is one of the file
+    // system; a statement the engine could not write keeps the engine's code
+    // (a full disk, or the write error a file-size limit makes).
+    const QRegularExpressionMatch code = QRegularExpression(QStringLiteral("\\ncode: (\\d+)$")).match(said);
+    QVERIFY2(code.hasMatch(), qPrintable(said));
+    if (copy)
+        QCOMPARE(code.captured(1).toInt(), int(Failure::FileSystem));
+    else
+        QVERIFY2(code.captured(1).toInt() == SQLITE_FULL || code.captured(1).toInt() == SQLITE_IOERR, qPrintable(said));
     QCOMPARE(ProgramDir::sqlite(dir.dbPath(), QStringLiteral("PRAGMA integrity_check;")), QStringLiteral("ok"));
     QCOMPARE(dumpTables(dir.dbPath()), before);
     QCOMPARE(fileHash(dest), earlier);  // the earlier backup stays whole

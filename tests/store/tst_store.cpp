@@ -480,22 +480,33 @@ void TestStore::untrustedOpenIsReadOnly()
 void TestStore::optimisticWritesRefuseChangedRows_data()
 {
     QTest::addColumn<QString>("meanwhile");  // what another program does after the row was read
-    QTest::addColumn<bool>("refused");
-    QTest::addColumn<QString>("remaining");  // names left after the write, in rowid order
-    QTest::newRow("nothing") << "" << false << "甲,改";
-    QTest::newRow("changed elsewhere") << "update 研究人员 set 人员姓名='丙' where rowid=2;" << true << "甲,丙";
+    QTest::addColumn<bool>("guarded");       // the write expects the version read
+    QTest::addColumn<int>("code");           // the failure of every write of the row
+    QTest::addColumn<QString>("remaining");  // names left after a failed write, in rowid order
+    QTest::newRow("nothing") << "" << true << int(Failure::None) << "";
+    QTest::newRow("changed elsewhere") << "update 研究人员 set 人员姓名='丙' where rowid=2;" << true
+                                       << int(Failure::RowChanged) << "甲,丙";
     // The last row deleted and a new one stored: SQLite hands the new row the same rowid.
     QTest::newRow("id taken over by a new row")
-        << "delete from 研究人员 where rowid=2; insert into 研究人员(项目编号,人员姓名) values ('9','新');" << true << "甲,新";
-    QTest::newRow("gone") << "delete from 研究人员 where rowid=2;" << false << "甲";
+        << "delete from 研究人员 where rowid=2; insert into 研究人员(项目编号,人员姓名) values ('9','新');" << true
+        << int(Failure::RowChanged) << "甲,新";
+    QTest::newRow("gone") << "delete from 研究人员 where rowid=2;" << true << int(Failure::RowGone) << "甲";
+    QTest::newRow("changed elsewhere, unguarded") << "update 研究人员 set 人员姓名='丙' where rowid=2;" << false
+                                                  << int(Failure::None) << "";
+    QTest::newRow("gone, unguarded") << "delete from 研究人员 where rowid=2;" << false << int(Failure::RowGone) << "甲";
 }
 
 void TestStore::optimisticWritesRefuseChangedRows()
 {
+    // An edit, a delete and a replacement of the second of two rows read
+    // before another program acts: each fails with the code callers decide
+    // on and leaves the table as the other program left it.
     QFETCH(QString, meanwhile);
-    QFETCH(bool, refused);
+    QFETCH(bool, guarded);
+    QFETCH(int, code);
     QFETCH(QString, remaining);
-    for (const bool deleting : {false, true}) {
+    enum Write { Edit, Delete, Replace };
+    for (const Write write : {Edit, Delete, Replace}) {
         ProgramDir dir;
         dir.sqlite(QStringLiteral("insert into 研究人员(项目编号,人员姓名) values ('1','甲'),('2','乙');"));
         Database db(dir.dbPath());
@@ -508,22 +519,44 @@ void TestStore::optimisticWritesRefuseChangedRows()
         QVERIFY(!version.isEmpty());
         if (!meanwhile.isEmpty())
             dir.sqlite(meanwhile);
-        rs.expectVersion(id, version);
-        bool ok;
-        if (deleting) {
-            ok = rs.deleteCurrent();
-        } else {
+        if (guarded)
+            rs.expectVersion(id, version);
+        bool ok = false;
+        switch (write) {
+        case Edit:
             rs.setText(QStringLiteral("人员姓名"), QStringLiteral("改"));
             ok = rs.update();
+            break;
+        case Delete:
+            ok = rs.deleteCurrent();
+            break;
+        case Replace: {
+            QStringList keep = rs.fieldNames();
+            keep.removeAll(QStringLiteral("人员姓名"));
+            ok = rs.replaceCurrent({{QStringLiteral("人员姓名"), QStringLiteral("改")}}, keep);
+            break;
         }
-        QCOMPARE(ok, !refused);
-        if (refused)
+        }
+        QCOMPARE(ok, code == Failure::None);
+        QCOMPARE(rs.lastFailure().code, code);
+        if (code == Failure::RowChanged)
             QVERIFY(rs.lastError().contains(QStringLiteral("其他窗口中被修改")));
+        if (code == Failure::RowGone)
+            QVERIFY2(rs.lastError().contains(QStringLiteral("已不在数据库中")), qPrintable(rs.lastError()));
         QString expected = remaining;
-        if (deleting && !refused)
-            expected = QStringLiteral("甲");
+        if (code == Failure::None)
+            expected = write == Delete ? QStringLiteral("甲") : QStringLiteral("甲,改");
         QCOMPARE(dir.sqlite(QStringLiteral("select group_concat(人员姓名,',') from (select 人员姓名 from 研究人员 order by rowid);")),
                  expected);
+        // A delete that found the row gone takes it out as a delete does; any
+        // other failure keeps the record set as it was.
+        const bool takenOut = write == Delete && (code == Failure::None || code == Failure::RowGone);
+        QCOMPARE(rs.count(), takenOut ? 1 : 2);
+        QCOMPARE(rs.rowIdAt(0), qint64(1));
+        if (takenOut)
+            QVERIFY(rs.eof());
+        else if (code != Failure::None)
+            QCOMPARE(rs.rowId(), id);
     }
 }
 

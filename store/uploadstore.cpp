@@ -1,0 +1,789 @@
+#include "uploadstore.h"
+
+#include "database.h"
+#include "fileidentity.h"
+#include "schema.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStorageInfo>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace UploadStore {
+
+namespace {
+QString native(const QString &path) { return QDir::toNativeSeparators(path); }
+
+// True when both paths name one existing file.
+bool sameFile(const QString &a, const QString &b)
+{
+    return FileIdentity::of(a).sameFile(FileIdentity::of(b));
+}
+
+bool failWith(Failure *out, const Failure &failure)
+{
+    if (out)
+        *out = failure;
+    return false;
+}
+
+// The failure the engine reports on handle h, with its Chinese message
+// naming the file at path.
+Failure engineFailure(sqlite3 *h, const QString &path)
+{
+    const int code = h ? sqlite3_extended_errcode(h) : SQLITE_ERROR;
+    const QString text = h ? QString::fromUtf8(sqlite3_errmsg(h)) : QString();
+    const QString message =
+        Database::describe(QSqlError(QString(), text, QSqlError::StatementError, QString::number(code)), path);
+    return Failure((code & 0xff) != 0 ? code & 0xff : int(Failure::Other), message);
+}
+
+// The failure with its message put into a longer one (pattern's %1).
+Failure within(const QString &pattern, const Failure &failure)
+{
+    return Failure(failure.code, pattern.arg(failure.message));
+}
+
+// While it lives, the statements running on h stop (SQLITE_INTERRUPT) once
+// stop() says so; it is asked every few thousand steps of the engine.
+class StopWhen
+{
+public:
+    StopWhen(sqlite3 *h, std::function<bool()> stop) : m_h(h), m_stop(std::move(stop))
+    {
+        if (m_h && m_stop)
+            sqlite3_progress_handler(m_h, 4096, &StopWhen::ask, this);
+    }
+    ~StopWhen()
+    {
+        if (m_h && m_stop)
+            sqlite3_progress_handler(m_h, 0, nullptr, nullptr);
+    }
+    StopWhen(const StopWhen &) = delete;
+    StopWhen &operator=(const StopWhen &) = delete;
+    // Whether a statement was stopped.
+    bool stopped() const { return m_stopped; }
+
+private:
+    static int ask(void *self)
+    {
+        auto *me = static_cast<StopWhen *>(self);
+        if (!me->m_stopped && me->m_stop())
+            me->m_stopped = true;
+        return me->m_stopped ? 1 : 0;
+    }
+    sqlite3 *m_h;
+    std::function<bool()> m_stop;
+    bool m_stopped = false;
+};
+
+// A prepared statement released on every path.
+class Statement
+{
+public:
+    Statement(sqlite3 *h, const QString &sql)
+    {
+        const QByteArray utf8 = sql.toUtf8();
+        if (h)
+            sqlite3_prepare_v2(h, utf8.constData(), int(utf8.size()), &m_stmt, nullptr);
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+    sqlite3_stmt *get() const { return m_stmt; }
+    explicit operator bool() const { return m_stmt != nullptr; }
+
+private:
+    sqlite3_stmt *m_stmt = nullptr;
+};
+
+// The message of an infinite number in a column of the file.
+QString infiniteNumber(const QString &file, const QString &table, const QString &column)
+{
+    return QStringLiteral("上传文件“%1”的数据表“%2”中列“%3”含有无穷大的数值，不能导入。").arg(file, table, column);
+}
+
+// The number of pages the header of the database file at path counts, or 0
+// when the header does not say (the engine then goes by the file's length).
+qint64 pagesInHeader(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray h = f.read(100);
+    if (h.size() < 100)
+        return 0;
+    const auto u32 = [&](int at) {
+        return (quint32(quint8(h[at])) << 24) | (quint32(quint8(h[at + 1])) << 16) | (quint32(quint8(h[at + 2])) << 8)
+            | quint32(quint8(h[at + 3]));
+    };
+    // The count is valid when the version it was written for is the file's change counter.
+    return u32(92) == u32(24) ? qint64(u32(28)) : 0;
+}
+
+QString identList(const QStringList &columns)
+{
+    QStringList out;
+    out.reserve(columns.size());
+    for (const QString &c : columns)
+        out << Database::ident(c);
+    return out.join(QLatin1Char(','));
+}
+}  // namespace
+
+const QVector<ImportTable> &importTables()
+{
+    // The order the import copies them in; every column of ours but the
+    // summary's 检索收录, which the import leaves out.
+    static const QVector<ImportTable> tables = [] {
+        QVector<ImportTable> out;
+        for (const Schema::Table *t : {&Schema::summary(), &Schema::researchers(), &Schema::papers(),
+                                       &Schema::results(), &Schema::followOns()}) {
+            QStringList columns = t->columnNames();
+            if (t == &Schema::summary())
+                columns.removeAll(QStringLiteral("检索收录"));
+            out.append({t->name, columns});
+        }
+        return out;
+    }();
+    return tables;
+}
+
+namespace {
+// Why file may not be imported (see check()), or no failure.
+Failure refusalOf(Database &file, const QString &localDbPath)
+{
+    const QString path = file.path();
+    if (sameFile(path, localDbPath))
+        return Failure(Failure::Other,
+                       QStringLiteral("所选的文件“%1”就是本系统自己的数据库文件，不能作为上传文件导入。\n请选择别人生成的上传文件。")
+                           .arg(native(path)));
+    if (!file.isOpen())
+        return file.lastFailure();
+
+    const QString notOurs = QStringLiteral("文件“%1”不是本系统生成的上传文件，不能导入。").arg(native(path));
+    // Our files carry our application id; a file without any id is accepted
+    // when its tables are right (a copy made before the id was stamped).
+    const QVariant appId = file.scalar(QStringLiteral("PRAGMA application_id"));
+    if (!appId.isValid())
+        return file.lastFailure();
+    if (appId.toLongLong() != 0 && appId.toLongLong() != Schema::kApplicationId)
+        return Failure(Failure::Other, notOurs);
+    // A newer program may keep its tables otherwise: its files are not read
+    // by guesswork.
+    const QVariant version = file.scalar(QStringLiteral("PRAGMA user_version"));
+    if (!version.isValid())
+        return file.lastFailure();
+    if (version.toLongLong() > Schema::kSchemaVersion)
+        return Failure(Failure::Other,
+                       QStringLiteral("上传文件“%1”由较新版本的程序生成，本程序不能导入。\n请先把本程序升级到新版本，再导入该文件。")
+                           .arg(native(path)));
+    if (version.toLongLong() < 0)
+        return Failure(Failure::Other, notOurs);
+
+    // Our files hold tables only: nothing in an upload file may run code.
+    const QVariant code = file.scalar(
+        QStringLiteral("select count(*) from sqlite_master where type in ('trigger','view')"));
+    if (!code.isValid())
+        return file.lastFailure();
+    if (code.toLongLong() != 0)
+        return Failure(Failure::Other, QStringLiteral("文件“%1”中含有触发器或视图，不是本系统生成的上传文件，不能导入。").arg(native(path)));
+
+    for (const ImportTable &t : importTables()) {
+        QString type;
+        bool withoutRowid = false;
+        bool found = false;
+        if (!file.select(QStringLiteral("select type, wr from pragma_table_list where schema = 'main' and name = ?"),
+                         {t.table}, [&](const QSqlQuery &q) {
+                             found = true;
+                             type = q.value(0).toString();
+                             withoutRowid = q.value(1).toInt() != 0;
+                         }))
+            return file.lastFailure();
+        if (!found)
+            return Failure(Failure::Other, QStringLiteral("上传文件“%1”中缺少数据表“%2”，不能导入。").arg(native(path), t.table));
+        if (type != QLatin1String("table") || withoutRowid)
+            return Failure(Failure::Other, notOurs);
+        // Our tables hold plain columns of the types we declare: a generated
+        // column (an expression the engine runs when the row is read) or a
+        // column of another type is not from a file of ours.
+        const Schema::Table *ours = Schema::table(t.table);
+        QString refusal;
+        if (!file.select(QStringLiteral("select name, upper(type), hidden from pragma_table_xinfo(?)"), {t.table},
+                         [&](const QSqlQuery &q) {
+                             if (!refusal.isEmpty())
+                                 return;
+                             const QString name = q.value(0).toString();
+                             if (q.value(2).toInt() != 0) {
+                                 refusal = QStringLiteral("上传文件“%1”的数据表“%2”中含有计算列“%3”，不是本系统生成的上传文件，不能导入。")
+                                               .arg(native(path), t.table, name);
+                                 return;
+                             }
+                             const Schema::Column *col = ours ? ours->column(name) : nullptr;
+                             if (!col || !t.columns.contains(name))
+                                 return;
+                             const QString want = col->kind == Schema::Kind::Number ? QStringLiteral("REAL")
+                                                                                   : QStringLiteral("TEXT");
+                             if (q.value(1).toString() != want)
+                                 refusal = QStringLiteral("上传文件“%1”的数据表“%2”中列“%3”的类型不对，不是本系统生成的上传文件，不能导入。")
+                                               .arg(native(path), t.table, name);
+                         }))
+            return file.lastFailure();
+        if (!refusal.isEmpty())
+            return Failure(Failure::Other, refusal);
+        const QStringList have = file.columns(t.table);
+        for (const QString &c : t.columns)
+            if (!have.contains(c))
+                return Failure(Failure::Other, QStringLiteral("上传文件“%1”的数据表“%2”中缺少列“%3”，不能导入。").arg(native(path), t.table, c));
+    }
+
+    // A file cut short reads as if its missing bytes were zeros: its length
+    // must hold every page its header counts. (In WAL mode the pages in the
+    // log count too: the file itself must hold those its own header counts.)
+    const QVariant journalMode = file.scalar(QStringLiteral("PRAGMA journal_mode"));
+    const QVariant pageSize = file.scalar(QStringLiteral("PRAGMA page_size"));
+    const QVariant pageCount = file.scalar(QStringLiteral("PRAGMA page_count"));
+    if (!journalMode.isValid() || !pageSize.isValid() || !pageCount.isValid())
+        return file.lastFailure();
+    const qint64 pagesInFile = journalMode.toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0
+                                   ? pagesInHeader(path)
+                                   : pageCount.toLongLong();
+    if (QFileInfo(path).size() < pageSize.toLongLong() * pagesInFile)
+        return Failure(Failure::Other, QStringLiteral("文件“%1”不完整（可能只复制了一部分），已经损坏，不能导入。").arg(native(path)));
+
+    // The whole file must read back soundly before anything is taken from it
+    // (last, since it reads every page). The full check, not the quick one:
+    // it also holds every index against its table, so that a file whose
+    // index lists only some rows, or another column's values, under the name
+    // and schema text of ours is refused instead of being read through it
+    // (reading in project-number order, the listing included, goes through
+    // that index).
+    const QVariant integrity = file.scalar(QStringLiteral("PRAGMA integrity_check"));
+    if (!integrity.isValid())
+        return file.lastFailure();
+    if (integrity.toString() != QLatin1String("ok"))
+        return Failure(Failure::Other, QStringLiteral("文件“%1”已经损坏，不能导入。").arg(native(path)));
+
+    // Infinite numbers in the number columns: no program of ours stores one
+    // (a reading that overflows is refused), and nothing shows or sums them
+    // sensibly. (The integrity check refuses a number in a text column, and
+    // the import itself stops at any infinite value it meets. A NaN in the
+    // file reads as an empty value: the engine makes every NaN a null.)
+    for (const ImportTable &t : importTables()) {
+        const Schema::Table *ours = Schema::table(t.table);
+        QStringList numbers;
+        for (const QString &c : t.columns)
+            if (ours && ours->isNumber(c))
+                numbers << c;
+        const auto infinite = [](const QString &column) {
+            // 9e999 is the engine's infinity.
+            return QStringLiteral("(typeof(%1) = 'real' AND abs(%1) = 9e999)").arg(Database::ident(column));
+        };
+        QStringList any;
+        for (const QString &c : numbers)
+            any << infinite(c);
+        if (any.isEmpty())
+            continue;
+        const QString table = Database::ident(t.table);
+        const QVariant found = file.scalar(
+            QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1 WHERE %2)").arg(table, any.join(QStringLiteral(" OR "))));
+        if (!found.isValid())
+            return file.lastFailure();
+        if (found.toLongLong() == 0)
+            continue;
+        for (const QString &c : numbers) {
+            const QVariant here =
+                file.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1 WHERE %2)").arg(table, infinite(c)));
+            if (!here.isValid())
+                return file.lastFailure();
+            if (here.toLongLong() != 0)
+                return Failure(Failure::Other, infiniteNumber(native(path), t.table, c));
+        }
+    }
+
+    return Failure();
+}
+}  // namespace
+
+bool check(Database &file, const QString &localDbPath, Failure *failure)
+{
+    const Failure refusal = refusalOf(file, localDbPath);
+    if (!refusal.isSet())
+        return true;
+    if (failure)
+        *failure = refusal;
+    return false;
+}
+
+namespace {
+// Binds column `column` of the current row of `from` to parameter `param` of
+// `to`, with its storage class and bytes as they are. Texts and blobs point
+// into the row of `from`, which must stay current until `to` has been stepped.
+// False for a number that is not finite, which is not bound.
+bool bindInPlace(sqlite3_stmt *to, int param, sqlite3_stmt *from, int column)
+{
+    switch (sqlite3_column_type(from, column)) {
+    case SQLITE_INTEGER:
+        sqlite3_bind_int64(to, param, sqlite3_column_int64(from, column));
+        break;
+    case SQLITE_FLOAT: {
+        const double value = sqlite3_column_double(from, column);
+        if (!std::isfinite(value))
+            return false;
+        sqlite3_bind_double(to, param, value);
+        break;
+    }
+    case SQLITE_TEXT: {
+        const unsigned char *text = sqlite3_column_text(from, column);
+        sqlite3_bind_text(to, param, reinterpret_cast<const char *>(text), sqlite3_column_bytes(from, column),
+                          SQLITE_STATIC);
+        break;
+    }
+    case SQLITE_BLOB: {
+        const void *blob = sqlite3_column_blob(from, column);
+        const int bytes = sqlite3_column_bytes(from, column);
+        if (blob)
+            sqlite3_bind_blob(to, param, blob, bytes, SQLITE_STATIC);
+        else
+            sqlite3_bind_zeroblob(to, param, 0);
+        break;
+    }
+    default:
+        sqlite3_bind_null(to, param);
+        break;
+    }
+    return true;
+}
+}  // namespace
+
+bool import(Database &local, Database &file, const Progress &progress, Failure *failure)
+{
+    if (!local.isOpen())
+        return failWith(failure, local.lastFailure());
+    if (!file.isOpen())
+        return failWith(failure, file.lastFailure());
+    sqlite3 *in = file.handle();
+    sqlite3 *out = local.handle();
+    if (!in || !out)
+        return Failure::set(failure, Failure::Other, QStringLiteral("数据库驱动不可用，无法导入。"));
+
+    qint64 total = 0;
+    for (const ImportTable &t : importTables()) {
+        const QVariant n = file.scalar(QStringLiteral("select count(*) from %1").arg(Database::ident(t.table)));
+        if (!n.isValid())
+            return failWith(failure, file.lastFailure());
+        total += n.toLongLong();
+    }
+    if (progress)
+        progress(0, total);
+
+    Transaction tx(local);
+    if (!tx.isActive())
+        return failWith(failure, local.lastFailure());
+
+    qint64 done = 0;
+    for (const ImportTable &t : importTables()) {
+        const QString cols = identList(t.columns);
+        QStringList marks;
+        for (int i = 0; i < t.columns.size(); ++i)
+            marks << QStringLiteral("?");
+        Statement read(in, QStringLiteral("select %1 from %2 order by %3, rowid")
+                               .arg(cols, Database::ident(t.table), Database::ident(Schema::kProjectNumber)));
+        if (!read)
+            return failWith(failure, engineFailure(in, file.path()));
+        Statement write(out, QStringLiteral("insert into %1 (%2) values (%3)")
+                                 .arg(Database::ident(t.table), cols, marks.join(QLatin1Char(','))));
+        if (!write)
+            return failWith(failure, engineFailure(out, local.path()));
+        const int n = int(t.columns.size());
+        int rc;
+        while ((rc = sqlite3_step(read.get())) == SQLITE_ROW) {
+            // Each value goes over as the file holds it: type and bytes unchanged.
+            // Texts and blobs are bound in place, not copied: the row read
+            // stays current until the row written from it is stored.
+            for (int i = 0; i < n; ++i)
+                if (!bindInPlace(write.get(), i + 1, read.get(), i))
+                    return Failure::set(failure, Failure::Other,
+                                        infiniteNumber(native(file.path()), t.table, t.columns.at(i))
+                                            + QStringLiteral("\n没有导入任何数据。"));
+            if (sqlite3_step(write.get()) != SQLITE_DONE)
+                return failWith(failure, within(QStringLiteral("导入数据表“%1”时出错，没有导入任何数据。\n%2").arg(t.table),
+                                                engineFailure(out, local.path())));
+            sqlite3_reset(write.get());
+            ++done;
+            if (progress && done % 512 == 0)
+                progress(done, total);
+        }
+        if (rc != SQLITE_DONE)
+            return failWith(failure,
+                            within(QStringLiteral("读取上传文件的数据表“%1”时出错，没有导入任何数据。\n%2").arg(t.table),
+                                   engineFailure(in, file.path())));
+    }
+    if (!tx.commit())
+        return failWith(failure, within(QStringLiteral("保存导入的数据时出错，没有导入任何数据。\n%1"), local.lastFailure()));
+    if (progress)
+        progress(done, total);
+    return true;
+}
+
+bool clearAll(Database &db, const Steps &steps, Failure *failure)
+{
+    const QString stopped = QStringLiteral("清空已取消，没有删除任何数据。");
+    const QVector<const Schema::Table *> &tables = Schema::allTables();
+    const qint64 total = tables.size() + 1;  // each table, then the commit
+    qint64 done = 0;
+    const auto goOn = [&] { return !steps || steps(done, total); };
+
+    if (!db.isOpen())
+        return failWith(failure, db.lastFailure());
+    if (!goOn())
+        return Failure::set(failure, Failure::Cancelled, stopped);
+    Transaction tx(db);
+    if (!tx.isActive())
+        return failWith(failure, db.lastFailure());
+    const QString notCleared = QStringLiteral("清空数据时出错，没有删除任何数据。\n%1");
+    {
+        // A long statement stops too when the work is cancelled.
+        StopWhen stop(db.handle(), [&] { return !goOn(); });
+        for (const Schema::Table *t : tables) {
+            if (!db.exec(QStringLiteral("delete from %1 ").arg(t->name)))
+                return stop.stopped() ? Failure::set(failure, Failure::Cancelled, stopped)
+                                      : failWith(failure, within(notCleared, db.lastFailure()));
+            ++done;
+            if (!goOn())
+                return Failure::set(failure, Failure::Cancelled, stopped);
+        }
+    }
+    // From here on the clearing is no longer stopped.
+    if (!tx.commit())
+        return failWith(failure, within(notCleared, db.lastFailure()));
+    ++done;
+    if (steps)
+        steps(done, total);
+    return true;
+}
+
+bool clearAll(Database &db, Failure *failure)
+{
+    return clearAll(db, {}, failure);
+}
+
+namespace {
+QString systemError(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+
+bool isNotThere(int err) { return err == ENOENT || err == ENOTDIR; }
+
+// Opens a regular file for reading without waiting on anything: what the
+// path names is looked at first, so that a pipe or a device is never opened,
+// and the open itself does not block should a pipe have taken the file's
+// place in between. Returns the descriptor (with *st filled), or -1 with
+// *err set (EINVAL: not a regular file).
+int openRegular(const QString &path, struct stat *st, int *err)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (::stat(name.constData(), st) != 0) {
+        *err = errno;
+        return -1;
+    }
+    if (!S_ISREG(st->st_mode)) {
+        *err = EINVAL;
+        return -1;
+    }
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        *err = errno;
+        return -1;
+    }
+    if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+        *err = S_ISREG(st->st_mode) ? errno : EINVAL;
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// The engine's locks on a database file in rollback mode: each reader holds a
+// read lock on a range of bytes past the first gigabyte, a writer needs a
+// write lock on that range before it changes the file, and a writer that has
+// begun a change (and is writing its journal) holds a lock on the byte before.
+constexpr off_t kReservedByte = 0x40000001;
+constexpr off_t kSharedFirst = 0x40000002;
+constexpr off_t kSharedSize = 510;
+constexpr int kLockWaitMs = 3000;  // as long as a connection waits on a busy file
+
+// Takes a reader's lock on the file behind fd, as the engine does, so that no
+// program using the engine changes the file while it is copied; waits a while
+// for a writer to finish. False when the file stays locked by a writer. On a
+// file system without locks the copy goes on unlocked (and is compared with
+// the file afterwards).
+bool lockForReading(int fd)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        struct flock l {};
+        l.l_type = F_RDLCK;
+        l.l_whence = SEEK_SET;
+        l.l_start = kSharedFirst;
+        l.l_len = kSharedSize;
+        if (::fcntl(fd, F_SETLK, &l) == 0)
+            return true;
+        if (errno != EAGAIN && errno != EACCES && errno != EINTR)
+            return true;
+        if (waited.elapsed() >= kLockWaitMs)
+            return false;
+        QThread::msleep(20);
+    }
+}
+
+// True when another program holds the lock of a writer that has begun a
+// change of the file behind fd: a journal beside it is that writer's, not one
+// left by a write that never finished.
+bool writerAtWork(int fd)
+{
+    struct flock l {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    l.l_start = kReservedByte;
+    l.l_len = 1;
+    return ::fcntl(fd, F_GETLK, &l) == 0 && l.l_type != F_UNLCK;
+}
+
+// True when the file behind fd is still the one stat described: same length,
+// same time of its last change.
+bool unchangedSince(int fd, const struct stat &before)
+{
+    struct stat now {};
+    return ::fstat(fd, &now) == 0 && now.st_size == before.st_size && now.st_mtim.tv_sec == before.st_mtim.tv_sec
+        && now.st_mtim.tv_nsec == before.st_mtim.tv_nsec && now.st_ino == before.st_ino;
+}
+
+// Copies what fd holds into the new file at to. Returns 0 or the error
+// number, *readFailed telling whether reading or writing failed.
+int copyInto(int fd, const QString &to, qint64 *copied, bool *readFailed)
+{
+    *copied = 0;
+    *readFailed = false;
+    const int out = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0)
+        return errno;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    std::vector<char> buffer(1024 * 1024);
+    int err = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            err = errno;
+            *readFailed = true;
+            break;
+        }
+        if (n == 0)
+            break;
+        for (ssize_t done = 0; done < n && !err;) {
+            const ssize_t w = ::write(out, buffer.data() + done, size_t(n - done));
+            if (w < 0) {
+                if (errno != EINTR)
+                    err = errno;
+                continue;
+            }
+            done += w;
+        }
+        if (err)
+            break;
+        *copied += n;
+    }
+    if (::close(out) != 0 && !err)
+        err = errno;
+    return err;
+}
+}  // namespace
+
+Received::Received(const QString &path, const QString &localDbPath) : m_path(path)
+{
+    if (sameFile(path, localDbPath)) {
+        refuse(QStringLiteral("所选的文件“%1”就是本系统自己的数据库文件，不能作为上传文件导入。\n请选择别人生成的上传文件。")
+                   .arg(native(path)),
+               Failure::Other);
+        return;
+    }
+    if (!takeCopy())
+        return;
+    m_db = std::make_unique<Database>(m_copyPath, Database::Mode::ReadOnlyUntrusted);
+    Failure why;
+    if (!check(*m_db, localDbPath, &why))
+        m_refusal = named(why);
+}
+
+Received::~Received() = default;
+
+bool Received::refuse(const QString &message, int code)
+{
+    m_refusal = Failure(code, message);
+    return false;
+}
+
+Failure Received::named(const Failure &failure) const
+{
+    Failure out = failure;
+    if (!m_copyPath.isEmpty())
+        out.message.replace(native(m_copyPath), native(m_path));
+    return out;
+}
+
+bool Received::takeCopy()
+{
+    const QString shown = native(m_path);
+    const auto notRegular = [](const QString &name) {
+        return QStringLiteral("“%1”不是普通文件（而是管道、设备之类），不能作为上传文件导入。").arg(name);
+    };
+    const auto unreadable = [](const QString &name, int err) {
+        return QStringLiteral("无法读取文件“%1”，不能导入。\n（%2）").arg(name, systemError(err));
+    };
+
+    // The file itself.
+    struct stat st {};
+    int err = 0;
+    const int fd = m_path.isEmpty() ? (err = ENOENT, -1) : openRegular(m_path, &st, &err);
+    if (fd < 0) {
+        if (isNotThere(err))
+            return refuse(QStringLiteral("找不到数据库文件：%1\n请确认该文件存在。").arg(shown));
+        if (err == EINVAL)
+            return refuse(QFileInfo(m_path).isDir() ? QStringLiteral("“%1”是文件夹，不是上传文件，不能导入。").arg(shown)
+                                                    : notRegular(shown));
+        return refuse(unreadable(shown, err));
+    }
+    struct Closer {
+        int fd;
+        ~Closer()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } closeFile{fd};
+
+    // Anything but a database file is refused before it is copied (a large
+    // file picked by mistake, say).
+    static const char kMagic[] = "SQLite format 3";  // with its terminating zero: 16 bytes
+    char head[sizeof kMagic] = {};
+    if (st.st_size > 0
+        && (::pread(fd, head, sizeof head, 0) != qint64(sizeof head) || std::memcmp(head, kMagic, sizeof head) != 0))
+        return refuse(QStringLiteral("文件“%1”不是有效的数据库文件，或者已经损坏。").arg(shown), Failure::Other);
+
+    // No program using the engine may change the file while it is taken
+    // (the lock goes when the file is closed, after the copy).
+    if (!lockForReading(fd))
+        return refuse(QStringLiteral("上传文件“%1”正被其他程序写入，暂时无法读取，请稍后再试。").arg(shown));
+
+    // What the engine would find beside the file: the names it gives them
+    // follow the file's links.
+    const QString real = QFileInfo(m_path).canonicalFilePath().isEmpty() ? m_path
+                                                                          : QFileInfo(m_path).canonicalFilePath();
+
+    // A journal left by a write that never finished: the file holds part of
+    // a change, which the engine would undo from the journal, writing to
+    // the sender's file. Neither the half-changed file nor the journal (which
+    // can make the engine delete another file it names) is taken. The
+    // journal of a write going on right now is not such a one: that writer
+    // changes nothing in the file while the lock above is held.
+    const QString journal = real + QStringLiteral("-journal");
+    struct stat js {};
+    int jerr = 0;
+    const int jfd = openRegular(journal, &js, &jerr);
+    if (jfd >= 0) {
+        char first = 0;
+        const bool hot = js.st_size > 0 && ::pread(jfd, &first, 1, 0) == 1 && first != 0 && !writerAtWork(fd);
+        ::close(jfd);
+        if (hot)
+            return refuse(QStringLiteral("上传文件“%1”旁边留有一个未完成写入的日志文件“%2”：该文件上次被修改时没有正常结束，内容不完整，不能导入。\n"
+                                         "请让对方用本系统重新生成上传文件。")
+                              .arg(shown, native(journal)));
+    } else if (jerr == EINVAL) {
+        return refuse(notRegular(native(journal)));
+    } else if (!isNotThere(jerr)) {
+        return refuse(unreadable(native(journal), jerr));
+    }
+
+    // The write-ahead log: rows written in WAL mode may be only there.
+    const QString wal = real + QStringLiteral("-wal");
+    struct stat ws {};
+    int werr = 0;
+    const int wfd = openRegular(wal, &ws, &werr);
+    if (wfd < 0 && werr == EINVAL)
+        return refuse(notRegular(native(wal)));
+    if (wfd < 0 && !isNotThere(werr))
+        return refuse(unreadable(native(wal), werr));
+    Closer closeWal{wfd};
+
+    // Room for the copy.
+    const qint64 needed = qint64(st.st_size) + (wfd >= 0 ? qint64(ws.st_size) : 0);
+    const QString temp = QDir::tempPath();
+    const QStorageInfo storage(temp);
+    if (storage.isValid() && storage.bytesAvailable() >= 0 && storage.bytesAvailable() < needed)
+        return refuse(QStringLiteral("临时文件夹“%1”的剩余空间不足（需要约 %2 MB），无法读取上传文件“%3”。\n请腾出磁盘空间后再试。")
+                          .arg(native(temp))
+                          .arg((needed + (1 << 20) - 1) >> 20)
+                          .arg(shown));
+
+    m_dir = std::make_unique<QTemporaryDir>(temp + QStringLiteral("/lintora-upload-XXXXXX"));
+    if (!m_dir->isValid())
+        return refuse(QStringLiteral("无法在临时文件夹“%1”中建立文件，不能导入。\n（%2）").arg(native(temp), m_dir->errorString()));
+    const QString copy = m_dir->filePath(QStringLiteral("upload.mdb"));
+
+    const auto copyOne = [&](int from, const struct stat &before, const QString &name, const QString &to) {
+        qint64 copied = 0;
+        bool readFailed = false;
+        const int e = copyInto(from, to, &copied, &readFailed);
+        if (e != 0 && readFailed)
+            return refuse(QStringLiteral("读取文件“%1”时出错，不能导入。\n（%2）").arg(name, systemError(e)));
+        if (e == ENOSPC || e == EDQUOT)
+            return refuse(QStringLiteral("临时文件夹“%1”的剩余空间不足，无法读取上传文件“%2”。\n请腾出磁盘空间后再试。")
+                              .arg(native(temp), shown));
+        if (e != 0)
+            return refuse(QStringLiteral("无法在临时文件夹“%1”中复制上传文件“%2”，不能导入。\n（%3）")
+                              .arg(native(temp), shown, systemError(e)));
+        if (copied != qint64(before.st_size) || !unchangedSince(from, before))
+            return refuse(QStringLiteral("上传文件“%1”在读取时被其他程序改动了，不能导入。\n请等对方的程序关闭该文件后再试。")
+                              .arg(shown));
+        return true;
+    };
+    if (!copyOne(fd, st, shown, copy))
+        return false;
+    if (wfd >= 0 && !copyOne(wfd, ws, native(wal), copy + QStringLiteral("-wal")))
+        return false;
+    // The file must not have changed while its log was copied.
+    if (!unchangedSince(fd, st))
+        return refuse(QStringLiteral("上传文件“%1”在读取时被其他程序改动了，不能导入。\n请等对方的程序关闭该文件后再试。").arg(shown));
+    m_copyPath = copy;
+    return true;
+}
+
+bool Received::importInto(Database &local, const Progress &progress, Failure *failure)
+{
+    if (!database())
+        return failWith(failure, m_refusal.isSet() ? m_refusal
+                                                   : Failure(Failure::Other, QStringLiteral("上传文件没有打开，不能导入。")));
+    Failure why;
+    if (import(local, *m_db, progress, &why))
+        return true;
+    return failWith(failure, named(why));
+}
+
+}  // namespace UploadStore
