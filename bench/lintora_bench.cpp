@@ -190,6 +190,7 @@ void caseImport(const QString &work, int runs)
             if (!file.importInto(db, [&](qint64 done, qint64 total) {
                     bar.setMaximum(int(total));
                     bar.setValue(int(done));
+                    return true;
                 }, &failure))
                 fail(failure.message);
             copyOnly.ours << t.nsecsElapsed() / 1e6;

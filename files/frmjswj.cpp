@@ -1,14 +1,12 @@
 #include "frmjswj.h"
 
-#include "progressreveal.h"
+#include "backgroundjob.h"
 #include "shell/dialogs.h"
 #include "store/database.h"
 #include "store/schema.h"
 #include "store/uploadstore.h"
 #include "store/userfiles.h"
 #include "uploadfile.h"
-
-#include <QProgressBar>
 
 FrmJswj::FrmJswj(const AppPaths &paths, QWidget *parent)
     : FileListWindow(paths, QStringLiteral("FrmJswj"), QStringLiteral("接收上传文件"),
@@ -37,41 +35,45 @@ void FrmJswj::runAction()
     m_uploadPath = chosen;
 
     // The file comes from outside: it is read from a private copy, and
-    // nothing is read from that before it has been checked.
+    // nothing is read from that before it has been checked. Both take long
+    // for a large file: they run off the GUI thread.
     releaseListing();
     m_upload.reset();
-    {
-        Dialogs::BusyCursor busy;
-        m_upload = std::make_unique<UploadStore::Received>(m_uploadPath, m_paths.dbPath);
-    }
-    if (m_upload->refusal().isSet()) {
-        const QString refusal = m_upload->refusal().message;
-        m_upload.reset();
-        Dialogs::error(this, refusal);
+    const QString path = m_uploadPath, dbPath = m_paths.dbPath;
+    std::shared_ptr<UploadStore::Received> received;
+    if (!m_job->run(QStringLiteral("正在检查上传文件…"), [path, dbPath, &received](BackgroundJob::Job &job) {
+            received = std::make_shared<UploadStore::Received>(path, dbPath, job.steps());
+        }))
+        return;
+    if (received->refusal().is(Failure::Cancelled)) {
+        Dialogs::notice(this, received->refusal().message);
         return;
     }
+    if (received->refusal().isSet()) {
+        Dialogs::error(this, received->refusal().message);
+        return;
+    }
+    m_upload = std::move(received);
     ShowFileRecords(RecordSet::Query::orderedByNumber(Schema::summary().name), m_upload->copyPath());
     ImportUploadFile();
 }
 
 bool FrmJswj::ImportUploadFile()
 {
-    if (!m_upload || !m_upload->database())
+    if (!m_upload || m_upload->refusal().isSet())
         return false;
-    m_local = std::make_unique<Database>(m_paths.dbPath);
+    const std::shared_ptr<UploadStore::Received> upload = m_upload;
+    const QString dbPath = m_paths.dbPath;
     Failure why;
-    bool ok;
-    {
-        Dialogs::BusyCursor busy;
-        m_progress->setValue(m_progress->minimum());
-        ProgressReveal reveal(m_progress);
-        ok = m_upload->importInto(*m_local, [&](qint64 done, qint64 total) {
-            // Past 100,000 rows the bar counts thousands of rows.
-            const int scale = total > 100000 ? 1000 : 1;
-            m_progress->setMaximum(int(qMax<qint64>(1, (total + scale - 1) / scale)));
-            m_progress->setValue(int(done / scale));
-            reveal.stepped();
-        }, &why);
+    bool ok = false;
+    if (!m_job->run(QStringLiteral("正在导入上传文件…"), [upload, dbPath, &ok, &why](BackgroundJob::Job &job) {
+            Database local(dbPath);
+            ok = upload->importInto(local, job.steps(), &why);
+        }))
+        return false;
+    if (why.is(Failure::Cancelled)) {
+        Dialogs::notice(this, why.message);
+        return false;
     }
     if (!ok) {
         Dialogs::error(this, why.message);

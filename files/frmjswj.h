@@ -22,6 +22,7 @@ private:
     void runAction() override;  // "接收上传文件": the check, the listing, the import
 
     QString m_uploadPath;
-    std::unique_ptr<Database> m_local;
-    std::unique_ptr<UploadStore::Received> m_upload;  // the checked private copy of the file
+    // The checked private copy of the file; shared with the import while it
+    // runs off the GUI thread.
+    std::shared_ptr<UploadStore::Received> m_upload;
 };

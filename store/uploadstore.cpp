@@ -26,6 +26,8 @@
 
 namespace UploadStore {
 
+const QString kImportStopped = QStringLiteral("接收已取消，没有导入任何数据。");
+
 namespace {
 QString native(const QString &path) { return QDir::toNativeSeparators(path); }
 
@@ -322,7 +324,22 @@ Failure refusalOf(Database &file, const QString &localDbPath)
 
 bool check(Database &file, const QString &localDbPath, Failure *failure)
 {
-    const Failure refusal = refusalOf(file, localDbPath);
+    return check(file, localDbPath, {}, failure);
+}
+
+bool check(Database &file, const QString &localDbPath, const Steps &steps, Failure *failure)
+{
+    Failure refusal;
+    bool stopped = false;
+    {
+        // The whole check reads every page of the file: it stops inside its
+        // statements when the work is cancelled.
+        StopWhen stop(file.isOpen() ? file.handle() : nullptr, [&] { return steps && !steps(0, 0); });
+        refusal = refusalOf(file, localDbPath);
+        stopped = stop.stopped();
+    }
+    if (stopped)
+        return Failure::set(failure, Failure::Cancelled, kImportStopped);
     if (!refusal.isSet())
         return true;
     if (failure)
@@ -371,8 +388,10 @@ bool bindInPlace(sqlite3_stmt *to, int param, sqlite3_stmt *from, int column)
 }
 }  // namespace
 
-bool import(Database &local, Database &file, const Progress &progress, Failure *failure)
+bool import(Database &local, Database &file, const Steps &steps, Failure *failure)
 {
+    // Told how far the import has come; false once it is to stop.
+    const auto progress = [&](qint64 done, qint64 total) { return !steps || steps(done, total); };
     if (!local.isOpen())
         return failWith(failure, local.lastFailure());
     if (!file.isOpen())
@@ -389,8 +408,8 @@ bool import(Database &local, Database &file, const Progress &progress, Failure *
             return failWith(failure, file.lastFailure());
         total += n.toLongLong();
     }
-    if (progress)
-        progress(0, total);
+    if (!progress(0, total))
+        return Failure::set(failure, Failure::Cancelled, kImportStopped);
 
     Transaction tx(local);
     if (!tx.isActive())
@@ -426,18 +445,21 @@ bool import(Database &local, Database &file, const Progress &progress, Failure *
                                                 engineFailure(out, local.path())));
             sqlite3_reset(write.get());
             ++done;
-            if (progress && done % 512 == 0)
-                progress(done, total);
+            // Stopped between rows, nothing imported: the transaction is
+            // rolled back.
+            if (done % 512 == 0 && !progress(done, total))
+                return Failure::set(failure, Failure::Cancelled, kImportStopped);
         }
         if (rc != SQLITE_DONE)
             return failWith(failure,
                             within(QStringLiteral("读取上传文件的数据表“%1”时出错，没有导入任何数据。\n%2").arg(t.table),
                                    engineFailure(in, file.path())));
     }
+    // The last moment to stop; the commit itself is not stopped.
+    if (!progress(done, total))
+        return Failure::set(failure, Failure::Cancelled, kImportStopped);
     if (!tx.commit())
         return failWith(failure, within(QStringLiteral("保存导入的数据时出错，没有导入任何数据。\n%1"), local.lastFailure()));
-    if (progress)
-        progress(done, total);
     return true;
 }
 
@@ -574,9 +596,10 @@ bool unchangedSince(int fd, const struct stat &before)
         && now.st_mtim.tv_nsec == before.st_mtim.tv_nsec && now.st_ino == before.st_ino;
 }
 
-// Copies what fd holds into the new file at to. Returns 0 or the error
-// number, *readFailed telling whether reading or writing failed.
-int copyInto(int fd, const QString &to, qint64 *copied, bool *readFailed)
+// Copies what fd holds into the new file at to, telling moved the bytes
+// copied after each chunk. Returns 0 or the error number, *readFailed
+// telling whether reading or writing failed; -1 when moved said stop.
+int copyInto(int fd, const QString &to, qint64 *copied, bool *readFailed, const std::function<bool(qint64)> &moved)
 {
     *copied = 0;
     *readFailed = false;
@@ -609,6 +632,10 @@ int copyInto(int fd, const QString &to, qint64 *copied, bool *readFailed)
         if (err)
             break;
         *copied += n;
+        if (moved && !moved(*copied)) {
+            err = -1;
+            break;
+        }
     }
     if (::close(out) != 0 && !err)
         err = errno;
@@ -616,7 +643,8 @@ int copyInto(int fd, const QString &to, qint64 *copied, bool *readFailed)
 }
 }  // namespace
 
-Received::Received(const QString &path, const QString &localDbPath) : m_path(path)
+Received::Received(const QString &path, const QString &localDbPath, const Steps &steps)
+    : m_path(path), m_steps(steps)
 {
     if (sameFile(path, localDbPath)) {
         refuse(QStringLiteral("所选的文件“%1”就是本系统自己的数据库文件，不能作为上传文件导入。\n请选择别人生成的上传文件。")
@@ -626,10 +654,13 @@ Received::Received(const QString &path, const QString &localDbPath) : m_path(pat
     }
     if (!takeCopy())
         return;
-    m_db = std::make_unique<Database>(m_copyPath, Database::Mode::ReadOnlyUntrusted);
+    // The check's connection ends here: the import opens its own on the
+    // thread that runs it.
+    Database copy(m_copyPath, Database::Mode::ReadOnlyUntrusted);
     Failure why;
-    if (!check(*m_db, localDbPath, &why))
+    if (!check(copy, localDbPath, m_steps, &why))
         m_refusal = named(why);
+    m_steps = {};
 }
 
 Received::~Received() = default;
@@ -747,10 +778,18 @@ bool Received::takeCopy()
         return refuse(QStringLiteral("无法在临时文件夹“%1”中建立文件，不能导入。\n（%2）").arg(native(temp), m_dir->errorString()));
     const QString copy = m_dir->filePath(QStringLiteral("upload.mdb"));
 
+    // The bytes copied so far, of the file and its log.
+    const qint64 total = needed;
+    qint64 offset = 0;  // where the file being copied starts in that count
+    const auto moved = [&](qint64 copied) { return !m_steps || m_steps(offset + copied, total); };
+    if (!moved(0))
+        return refuse(kImportStopped, Failure::Cancelled);
     const auto copyOne = [&](int from, const struct stat &before, const QString &name, const QString &to) {
         qint64 copied = 0;
         bool readFailed = false;
-        const int e = copyInto(from, to, &copied, &readFailed);
+        const int e = copyInto(from, to, &copied, &readFailed, moved);
+        if (e == -1)
+            return refuse(kImportStopped, Failure::Cancelled);
         if (e != 0 && readFailed)
             return refuse(QStringLiteral("读取文件“%1”时出错，不能导入。\n（%2）").arg(name, systemError(e)));
         if (e == ENOSPC || e == EDQUOT)
@@ -766,6 +805,7 @@ bool Received::takeCopy()
     };
     if (!copyOne(fd, st, shown, copy))
         return false;
+    offset = st.st_size;
     if (wfd >= 0 && !copyOne(wfd, ws, native(wal), copy + QStringLiteral("-wal")))
         return false;
     // The file must not have changed while its log was copied.
@@ -775,13 +815,15 @@ bool Received::takeCopy()
     return true;
 }
 
-bool Received::importInto(Database &local, const Progress &progress, Failure *failure)
+bool Received::importInto(Database &local, const Steps &steps, Failure *failure)
 {
-    if (!database())
+    if (m_refusal.isSet() || m_copyPath.isEmpty())
         return failWith(failure, m_refusal.isSet() ? m_refusal
                                                    : Failure(Failure::Other, QStringLiteral("上传文件没有打开，不能导入。")));
+    // The checked private copy, opened anew on this thread.
+    Database copy(m_copyPath, Database::Mode::ReadOnlyUntrusted);
     Failure why;
-    if (import(local, *m_db, progress, &why))
+    if (import(local, copy, steps, &why))
         return true;
     return failWith(failure, named(why));
 }

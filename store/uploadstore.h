@@ -26,6 +26,13 @@ struct ImportTable {
 // import copies (every column of the summary but 检索收录).
 const QVector<ImportTable> &importTables();
 
+// Told the steps done and the steps in all (0: not known), on the thread
+// doing the work; returning false stops the work, which then ends with
+// Failure::Cancelled having changed nothing.
+using Steps = std::function<bool(qint64 done, qint64 total)>;
+// The message of an upload file whose check or import was stopped.
+extern const QString kImportStopped;  // "接收已取消，没有导入任何数据。"
+
 // Checks that the file at path is an upload file the import can read: not
 // the local database itself, a sound database of ours (application id, or
 // none for files made before it was stamped; a user_version no newer than
@@ -35,16 +42,20 @@ const QVector<ImportTable> &importTables();
 // number column. file is the file opened with
 // Database::Mode::ReadOnlyUntrusted. False when the file is refused, with
 // *failure saying why: the engine's code when reading the file failed, else
-// Failure::Other.
+// Failure::Other. steps is told (0, 0) every few thousand steps of the
+// engine: the check (whose full integrity check reads every page) stops
+// inside its statements when told false, with Failure::Cancelled.
 bool check(Database &file, const QString &localDbPath, Failure *failure);
+bool check(Database &file, const QString &localDbPath, const Steps &steps, Failure *failure);
 
 // Appends every row of the five tables of file to local, in the file's
 // project-number order, all inside one transaction: on failure nothing is
 // added and *failure says why (the engine's code when a statement failed: a
-// full disk is SQLITE_FULL). progress (may be empty) is told the rows done
-// and the rows in all.
-using Progress = std::function<void(qint64 done, qint64 total)>;
-bool import(Database &local, Database &file, const Progress &progress, Failure *failure);
+// full disk is SQLITE_FULL). steps is told the rows done and the rows in
+// all, at the start, every 512 rows and before the commit; told false there,
+// the import stops and rolls back (Failure::Cancelled). The commit itself is
+// not stopped.
+bool import(Database &local, Database &file, const Steps &steps, Failure *failure);
 
 // An upload file chosen for import, read from a private copy.
 //
@@ -61,8 +72,12 @@ bool import(Database &local, Database &file, const Progress &progress, Failure *
 class Received
 {
 public:
-    // Copies, opens and checks the file at path (see check()).
-    Received(const QString &path, const QString &localDbPath);
+    // Copies, opens and checks the file at path (see check()). steps (may
+    // be empty) is told the bytes copied and the bytes in all while the file
+    // is taken, then what check() tells it; told false, the file is refused
+    // with Failure::Cancelled and its copy goes. Runs on any thread: the
+    // connection of the check is closed again before the constructor returns.
+    Received(const QString &path, const QString &localDbPath, const Steps &steps = {});
     ~Received();
     Received(const Received &) = delete;
     Received &operator=(const Received &) = delete;
@@ -75,11 +90,10 @@ public:
     // The file as chosen, and the private copy that stands for it.
     const QString &path() const { return m_path; }
     const QString &copyPath() const { return m_copyPath; }
-    // The checked copy, open read-only (null when refused).
-    Database *database() const { return m_refusal.isSet() ? nullptr : m_db.get(); }
-
-    // import() from the checked copy; messages name the chosen file.
-    bool importInto(Database &local, const Progress &progress, Failure *failure);
+    // import() from the checked copy, which it opens anew on the calling
+    // thread (the copy is private: it is what was checked); messages name
+    // the chosen file.
+    bool importInto(Database &local, const Steps &steps, Failure *failure);
 
 private:
     // A failure about the copy, its message naming the chosen file instead.
@@ -89,9 +103,9 @@ private:
 
     QString m_path;
     Failure m_refusal;
-    std::unique_ptr<QTemporaryDir> m_dir;  // outlives the connection to the copy
+    std::unique_ptr<QTemporaryDir> m_dir;  // outlives every connection to the copy
     QString m_copyPath;
-    std::unique_ptr<Database> m_db;
+    Steps m_steps;  // while the constructor runs
 };
 
 // Told the steps done and the steps in all, on the thread doing the work;

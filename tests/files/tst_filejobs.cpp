@@ -9,6 +9,7 @@
 #include "common/loopgaps.h"
 #include "common/sqltext.h"
 #include "common/widgets.h"
+#include "bench/generator.h"
 #include "files/frmjswj.h"
 #include "files/frmscwj.h"
 #include "files/frmword.h"
@@ -17,6 +18,7 @@
 #include "store/database.h"
 #include "store/failure.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -199,8 +201,21 @@ private slots:
     void programEndMidCopy();
     void clearingStopsBeforeItsCommit_data();
     void clearingStopsBeforeItsCommit();
+    void importKeepsTheWindowTurning();
+    void cancelMidImport();
+    void closingMidImport();
+    void checkStopsInsideItsStatements_data();
+    void checkStopsInsideItsStatements();
+    void takingTheFileStops_data();
+    void takingTheFileStops();
+    void workOfTwoWindowsRunsOneAtATime();
 
 private:
+    // A large upload file (made once): its path, and its rows in all.
+    QString largeUpload();
+    qint64 m_uploadRows = 0;
+    QString m_upload;
+    QTemporaryDir m_temp;  // the temporary folder of the program under test
     // A program directory whose database holds the rows above and is
     // length bytes long.
     bool bigDatabase(ProgramDir &dir, qint64 length);
@@ -210,6 +225,32 @@ private:
 void TestFileJobs::initTestCase()
 {
     QVERIFY(m_out.isValid());
+    // A temporary folder of this test's own, so that what the import leaves
+    // there (its private copies) can be seen.
+    QVERIFY(m_temp.isValid());
+    qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
+    QCOMPARE(QDir(QDir::tempPath()).canonicalPath(), QDir(m_temp.path()).canonicalPath());
+}
+
+QString TestFileJobs::largeUpload()
+{
+    if (!m_upload.isEmpty())
+        return m_upload;
+    const QString path = m_out.filePath(QStringLiteral("大的上传文件.mdb"));
+    BenchData::Options options;
+    options.projects = 12000;  // about 230,000 rows, 160 MB
+    options.seed = 2;
+    options.firstNumber = 20300000;
+    QString error;
+    if (!BenchData::generate(path, QStringLiteral(LINTORA_SOURCE_DIR "/data/schema.sql"), options, &error)) {
+        qWarning("%s", qPrintable(error));
+        return QString();
+    }
+    m_uploadRows = 0;
+    for (const QString &t : kFiveTables)
+        m_uploadRows += ProgramDir::sqlite(path, QStringLiteral("select count(*) from \"%1\";").arg(t)).toLongLong();
+    m_upload = path;
+    return m_upload;
 }
 
 bool TestFileJobs::bigDatabase(ProgramDir &dir, qint64 length)
@@ -235,11 +276,15 @@ void TestFileJobs::backupKeepsTheWindowTurning()
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QPushButton *backUp = button(&w, QStringLiteral("Command3"));
-    LoopGaps gaps([&] { return !backUp->isEnabled(); });
+    // Counted from the file dialog's close to the notice's showing.
+    bool clicked = false;
+    LoopGaps gaps([&] { return clicked && !QApplication::activeModalWidget(); });
     DialogAnswerer answer;
     answer.push(DialogAnswerer::chooseFile(dest));
     answer.push(DialogAnswerer::button(QMessageBox::Ok));
+    clicked = true;
     click(&w, QStringLiteral("Command3"));
+    clicked = false;
     gaps.stop();
 
     QCOMPARE(answer.pending(), 0);
@@ -448,6 +493,275 @@ void TestFileJobs::clearingStopsBeforeItsCommit()
     QCOMPARE(fileHash(dir.dbPath()), before);
     QCOMPARE(dumpTables(dir.dbPath()), rows);
     QVERIFY(!QFile::exists(dir.dbPath() + QStringLiteral("-journal")));
+}
+
+// The rows of the five tables in all.
+qint64 rowsIn(const QString &db)
+{
+    qint64 n = 0;
+    for (const QString &t : kFiveTables)
+        n += ProgramDir::sqlite(db, QStringLiteral("select count(*) from \"%1\";").arg(t)).toLongLong();
+    return n;
+}
+
+QStringList privateCopies()
+{
+    return QDir(QDir::tempPath()).entryList({QStringLiteral("lintora-upload-*")}, QDir::AllEntries | QDir::Hidden);
+}
+
+void TestFileJobs::importKeepsTheWindowTurning()
+{
+    // A large upload file taken, checked, listed and imported: the event
+    // loop never stops for more than a tenth of a second in all that.
+    const QString upload = largeUpload();
+    QVERIFY(!upload.isEmpty());
+    ProgramDir dir;
+    FrmJswj w(dir.paths());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    bool clicked = false;
+    LoopGaps gaps([&] { return clicked && !QApplication::activeModalWidget(); });
+    DialogAnswerer answer;
+    answer.push(DialogAnswerer::chooseFile(upload));
+    answer.push(DialogAnswerer::button(QMessageBox::Ok));
+    clicked = true;
+    click(&w, QStringLiteral("Command1"));
+    clicked = false;
+    gaps.stop();
+
+    QCOMPARE(answer.pending(), 0);
+    checkNotice(answer.seen().constLast(), QStringLiteral("已导入文件中的所有数据！"));
+    QVERIFY2(gaps.longGaps() == 0, qPrintable(QStringLiteral("%1 turns over %2 ms, %3 gaps over 100 ms, the longest %4 ms")
+                                                  .arg(gaps.turns()).arg(gaps.spannedMs()).arg(gaps.longGaps())
+                                                  .arg(gaps.longestMs())));
+    QVERIFY2(gaps.turns() >= 10, qPrintable(QString::number(gaps.turns())));
+    QCOMPARE(rowsIn(dir.dbPath()), m_uploadRows);
+    QCOMPARE(w.findChild<QAbstractItemView *>(QStringLiteral("DataGrid1"))->model()->rowCount(), 12000);
+}
+
+void TestFileJobs::cancelMidImport()
+{
+    // The cancel button pressed while the rows go into the local database:
+    // nothing imported, the database file byte for byte as it was, no
+    // private copy left behind.
+    const QString upload = largeUpload();
+    QVERIFY(!upload.isEmpty());
+    ProgramDir dir;
+    bool ok = false;
+    dir.sqlite(QString::fromUtf8(kRows), &ok);
+    QVERIFY(ok);
+    const QByteArray before = fileHash(dir.dbPath());
+    FrmJswj w(dir.paths());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const JobWidgets job = jobWidgets(&w, QStringLiteral("1"));
+    QVERIFY(job.bar && job.text && job.cancel);
+
+    Seen during;
+    WhileWorking canceller([&] {
+        if (!job.cancel->isVisible() || job.text->text() != QStringLiteral("正在导入上传文件…")
+            || job.bar->value() <= job.bar->minimum())
+            return false;
+        during = look(&w, job);
+        QTest::mouseClick(job.cancel, Qt::LeftButton);
+        return true;
+    });
+    DialogAnswerer answer;
+    answer.push(DialogAnswerer::chooseFile(upload));
+    answer.push(DialogAnswerer::button(QMessageBox::Ok));
+    click(&w, QStringLiteral("Command1"));
+
+    QVERIFY2(canceller.done(), "the cancel button never showed while the rows were imported");
+    QVERIFY(during.barShown);
+    QCOMPARE(during.enabledButtons, QStringList());
+    QCOMPARE(answer.pending(), 0);
+    checkNotice(answer.seen().constLast(), QStringLiteral("接收已取消，没有导入任何数据。"));
+    QCOMPARE(fileHash(dir.dbPath()), before);
+    QVERIFY(!QFile::exists(dir.dbPath() + QStringLiteral("-journal")));
+    QVERIFY(button(&w, QStringLiteral("Command1"))->isEnabled());
+    QVERIFY(job.bar->isHidden() && job.text->isHidden() && job.cancel->isHidden());
+    // The listing of the file stays until the window lets it go.
+    QCOMPARE(w.findChild<QAbstractItemView *>(QStringLiteral("DataGrid1"))->model()->rowCount(), 12000);
+}
+
+void TestFileJobs::closingMidImport()
+{
+    // The window closed while it imports: the import stops and rolls back,
+    // the window closes, and its private copy of the file goes with it.
+    const QString upload = largeUpload();
+    QVERIFY(!upload.isEmpty());
+    ProgramDir dir;
+    const QByteArray before = fileHash(dir.dbPath());
+    QMdiArea area;
+    area.resize(1000, 700);
+    auto *inner = new FrmJswj(dir.paths());
+    inner->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<QWidget> w(inner);
+    QPointer<QMdiSubWindow> sub(area.addSubWindow(inner));
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    area.show();
+    sub->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    const JobWidgets job = jobWidgets(inner, QStringLiteral("1"));
+    QVERIFY(job.bar && job.text && job.cancel);
+
+    bool closedAtOnce = true;
+    WhileWorking closer([&] {
+        if (!job.cancel->isVisible() || job.text->text() != QStringLiteral("正在导入上传文件…"))
+            return false;
+        closedAtOnce = sub->close();
+        return true;
+    });
+    DialogAnswerer answer;
+    answer.push(DialogAnswerer::chooseFile(upload));
+    click(inner, QStringLiteral("Command1"));
+    QVERIFY2(closer.done(), "the import ended before the window could be closed in its middle");
+    QVERIFY(!closedAtOnce);
+    QTRY_VERIFY(!w);
+    QTRY_VERIFY(!sub);
+    QCOMPARE(answer.seen().size(), 1);
+    QCOMPARE(fileHash(dir.dbPath()), before);
+    QCOMPARE(privateCopies(), QStringList());
+}
+
+void TestFileJobs::checkStopsInsideItsStatements_data()
+{
+    QTest::addColumn<double>("at");  // where in the check it is stopped, as a part of its reports
+    QTest::newRow("first report") << 0.0;
+    QTest::newRow("middle") << 0.5;
+    QTest::newRow("last report") << 1.0;
+}
+
+void TestFileJobs::checkStopsInsideItsStatements()
+{
+    // The check of a large file reads every page in long statements; it is
+    // asked between the engine's steps and stops there.
+    QFETCH(double, at);
+    const QString upload = largeUpload();
+    QVERIFY(!upload.isEmpty());
+    ProgramDir dir;
+    qint64 reports = 0;
+    {
+        Database file(upload, Database::Mode::ReadOnlyUntrusted);
+        Failure failure;
+        QVERIFY2(UploadStore::check(file, dir.dbPath(), [&](qint64, qint64) {
+            ++reports;
+            return true;
+        }, &failure), qPrintable(failure.message));
+    }
+    QVERIFY2(reports > 100, qPrintable(QString::number(reports)));  // asked all along, not once
+    const qint64 stopAt = qMax<qint64>(1, qint64(at * double(reports)));
+    Database file(upload, Database::Mode::ReadOnlyUntrusted);
+    qint64 asked = 0;
+    Failure failure;
+    QVERIFY(!UploadStore::check(file, dir.dbPath(), [&](qint64, qint64) { return ++asked < stopAt; }, &failure));
+    QCOMPARE(failure.code, int(Failure::Cancelled));
+    QCOMPARE(failure.message, QStringLiteral("接收已取消，没有导入任何数据。"));
+    QCOMPARE(asked, stopAt);  // not asked again once stopped
+    // The connection goes on working after the stop.
+    QCOMPARE(file.scalar(QStringLiteral("select count(*) from 项目简表")).toInt(), 12000);
+}
+
+void TestFileJobs::takingTheFileStops_data()
+{
+    QTest::addColumn<int>("stopAt");  // the report answered "stop"
+    QTest::newRow("before the first byte") << 0;
+    QTest::newRow("after the first chunk") << 1;
+    QTest::newRow("in the middle of the copy") << 50;
+}
+
+void TestFileJobs::takingTheFileStops()
+{
+    // The private copy of the file stopped while it is made: refused as
+    // cancelled, and no copy left in the temporary folder.
+    QFETCH(int, stopAt);
+    const QString upload = largeUpload();
+    QVERIFY(!upload.isEmpty());
+    ProgramDir dir;
+    int told = 0;
+    qint64 lastDone = -1, lastTotal = -1;
+    {
+        UploadStore::Received received(upload, dir.dbPath(), [&](qint64 done, qint64 total) {
+            lastDone = done;
+            lastTotal = total;
+            return told++ != stopAt;
+        });
+        QCOMPARE(received.refusal().code, int(Failure::Cancelled));
+        QCOMPARE(received.refusal().message, QStringLiteral("接收已取消，没有导入任何数据。"));
+        Failure failure;
+        QVERIFY(!received.importInto(*std::make_unique<Database>(dir.dbPath()), {}, &failure));
+    }
+    QCOMPARE(told, stopAt + 1);
+    QCOMPARE(lastTotal, QFileInfo(upload).size());  // the bytes of the file in all
+    QCOMPARE(lastDone, stopAt == 0 ? 0 : qint64(stopAt) * 1024 * 1024);
+    QCOMPARE(rowsIn(dir.dbPath()), 0);
+    QCOMPARE(privateCopies(), QStringList());
+}
+
+void TestFileJobs::workOfTwoWindowsRunsOneAtATime()
+{
+    // An import started while a backup runs in another window waits for it,
+    // saying so; it runs once the backup has stopped.
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    if (!roomFor(out.path(), 2 * kGiB))
+        QSKIP("less than 2 GiB free in the temporary folder for the part of a copy made before its cancel");
+    const QString upload = largeUpload();
+    QVERIFY(!upload.isEmpty());
+    ProgramDir dir;
+    QVERIFY(bigDatabase(dir, 4 * kGiB));
+    const QString dest = QDir(out.path()).filePath(QStringLiteral("备份.mdb"));
+    FrmWord backup(dir.paths());
+    FrmJswj import(dir.paths());
+    backup.show();
+    import.show();
+    const JobWidgets backupJob = jobWidgets(&backup, QStringLiteral("2"));
+    const JobWidgets importJob = jobWidgets(&import, QStringLiteral("1"));
+
+    enum { Backup, Import, Waiting, Done } stage = Backup;
+    QString waitingText;
+    bool backupRunningWhileImportWaited = false;
+    WhileWorking driver([&] {
+        switch (stage) {
+        case Backup:
+            if (!backupJob.cancel->isVisible())
+                return false;
+            stage = Import;
+            // The second window's button, from the event loop that turns
+            // while the backup runs.
+            QTest::mouseClick(button(&import, QStringLiteral("Command1")), Qt::LeftButton);
+            return true;  // (the click returns once the import has ended)
+        default:
+            return false;
+        }
+    });
+    WhileWorking watcher([&] {
+        if (stage != Import || !importJob.cancel->isVisible())
+            return false;
+        waitingText = importJob.text->text();
+        backupRunningWhileImportWaited = backupJob.cancel->isVisible() && backupJob.cancel->isEnabled();
+        stage = Waiting;
+        QTest::mouseClick(backupJob.cancel, Qt::LeftButton);
+        return true;
+    });
+    DialogAnswerer answer;
+    answer.push(DialogAnswerer::chooseFile(dest));    // the backup's save dialog
+    answer.push(DialogAnswerer::chooseFile(upload));  // the import's open dialog
+    answer.push(DialogAnswerer::button(QMessageBox::Ok));
+    answer.push(DialogAnswerer::button(QMessageBox::Ok));
+    click(&backup, QStringLiteral("Command3"));
+
+    QVERIFY(driver.done() && watcher.done());
+    QCOMPARE(waitingText, QStringLiteral("正在等待另一项文件操作结束…"));
+    QVERIFY(backupRunningWhileImportWaited);
+    QCOMPARE(answer.pending(), 0);
+    QCOMPARE(answer.seen().size(), 4);
+    // The import ends first (its handler runs inside the backup's), then the
+    // backup says it was cancelled.
+    checkNotice(answer.seen().at(2), QStringLiteral("已导入文件中的所有数据！"));
+    checkNotice(answer.seen().at(3), QStringLiteral("备份已取消，没有写入文件“%1”。").arg(QDir::toNativeSeparators(dest)));
+    QVERIFY(!QFile::exists(dest));
+    QCOMPARE(rowsIn(dir.dbPath()), m_uploadRows + 7);
 }
 
 int main(int argc, char **argv)

@@ -880,7 +880,10 @@ void TestUploadFile::importReportsProgressToTheEnd()
     QVERIFY(UploadStore::check(file, receiver.dbPath(), nullptr));
     QVector<QPair<qint64, qint64>> seen;
     Failure error;
-    QVERIFY2(UploadStore::import(local, file, [&](qint64 done, qint64 total) { seen.append({done, total}); }, &error),
+    QVERIFY2(UploadStore::import(local, file, [&](qint64 done, qint64 total) {
+        seen.append({done, total});
+        return true;
+    }, &error),
              qPrintable(error.message));
     QVERIFY(seen.size() > 2);
     QCOMPARE(seen.constFirst(), qMakePair(qint64(0), rowsInFile));
