@@ -14,6 +14,7 @@
 #include "files/frmscwj.h"
 #include "files/frmword.h"
 #include "files/uploadfile.h"
+#include "officesupport/recordingoffice.h"
 #include "store/uploadstore.h"
 #include "store/database.h"
 #include "store/failure.h"
@@ -209,6 +210,7 @@ private slots:
     void takingTheFileStops_data();
     void takingTheFileStops();
     void workOfTwoWindowsRunsOneAtATime();
+    void backupAndClearingWaitForTheReport();
 
 private:
     // A large upload file (made once): its path, and its rows in all.
@@ -762,6 +764,34 @@ void TestFileJobs::workOfTwoWindowsRunsOneAtATime()
     checkNotice(answer.seen().at(3), QStringLiteral("备份已取消，没有写入文件“%1”。").arg(QDir::toNativeSeparators(dest)));
     QVERIFY(!QFile::exists(dest));
     QCOMPARE(rowsIn(dir.dbPath()), m_uploadRows + 7);
+}
+
+void TestFileJobs::backupAndClearingWaitForTheReport()
+{
+    // While the Word report asks for its project number, the backup and the
+    // clearing of the same window cannot be started; afterwards they can.
+    ProgramDir dir;
+    Office::RecordingBackend office;
+    Office::setBackend(&office);
+    FrmWord w(dir.paths());
+    w.show();
+    QStringList enabledDuring;
+    DialogAnswerer answer;
+    answer.push([&](QWidget *dialog) {
+        for (const char *name : {"Command3", "Command4"})
+            if (button(&w, QString::fromLatin1(name))->isEnabled())
+                enabledDuring << QString::fromLatin1(name);
+        DialogAnswerer::inputText(QString())(dialog);
+    });
+    answer.push(DialogAnswerer::button(QMessageBox::Ok));
+    click(&w, QStringLiteral("Command1"));
+    Office::setBackend(nullptr);
+    QCOMPARE(answer.pending(), 0);
+    QCOMPARE(answer.seen().at(0).kind, QStringLiteral("input"));
+    checkNotice(answer.seen().at(1), QStringLiteral("项目编号不能为空，请重新输入。"));
+    QCOMPARE(enabledDuring, QStringList());
+    QVERIFY(button(&w, QStringLiteral("Command3"))->isEnabled());
+    QVERIFY(button(&w, QStringLiteral("Command4"))->isEnabled());
 }
 
 int main(int argc, char **argv)
