@@ -13,6 +13,10 @@
 #include <QVector>
 #include <QWaitCondition>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <climits>
 #include <list>
@@ -25,6 +29,8 @@ QWaitCondition g_turnChanged;
 std::list<const void *> g_queue;
 
 constexpr int kPollMs = 40;
+// How much lower than the GUI thread the work runs (a "nice" of the thread).
+constexpr int kWorkerNice = 10;
 }  // namespace
 
 struct BackgroundJob::State : BackgroundJob::Job {
@@ -195,6 +201,8 @@ bool BackgroundJob::run(const QString &text, const Work &work)
     };
 
     std::unique_ptr<QThread> thread(QThread::create([state, work] {
+        // The work gives way to the GUI thread when both want the processor.
+        ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), kWorkerNice);
         const bool turn = state->waitForTurn();
         work(*state);
         if (turn)

@@ -6,8 +6,9 @@
 //
 //   LoopGaps gaps([&] { return !button->isEnabled(); });  // the work runs
 //   click(window, "Command3");
-//   QCOMPARE(gaps.longGaps(), 0);
 //   QVERIFY(gaps.turns() > 10);
+//   if (!LoopGaps::kSlowBuild)
+//       QCOMPARE(gaps.longGaps(), 0);
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -19,6 +20,16 @@ class LoopGaps : public QObject
 {
     Q_OBJECT
 public:
+    // Whether this build runs several times slower than the program its
+    // users run (AddressSanitizer): there every turn of the loop takes
+    // longer, so a test holds the limit only in a plain build, and there
+    // only checks that the loop turns at all while the work runs.
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr bool kSlowBuild = true;
+#else
+    static constexpr bool kSlowBuild = false;
+#endif
+
     explicit LoopGaps(std::function<bool()> working, int intervalMs = 5, int limitMs = 100);
 
     // Turns of the loop while the work ran, and the time they spanned.

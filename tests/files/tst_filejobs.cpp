@@ -291,11 +291,12 @@ void TestFileJobs::backupKeepsTheWindowTurning()
 
     QCOMPARE(answer.pending(), 0);
     checkNotice(answer.seen().constLast(), QStringLiteral("数据备份完成!"));
-    QVERIFY2(gaps.longGaps() == 0, qPrintable(QStringLiteral("%1 turns over %2 ms, %3 gaps over 100 ms, the longest %4 ms")
-                                                  .arg(gaps.turns()).arg(gaps.spannedMs()).arg(gaps.longGaps())
-                                                  .arg(gaps.longestMs())));
-    // The loop did turn while the copy ran (the check above is not empty).
+    // The loop did turn while the copy ran, and never stopped for long.
     QVERIFY2(gaps.turns() >= 10, qPrintable(QString::number(gaps.turns())));
+    if (!LoopGaps::kSlowBuild)
+        QVERIFY2(gaps.longGaps() == 0, qPrintable(QStringLiteral("%1 turns over %2 ms, %3 gaps over 100 ms, the longest %4 ms")
+                                                      .arg(gaps.turns()).arg(gaps.spannedMs()).arg(gaps.longGaps())
+                                                      .arg(gaps.longestMs())));
     QCOMPARE(QFileInfo(dest).size(), kGiB);
     QCOMPARE(head(dest), head(dir.dbPath()));
     QCOMPARE(entries(out.path()), QStringList{QFileInfo(dest).fileName()});
@@ -533,10 +534,12 @@ void TestFileJobs::importKeepsTheWindowTurning()
 
     QCOMPARE(answer.pending(), 0);
     checkNotice(answer.seen().constLast(), QStringLiteral("已导入文件中的所有数据！"));
-    QVERIFY2(gaps.longGaps() == 0, qPrintable(QStringLiteral("%1 turns over %2 ms, %3 gaps over 100 ms, the longest %4 ms")
-                                                  .arg(gaps.turns()).arg(gaps.spannedMs()).arg(gaps.longGaps())
-                                                  .arg(gaps.longestMs())));
+    // The loop did turn while the file was taken, checked, listed and imported, and never stopped for long.
     QVERIFY2(gaps.turns() >= 10, qPrintable(QString::number(gaps.turns())));
+    if (!LoopGaps::kSlowBuild)
+        QVERIFY2(gaps.longGaps() == 0, qPrintable(QStringLiteral("%1 turns over %2 ms, %3 gaps over 100 ms, the longest %4 ms")
+                                                      .arg(gaps.turns()).arg(gaps.spannedMs()).arg(gaps.longGaps())
+                                                      .arg(gaps.longestMs())));
     QCOMPARE(rowsIn(dir.dbPath()), m_uploadRows);
     QCOMPARE(w.findChild<QAbstractItemView *>(QStringLiteral("DataGrid1"))->model()->rowCount(), 12000);
 }
