@@ -17,16 +17,92 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QSignalBlocker>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 // The grid: a table view that tells whether a cell is being edited and
-// hands its open editor's text to the model on demand.
+// hands its open editor's text to the model on demand. Its project-number
+// column stays at the left while the grid scrolls sideways: a second view
+// over the same model and selection, laid over the grid's left edge, shows
+// that column only. Cells are always edited in the grid itself (the overlay
+// steps aside meanwhile), so there is one editor to take or drop.
 class RecordGrid : public QTableView
 {
 public:
-    using QTableView::QTableView;
+    explicit RecordGrid(QWidget *parent) : QTableView(parent)
+    {
+        setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+        m_frozen = new QTableView(this);
+        m_frozen->setObjectName(QStringLiteral("DataGrid1Frozen"));
+        m_frozen->setFocusPolicy(Qt::NoFocus);
+        m_frozen->verticalHeader()->hide();
+        m_frozen->setFrameShape(QFrame::NoFrame);
+        m_frozen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_frozen->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_frozen->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        m_frozen->setWordWrap(false);
+        m_frozen->horizontalHeader()->setHighlightSections(false);
+        m_frozen->setStyleSheet(QStringLiteral("QTableView { border-right: 2px solid palette(mid); }"));
+        viewport()->stackUnder(m_frozen);
+        connect(verticalScrollBar(), &QAbstractSlider::valueChanged, m_frozen->verticalScrollBar(),
+                &QAbstractSlider::setValue);
+        connect(m_frozen->verticalScrollBar(), &QAbstractSlider::valueChanged, verticalScrollBar(),
+                &QAbstractSlider::setValue);
+        connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+            if (section == m_frozenColumn) {
+                m_frozen->setColumnWidth(section, size);
+                placeFrozen();
+            }
+        });
+        connect(m_frozen->horizontalHeader(), &QHeaderView::sectionResized, this,
+                [this](int section, int, int size) {
+                    if (section == m_frozenColumn && columnWidth(section) != size)
+                        setColumnWidth(section, size);
+                });
+        // A double click on the overlay edits the cell in the grid.
+        connect(m_frozen, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &i) {
+            if (editTriggers() & QAbstractItemView::DoubleClicked)
+                edit(i, QAbstractItemView::DoubleClicked, nullptr);
+        });
+    }
+
+    QTableView *frozen() const { return m_frozen; }
+    int frozenColumn() const { return m_frozenColumn; }
+
+    // After a (re)load: the overlay shows the column of that name only.
+    void freezeColumn(const QString &name)
+    {
+        if (m_frozen->model() != model()) {
+            m_frozen->setModel(model());
+        }
+        if (m_frozen->selectionModel() != selectionModel())
+            m_frozen->setSelectionModel(selectionModel());
+        m_frozen->setSelectionBehavior(selectionBehavior());
+        m_frozen->setSelectionMode(selectionMode());
+        m_frozen->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        m_frozen->verticalHeader()->setDefaultSectionSize(verticalHeader()->defaultSectionSize());
+        m_frozenColumn = -1;
+        for (int c = 0; c < model()->columnCount(); ++c)
+            if (model()->headerData(c, Qt::Horizontal).toString() == name)
+                m_frozenColumn = c;
+        if (m_frozenColumn >= 0 && horizontalHeader()->visualIndex(m_frozenColumn) != 0)
+            horizontalHeader()->moveSection(horizontalHeader()->visualIndex(m_frozenColumn), 0);
+        if (m_frozenColumn >= 0 && m_frozen->horizontalHeader()->visualIndex(m_frozenColumn) != 0)
+            m_frozen->horizontalHeader()->moveSection(m_frozen->horizontalHeader()->visualIndex(m_frozenColumn), 0);
+        for (int c = 0; c < model()->columnCount(); ++c)
+            m_frozen->setColumnHidden(c, c != m_frozenColumn);
+        if (m_frozenColumn >= 0)
+            m_frozen->setColumnWidth(m_frozenColumn, columnWidth(m_frozenColumn));
+        m_frozen->setVisible(m_frozenColumn >= 0 && !m_overlayAside);
+        placeFrozen();
+    }
+
     bool isEditing() const { return state() == EditingState; }
     void commitOpenEditor()
     {
@@ -44,6 +120,85 @@ public:
         if (QWidget *editor = indexWidget(currentIndex()))
             closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
     }
+
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override
+    {
+        if (!index.isValid() || m_frozenColumn < 0 || m_overlayAside) {
+            QTableView::scrollTo(index, hint);
+            return;
+        }
+        // The frozen column is always in sight: only rows scroll to it.
+        const int h = horizontalScrollBar()->value();
+        QTableView::scrollTo(index, hint);
+        if (index.column() == m_frozenColumn) {
+            horizontalScrollBar()->setValue(h);
+            return;
+        }
+        // A cell is never left behind the overlay.
+        const int left = visualRect(index).left();
+        const int covered = columnWidth(m_frozenColumn);
+        if (left < covered)
+            horizontalScrollBar()->setValue(horizontalScrollBar()->value() - (covered - left));
+    }
+
+protected:
+    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override
+    {
+        const bool frozenCell = index.isValid() && index.column() == m_frozenColumn && m_frozenColumn >= 0;
+        if (!frozenCell)
+            return QTableView::edit(index, trigger, event);
+        // The number's cell is edited in the grid, the overlay put aside.
+        const int h = horizontalScrollBar()->value();
+        horizontalScrollBar()->setValue(0);
+        m_overlayAside = true;
+        m_frozen->hide();
+        if (QTableView::edit(index, trigger, event))
+            return true;
+        m_overlayAside = false;
+        m_frozen->show();
+        horizontalScrollBar()->setValue(h);
+        return false;
+    }
+
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override
+    {
+        QTableView::closeEditor(editor, hint);
+        if (m_overlayAside && !isEditing()) {
+            m_overlayAside = false;
+            if (m_frozenColumn >= 0) {
+                m_frozen->show();
+                placeFrozen();
+            }
+        }
+    }
+
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QTableView::resizeEvent(event);
+        placeFrozen();
+    }
+
+    void updateGeometries() override
+    {
+        QTableView::updateGeometries();
+        placeFrozen();
+    }
+
+private:
+    void placeFrozen()
+    {
+        if (!m_frozen || m_frozenColumn < 0)
+            return;
+        m_frozen->setGeometry(verticalHeader()->width() + frameWidth(), frameWidth(),
+                              columnWidth(m_frozenColumn) + 2,
+                              viewport()->height() + horizontalHeader()->height());
+        m_frozen->horizontalHeader()->setFixedHeight(horizontalHeader()->height());
+        m_frozen->verticalScrollBar()->setValue(verticalScrollBar()->value());
+    }
+
+    QTableView *m_frozen = nullptr;
+    int m_frozenColumn = -1;
+    bool m_overlayAside = false;
 };
 
 namespace {
@@ -126,7 +281,8 @@ void BrowserWindow::buildUi()
     m_grid->setObjectName(QStringLiteral("DataGrid1"));
     m_grid->setModel(m_model);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Several rows may be selected, to be deleted together.
+    m_grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->setWordWrap(false);
     m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -134,6 +290,21 @@ void BrowserWindow::buildUi()
     m_grid->horizontalHeader()->setHighlightSections(false);
     m_grid->installEventFilter(this);
     page->addWidget(m_grid, 1);
+    // A click on a heading sorts by that column; again, the other way round.
+    for (QHeaderView *header : {m_grid->horizontalHeader(), m_grid->frozen()->horizontalHeader()}) {
+        header->setSectionsClickable(true);
+        header->setSortIndicatorShown(true);
+        connect(header, &QHeaderView::sectionClicked, this, [this, header](int section) {
+            sortBy(section, header->sortIndicatorOrder());
+        });
+    }
+    // Ctrl+F finds a text in the grid, F3 the next place.
+    auto *find = new QShortcut(QKeySequence::Find, this);
+    find->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(find, &QShortcut::activated, this, &BrowserWindow::findText);
+    auto *findNext = new QShortcut(QKeySequence(Qt::Key_F3), this);
+    findNext->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(findNext, &QShortcut::activated, this, &BrowserWindow::findNext);
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current, const QModelIndex &) { onCurrentRowChanged(current); });
     connect(m_model, &RecordModel::readFailed, this, [this](const QString &message) {
@@ -179,8 +350,11 @@ RecordSet::Query BrowserWindow::loadQuery() const
 
 void BrowserWindow::loadAfresh()
 {
-    // As on first opening: a connection of its own, all rows, editing guarded.
+    // As on first opening: a connection of its own, all rows in project-number
+    // order, editing guarded.
     m_model->clear();
+    m_sortColumn.clear();
+    m_sortDescending = false;
     m_db = std::make_unique<Database>(m_paths.dbPath);
     setPermissions(false);
     setState(State::Initial);
@@ -193,21 +367,131 @@ void BrowserWindow::loadAfresh()
 
 bool BrowserWindow::LoadGrid(const RecordSet::Query &query)
 {
-    if (!m_db || !m_db->isOpen())
-        m_db = std::make_unique<Database>(m_paths.dbPath);
-    const bool ok = m_model->load(m_db.get(), query);
-    // Column widths from the headings: no row is read to size them.
-    const QFontMetrics fm(m_grid->horizontalHeader()->font());
-    const Schema::Table *table = Schema::table(query.table);
-    for (int c = 0; c < m_model->columnCount(); ++c) {
-        const Schema::Column *column = table ? table->column(m_model->columnName(c)) : nullptr;
-        const Schema::Kind kind = column ? column->kind : Schema::Kind::Text;
-        const int least = kind == Schema::Kind::Text ? 130 : kind == Schema::Kind::Number ? 70 : 56;
-        m_grid->setColumnWidth(c, qMax(fm.horizontalAdvance(m_model->columnName(c)) + 24, least));
-    }
+    const bool ok = loadRows(query.sortedBy(m_sortColumn, m_sortDescending));
+    fitColumns();
     // Positioned on the first row, like a re-queried data source.
     goToRow(0);
     return ok;
+}
+
+bool BrowserWindow::loadRows(const RecordSet::Query &query)
+{
+    if (!m_db || !m_db->isOpen())
+        m_db = std::make_unique<Database>(m_paths.dbPath);
+    const bool ok = m_model->load(m_db.get(), query);
+    m_grid->freezeColumn(Schema::kProjectNumber);
+    showSortIndicator();
+    return ok;
+}
+
+void BrowserWindow::fitColumns()
+{
+    // Each column as wide as its heading and the values of the first rows
+    // (those read for the first screen anyway), within a bounded width; a
+    // long text shows its beginning, the rest in a wider column if dragged.
+    constexpr int kSampleRows = 50;
+    constexpr int kMostWidth = 320;
+    constexpr int kMeasuredLength = 80;
+    const QFontMetrics head(m_grid->horizontalHeader()->font());
+    const QFontMetrics cell(m_grid->font());
+    const int rows = qMin(m_model->rowCount(), kSampleRows);
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        int width = head.horizontalAdvance(m_model->columnName(c)) + 28;
+        for (int r = 0; r < rows; ++r) {
+            QString text = m_model->index(r, c).data().toString();
+            text = text.left(kMeasuredLength).section(QLatin1Char('\n'), 0, 0);
+            width = qMax(width, cell.horizontalAdvance(text) + 16);
+            if (width >= kMostWidth)
+                break;
+        }
+        m_grid->setColumnWidth(c, qMin(width, kMostWidth));
+    }
+}
+
+void BrowserWindow::showSortIndicator()
+{
+    const int column = m_model->columnOf(m_sortColumn.isEmpty() ? Schema::kProjectNumber : m_sortColumn);
+    const Qt::SortOrder order = m_sortDescending ? Qt::DescendingOrder : Qt::AscendingOrder;
+    for (QHeaderView *header : {m_grid->horizontalHeader(), m_grid->frozen()->horizontalHeader()}) {
+        const QSignalBlocker quiet(header);
+        header->setSortIndicator(column, order);
+    }
+}
+
+void BrowserWindow::sortBy(int column, Qt::SortOrder order)
+{
+    const QString name = m_model->columnName(column);
+    // A changed row is written first, as before a refresh; if it cannot be,
+    // the order stays.
+    if (name.isEmpty() || !m_model->isLoaded() || !settle()) {
+        showSortIndicator();
+        return;
+    }
+    const qint64 current = m_model->rowId(currentRow());
+    // The project number ascending is the window's first order.
+    if (name == Schema::kProjectNumber && order == Qt::AscendingOrder) {
+        m_sortColumn.clear();
+        m_sortDescending = false;
+    } else {
+        m_sortColumn = name;
+        m_sortDescending = order == Qt::DescendingOrder;
+    }
+    QVector<int> widths;
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        widths << m_grid->columnWidth(c);
+    const int sideways = m_grid->horizontalScrollBar()->value();
+    bool ok;
+    {
+        Dialogs::BusyCursor busy;
+        ok = loadRows(m_model->query().sortedBy(m_sortColumn, m_sortDescending));
+    }
+    for (int c = 0; c < widths.size() && c < m_model->columnCount(); ++c)
+        m_grid->setColumnWidth(c, widths.at(c));
+    m_grid->horizontalScrollBar()->setValue(sideways);
+    // The same record stays the current one.
+    const int row = current >= 0 ? m_model->rowOf(current) : -1;
+    goToRow(row >= 0 ? row : 0);
+    if (!ok)
+        Dialogs::error(this, m_model->lastError());
+}
+
+void BrowserWindow::findText()
+{
+    bool ok = false;
+    const QString text = Dialogs::input(this, QStringLiteral("请输入要查找的内容："), QString(), &ok);
+    if (!ok || text.isEmpty())
+        return;
+    m_findText = text;
+    findNext();
+}
+
+void BrowserWindow::findNext()
+{
+    if (m_findText.isEmpty()) {
+        findText();
+        return;
+    }
+    if (!m_model->isLoaded())
+        return;
+    const QModelIndex at = m_grid->currentIndex();
+    int row = -1, column = -1;
+    RecordModel::Found found;
+    {
+        Dialogs::BusyCursor busy;
+        found = m_model->find(m_findText, at.isValid() ? at.row() : -1, at.isValid() ? at.column() : -1,
+                              &row, &column);
+    }
+    switch (found) {
+    case RecordModel::Found::Yes:
+        goToRow(row, column);
+        break;
+    case RecordModel::Found::No:
+        Dialogs::notice(this, QStringLiteral("表格中没有找到“%1”。").arg(m_findText));
+        break;
+    case RecordModel::Found::Failed:
+        Dialogs::error(this, m_model->lastError());
+        break;
+    }
 }
 
 int BrowserWindow::currentRow() const
@@ -225,7 +509,8 @@ void BrowserWindow::goToRow(int row, int column)
     }
     const int col = column >= 0 ? column : qMax(0, m_grid->currentIndex().column());
     const QModelIndex target = m_model->index(row, qMin(col, m_model->columnCount() - 1));
-    m_grid->setCurrentIndex(target);
+    m_grid->selectionModel()->setCurrentIndex(
+        target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     m_grid->scrollTo(target);
     // Also when the row was current already (after a load).
     if (RecordSet *rs = m_model->recordSet())
@@ -321,8 +606,22 @@ void BrowserWindow::denyEditing()
     setState(State::Denied);
 }
 
+QList<int> BrowserWindow::selectedRows() const
+{
+    QList<int> rows;
+    for (const QModelIndex &i : m_grid->selectionModel()->selectedRows())
+        rows << i.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
 void BrowserWindow::deleteRecord()
 {
+    const QList<int> selected = selectedRows();
+    if (selected.size() > 1) {
+        deleteSelected(selected);
+        return;
+    }
     const bool yes = Dialogs::ask(this, {QStringLiteral("真的要删除当前指向的记录么?"),
                                          QStringLiteral("信息提示"), QMessageBox::NoIcon, false});
     RecordSet *rs = m_model->recordSet();
@@ -343,10 +642,66 @@ void BrowserWindow::deleteRecord()
         goToRow(qMin(row, m_model->rowCount() - 1));
         Dialogs::error(this, m_model->lastError() + QStringLiteral("\n表格中已将其移去，没有删除其他记录。"));
         break;
+    case RecordModel::Removal::Changed:
     case RecordModel::Removal::Failed:
         Dialogs::error(this, m_model->lastError());
         break;
     }
+}
+
+void BrowserWindow::deleteSelected(const QList<int> &rows)
+{
+    const int n = rows.size();
+    const bool yes = Dialogs::ask(this, {QStringLiteral("真的要删除选中的 %1 个记录么?").arg(n),
+                                         QStringLiteral("信息提示"), QMessageBox::NoIcon, false});
+    if (!yes || !m_model->recordSet())
+        return;
+    // A cell of a selected row still being edited goes with its row; one of
+    // another row is taken, and changes of another row are written first.
+    if (rows.contains(currentRow()))
+        m_grid->dropOpenEditor();
+    else
+        commitEditor();
+    if (m_model->hasPending() && !rows.contains(m_model->pendingRow()) && !settle(false))
+        return;
+    int deleted = 0, gone = 0, changed = 0;
+    QString failure;
+    int notTried = 0;
+    {
+        Dialogs::BusyCursor busy;
+        // From the last row up: the rows above keep their places.
+        for (int i = n - 1; i >= 0; --i) {
+            switch (m_model->removeRecord(rows.at(i))) {
+            case RecordModel::Removal::Deleted:
+                ++deleted;
+                break;
+            case RecordModel::Removal::AlreadyGone:
+                ++gone;
+                break;
+            case RecordModel::Removal::Changed:
+                ++changed;
+                break;
+            case RecordModel::Removal::Failed:
+                failure = m_model->lastError();
+                notTried = i;
+                i = -1;  // a failing file fails the rest too: stop here
+                break;
+            }
+        }
+    }
+    goToRow(qMin(rows.first(), m_model->rowCount() - 1));
+    if (deleted == n) {
+        Dialogs::notice(this, QStringLiteral("已删除了 %1 个记录！").arg(n));
+        return;
+    }
+    QStringList report{QStringLiteral("已删除了 %1 个记录。").arg(deleted)};
+    if (changed > 0)
+        report << QStringLiteral("%1 个记录已在其他窗口中被修改，没有删除，仍在表格中。请刷新后再试。").arg(changed);
+    if (gone > 0)
+        report << QStringLiteral("%1 个记录已不在数据库中（可能已在其他窗口中删除），表格中已将其移去。").arg(gone);
+    if (!failure.isEmpty())
+        report << QStringLiteral("删除未能完成：%1\n另有 %2 个选中的记录没有删除。").arg(failure).arg(notTried + 1);
+    Dialogs::error(this, report.join(QLatin1Char('\n')));
 }
 
 void BrowserWindow::submitEdits()

@@ -79,6 +79,16 @@ private:
     void allowEditing();
     void denyEditing();
     void deleteRecord();
+    void sortBy(int column, Qt::SortOrder order);
+    void findText();
+    void findNext();
+    bool loadRows(const RecordSet::Query &query);
+    void fitColumns();
+    void showSortIndicator();
+    // The selected rows (several): one question naming how many, then each
+    // deleted under its own guard, and what became of them told.
+    void deleteSelected(const QList<int> &rows);
+    QList<int> selectedRows() const;
     void submitEdits();
     void exportTable();
     void checkDuplicates();
@@ -95,6 +105,10 @@ private:
     QPushButton *m_delete = nullptr;
     QPushButton *m_submit = nullptr;
     bool m_allowed = false;
+    // The order chosen by a click on a heading (none: project-number order).
+    QString m_sortColumn;
+    bool m_sortDescending = false;
+    QString m_findText;
     bool m_settleQueued = false;
     bool m_settling = false;
 };

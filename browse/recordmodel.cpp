@@ -295,6 +295,9 @@ QVariant RecordModel::data(const QModelIndex &index, int role) const
 
 QVariant RecordModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    // A heading clicked for the first time sorts ascending.
+    if (role == Qt::InitialSortOrderRole && orientation == Qt::Horizontal)
+        return int(Qt::AscendingOrder);
     if (role != Qt::DisplayRole)
         return QVariant();
     if (orientation == Qt::Horizontal)
@@ -463,9 +466,10 @@ RecordModel::Removal RecordModel::removeRecord(int row)
     const bool deleted = m_rs->deleteCurrent();
     const bool gone = !deleted && m_rs->lastFailure().is(Failure::RowGone);
     if (!deleted && !gone) {
+        const bool changed = m_rs->lastFailure().is(Failure::RowChanged);
         fail(m_rs->lastError());
         m_rs->moveTo(keep);
-        return Removal::Failed;
+        return changed ? Removal::Changed : Removal::Failed;
     }
     // The record set now stands on the row that followed.
     beginRemoveRows(QModelIndex(), row, row);
@@ -486,4 +490,57 @@ RecordModel::Removal RecordModel::removeRecord(int row)
         return Removal::AlreadyGone;
     }
     return Removal::Deleted;
+}
+
+RecordModel::Found RecordModel::find(const QString &text, int fromRow, int fromColumn, int *row, int *column)
+{
+    m_error.clear();
+    const int n = m_ids.size();
+    const int cols = m_fields.size();
+    if (text.isEmpty() || n == 0 || cols == 0 || !m_rs)
+        return Found::No;
+    if (fromRow < 0 || fromRow >= n) {
+        fromRow = 0;
+        fromColumn = -1;
+    }
+    constexpr int kChunk = 500;
+    QHash<qint64, QVector<QVariant>> chunk;
+    int chunkEnd = 0;  // steps read so far
+    // Step k looks at row (fromRow + k) % n; the last step comes back to
+    // the first row for the columns up to fromColumn.
+    for (int k = 0; k <= n; ++k) {
+        const int r = (fromRow + k) % n;
+        if (k >= chunkEnd) {
+            chunk.clear();
+            QVector<qint64> ids;
+            for (int j = k; j < qMin(k + kChunk, n + 1); ++j)
+                ids << m_ids.at((fromRow + j) % n);
+            chunkEnd = qMin(k + kChunk, n + 1);
+            if (!m_rs->readRows(ids, kEditableLength, false,
+                                [&](qint64 id, QVector<QVariant> &values, const QByteArray &) {
+                                    chunk.insert(id, std::move(values));
+                                })) {
+                fail(m_rs->lastError());
+                return Found::Failed;
+            }
+        }
+        const int first = k == 0 ? fromColumn + 1 : 0;
+        const int last = k == n ? fromColumn : cols - 1;
+        auto it = chunk.constFind(m_ids.at(r));
+        for (int c = first; c <= last; ++c) {
+            QString cellText;
+            if (r == m_pendingRow && m_pending.contains(c))
+                cellText = m_pending.value(c);
+            else if (it != chunk.constEnd() && c < it->size())
+                cellText = Values::fromStoredLineBreaks(Values::valueText(it->at(c)));
+            else
+                continue;  // a row gone meanwhile
+            if (cellText.contains(text, Qt::CaseInsensitive)) {
+                *row = r;
+                *column = c;
+                return Found::Yes;
+            }
+        }
+    }
+    return Found::No;
 }

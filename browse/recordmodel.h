@@ -101,8 +101,20 @@ public:
     void revertPending();
 
     // Deletes the record shown in row from the table and from the model.
-    enum class Removal { Deleted, AlreadyGone, Failed };
+    // Changed: another window or program changed the row since it was read
+    // (nothing deleted, the row stays); AlreadyGone: the row was gone already
+    // and is taken out of the model; Failed: anything else (lastError()).
+    enum class Removal { Deleted, AlreadyGone, Changed, Failed };
     Removal removeRecord(int row);
+
+    // The first cell after (fromRow, fromColumn), row by row, column by
+    // column, going on from the top after the last row, whose text holds
+    // text (letters of either case alike; a long value is searched in its
+    // first kEditableLength characters; a pending change as typed). Rows not
+    // read yet are read in chunks by id for the search only. fromRow -1
+    // starts at the first cell.
+    enum class Found { Yes, No, Failed };
+    Found find(const QString &text, int fromRow, int fromColumn, int *row, int *column);
 
     // QAbstractTableModel
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;

@@ -89,10 +89,21 @@ MDIFrmDsk::MDIFrmDsk(const QString &programDir, const WindowRegistry &registry, 
     m_mdi->setBackground(palette().brush(QPalette::Dark));
     // The welcome page stays maximized behind the windows opened over it.
     m_mdi->setOption(QMdiArea::DontMaximizeSubWindowOnActivation);
+    m_mdi->setActivationOrder(QMdiArea::ActivationHistoryOrder);
+    connect(m_mdi, &QMdiArea::subWindowActivated, this, &MDIFrmDsk::onActivated);
     setCentralWidget(m_mdi);
     buildMenu();
     resize(1024, 720);
     load(programDir);
+}
+
+MDIFrmDsk::~MDIFrmDsk()
+{
+    // The windows go with the main window: nothing is brought to the front now.
+    disconnect(m_mdi, nullptr, this, nullptr);
+    for (const QPointer<QMdiSubWindow> &s : std::as_const(m_windows))
+        if (s)
+            disconnect(s, nullptr, this, nullptr);
 }
 
 void MDIFrmDsk::load(const QString &programDir)
@@ -177,6 +188,10 @@ QWidget *MDIFrmDsk::showWindow(const QString &className)
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowIcon(windowIcon());
     m_windows.insert(className, sub);
+    // A window closed hands the front to the one used before it.
+    connect(sub, &QObject::destroyed, this, [this] {
+        QTimer::singleShot(0, this, &MDIFrmDsk::activateLastUsed);
+    });
     if (className == QLatin1String("FrmMain")) {
         // The welcome page: maximized, without a title bar of its own.
         sub->setWindowFlags(Qt::FramelessWindowHint);
@@ -188,4 +203,57 @@ QWidget *MDIFrmDsk::showWindow(const QString &className)
     m_mdi->setActiveSubWindow(sub);
     w->setFocus();
     return w;
+}
+
+QMdiSubWindow *MDIFrmDsk::welcome() const
+{
+    return m_windows.value(QStringLiteral("FrmMain"));
+}
+
+void MDIFrmDsk::onActivated(QMdiSubWindow *sub)
+{
+    QMdiSubWindow *page = welcome();
+    if (!sub)
+        return;
+    if (sub != page) {
+        m_used.removeAll(sub);
+        m_used.removeAll(nullptr);
+        m_used.append(sub);
+        if (page)
+            page->lower();
+        return;
+    }
+    // The welcome page (clicked, or chosen by the area after a close) never
+    // comes over a window in use.
+    page->lower();
+    for (int i = m_used.size() - 1; i >= 0; --i) {
+        QMdiSubWindow *s = m_used.at(i);
+        if (s && s != page && s->isVisible() && !s->isMinimized()) {
+            // Not from inside the area's own activation.
+            QTimer::singleShot(0, this, &MDIFrmDsk::activateLastUsed);
+            return;
+        }
+    }
+}
+
+void MDIFrmDsk::activateLastUsed()
+{
+    QMdiSubWindow *page = welcome();
+    if (page)
+        page->lower();
+    m_used.removeAll(nullptr);
+    for (int i = m_used.size() - 1; i >= 0; --i) {
+        QMdiSubWindow *s = m_used.at(i);
+        if (s == page || !s->isVisible() || s->isMinimized())
+            continue;
+        if (m_mdi->activeSubWindow() != s) {
+            m_mdi->setActiveSubWindow(s);
+            s->raise();
+        }
+        if (QWidget *w = s->widget())
+            w->setFocus();
+        return;
+    }
+    if (page && !m_mdi->activeSubWindow())
+        m_mdi->setActiveSubWindow(page);
 }

@@ -19,6 +19,7 @@ public:
     explicit MDIFrmDsk(const QString &programDir = QString(), QWidget *parent = nullptr);
     // For tests: a registry of one's own.
     MDIFrmDsk(const QString &programDir, const WindowRegistry &registry, QWidget *parent = nullptr);
+    ~MDIFrmDsk() override;
 
     const QString &proPath() const { return m_paths.proPath; }
     const QString &dbPath() const { return m_paths.dbPath; }
@@ -40,9 +41,18 @@ private:
     void load(const QString &programDir);
     void buildMenu();
     void placeInside(QMdiSubWindow *sub);
+    // Keeps the welcome page behind every other window and the order in
+    // which the windows were used.
+    void onActivated(QMdiSubWindow *sub);
+    // Brings the window used last (of those still open and not minimized) to
+    // the front; the welcome page only when no other is left.
+    void activateLastUsed();
+    QMdiSubWindow *welcome() const;
 
     const WindowRegistry &m_registry;
     AppPaths m_paths;
     QMdiArea *m_mdi = nullptr;
     QHash<QString, QPointer<QMdiSubWindow>> m_windows;
+    // The windows in the order they were used, the latest last.
+    QList<QPointer<QMdiSubWindow>> m_used;
 };

@@ -34,8 +34,15 @@ bool RecordSet::open(const Query &query)
         sql += QStringLiteral(" where %1 = ?").arg(num);
         params << query.number;
     }
-    if (query.ordered)
+    if (!query.sortColumn.isEmpty()) {
+        if (!m_fields.contains(query.sortColumn))
+            return fail(QStringLiteral("数据表“%1”中没有字段“%2”。").arg(query.table, query.sortColumn));
+        sql += QStringLiteral(" order by %1%2, rowid")
+                   .arg(Database::ident(query.sortColumn),
+                        query.descending ? QStringLiteral(" desc") : QString());
+    } else if (query.ordered) {
         sql += QStringLiteral(" order by %1, rowid").arg(num);
+    }
     QVector<qint64> ids;
     if (!m_db.select(sql, params, [&](const QSqlQuery &q) { ids << q.value(0).toLongLong(); }))
         return fail(m_db.lastFailure());

@@ -24,18 +24,31 @@ class RecordSet
 public:
     // What to select: every row of a table, or the rows whose 项目编号 equals
     // a number (bound as a parameter, never spliced into the SQL text),
-    // optionally ordered by 项目编号 and then by insertion order.
+    // optionally ordered by 项目编号 and then by insertion order. A sort
+    // column, when given, orders the rows instead: by that column (ascending
+    // or descending, as the engine compares values) and then by insertion
+    // order; only the ids are read in that order, the values still by id.
     struct Query {
         QString table;
         bool byNumber = false;
         QString number;
         bool ordered = false;
+        QString sortColumn;
+        bool descending = false;
 
         static Query all(const QString &table) { return {table, false, {}, false}; }
         static Query orderedByNumber(const QString &table) { return {table, false, {}, true}; }
         static Query forNumber(const QString &table, const QString &number, bool ordered = false)
         {
             return {table, true, number, ordered};
+        }
+        // The same rows, ordered by column (none: the query's own order).
+        Query sortedBy(const QString &column, bool descendingOrder) const
+        {
+            Query q = *this;
+            q.sortColumn = column;
+            q.descending = !column.isEmpty() && descendingOrder;
+            return q;
         }
     };
 

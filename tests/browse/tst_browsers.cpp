@@ -22,6 +22,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QDir>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTest>
@@ -141,6 +143,14 @@ private slots:
     void deleteRecord_data();
     void deleteRecord();
     void gridDeleteKeyAsksToo();
+    void deleteSelectedRows_data();
+    void sortByHeading_data();
+    void sortByHeading();
+    void findInGrid_data();
+    void findInGrid();
+    void numberColumnStaysAtLeft();
+    void columnsFitContent();
+    void deleteSelectedRows();
     void editWrittenOnLeavingRow();
     void submit_data();
     void submit();
@@ -483,6 +493,329 @@ void TestBrowsers::gridDeleteKeyAsksToo()
     QCOMPARE(answer.seen().at(0).title, QStringLiteral("信息提示"));
     QCOMPARE(dir.sqlite(QStringLiteral("select group_concat(成果名称) from 研究成果;")), QStringLiteral("甲"));
     QCOMPARE(columnTexts(grid, QStringLiteral("成果名称")), QStringList{"甲"});
+}
+
+void TestBrowsers::deleteSelectedRows_data()
+{
+    QTest::addColumn<QStringList>("names");     // rows of 研究人员, all with number R1
+    QTest::addColumn<QList<int>>("selected");   // rows clicked (the first plainly, the others with Ctrl)
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<QString>("meanwhile");     // another program, after the grid read the rows
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QStringList>("report");    // fragments of the report; empty: none expected
+    QTest::addColumn<QString>("left");          // rowid:name left in the table
+    QTest::addColumn<QStringList>("shown");
+
+    const QString one = QStringLiteral("真的要删除当前指向的记录么?");
+    QTest::newRow("two of three, one of two twins")
+        << QStringList{"甲", "甲", "乙"} << QList<int>{1, 2} << true << QString()
+        << "真的要删除选中的 2 个记录么?" << QStringList{"已删除了 2 个记录！"} << "1:甲" << QStringList{"甲"};
+    QTest::newRow("the other twin")
+        << QStringList{"甲", "乙", "甲"} << QList<int>{0, 1} << true << QString()
+        << "真的要删除选中的 2 个记录么?" << QStringList{"已删除了 2 个记录！"} << "3:甲" << QStringList{"甲"};
+    QTest::newRow("every row")
+        << QStringList{"甲", "甲", "乙"} << QList<int>{0, 1, 2} << true << QString()
+        << "真的要删除选中的 3 个记录么?" << QStringList{"已删除了 3 个记录！"} << "" << QStringList{};
+    QTest::newRow("no deletes nothing")
+        << QStringList{"甲", "甲", "乙"} << QList<int>{0, 2} << false << QString()
+        << "真的要删除选中的 2 个记录么?" << QStringList{} << "1:甲,2:甲,3:乙" << QStringList{"甲", "甲", "乙"};
+    QTest::newRow("one row selected asks the one-row question")
+        << QStringList{"甲", "甲", "乙"} << QList<int>{1} << true << QString()
+        << one << QStringList{"已删除了一个记录！"} << "1:甲,3:乙" << QStringList{"甲", "乙"};
+    QTest::newRow("one changed elsewhere stays, the others go")
+        << QStringList{"甲", "乙", "丙"} << QList<int>{0, 1, 2} << true
+        << "update 研究人员 set 备注 = '新' where 人员姓名 = '乙';"
+        << "真的要删除选中的 3 个记录么?"
+        << QStringList{"已删除了 2 个记录。", "1 个记录已在其他窗口中被修改，没有删除"} << "2:乙" << QStringList{"乙"};
+    QTest::newRow("a twin changed elsewhere, its twin deleted")
+        << QStringList{"甲", "甲", "乙"} << QList<int>{0, 1} << true
+        << "update 研究人员 set 备注 = '新' where rowid = 1;"
+        << "真的要删除选中的 2 个记录么?"
+        << QStringList{"已删除了 1 个记录。", "1 个记录已在其他窗口中被修改"} << "1:甲,3:乙" << QStringList{"甲", "乙"};
+    QTest::newRow("one gone elsewhere")
+        << QStringList{"甲", "乙", "丙"} << QList<int>{1, 2} << true
+        << "delete from 研究人员 where 人员姓名 = '丙';"
+        << "真的要删除选中的 2 个记录么?"
+        << QStringList{"已删除了 1 个记录。", "1 个记录已不在数据库中"} << "1:甲" << QStringList{"甲"};
+    QTest::newRow("one gone, its id taken by a new row that stays")
+        << QStringList{"甲", "乙", "丙"} << QList<int>{0, 2} << true
+        << "delete from 研究人员 where rowid = 3; insert into 研究人员 (rowid, 项目编号, 人员姓名) values (3, 'R1', '新');"
+        << "真的要删除选中的 2 个记录么?"
+        << QStringList{"已删除了 1 个记录。", "1 个记录已在其他窗口中被修改"} << "2:乙,3:新" << QStringList{"乙", "丙"};
+}
+
+void TestBrowsers::deleteSelectedRows()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QList<int>, selected);
+    QFETCH(bool, yes);
+    QFETCH(QString, meanwhile);
+    QFETCH(QString, question);
+    QFETCH(QStringList, report);
+    QFETCH(QString, left);
+    QFETCH(QStringList, shown);
+    ProgramDir dir;
+    for (const QString &n : names)
+        dir.sqlite(QStringLiteral("insert into 研究人员 (项目编号, 人员姓名) values ('R1', '%1');").arg(n));
+    auto w = openWindow(QStringLiteral("FrmXmry"), dir.paths());
+    QTableView *grid = gridOf(w.get());
+    click(w.get(), QStringLiteral("Command2"));
+    QCOMPARE(columnTexts(grid, QStringLiteral("人员姓名")), names);
+    const int nameColumn = columnOf(grid, QStringLiteral("人员姓名"));
+    for (int i = 0; i < selected.size(); ++i) {
+        const QRect cell = grid->visualRect(grid->model()->index(selected.at(i), nameColumn));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, i == 0 ? Qt::NoModifier : Qt::ControlModifier,
+                          cell.center());
+    }
+    QCOMPARE(grid->selectionModel()->selectedRows().size(), selected.size());
+    if (!meanwhile.isEmpty())
+        dir.sqlite(meanwhile);
+    DialogAnswerer answer;
+    answer.push(DialogAnswerer::button(yes ? QMessageBox::Yes : QMessageBox::No));
+    if (!report.isEmpty())
+        answer.push(DialogAnswerer::button(QMessageBox::Ok));
+    click(w.get(), QStringLiteral("Command3"));
+    QVERIFY(answer.waitUntilAnswered());
+    QCOMPARE(answer.seen().size(), report.isEmpty() ? 1 : 2);
+    const SeenDialog q = answer.seen().at(0);
+    QCOMPARE(q.text, question);
+    QCOMPARE(q.title, QStringLiteral("信息提示"));
+    QCOMPARE(q.buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(q.icon, QMessageBox::NoIcon);
+    if (report.size() == 1 && report.at(0).endsWith(QStringLiteral("！"))) {
+        checkNotice(answer.seen().at(1), report.at(0));
+    } else if (!report.isEmpty()) {
+        for (const QString &fragment : report)
+            checkError(answer.seen().at(1), fragment);
+    }
+    QCOMPARE(dir.sqlite(QStringLiteral("select ifnull(group_concat(rowid || ':' || 人员姓名), '') from "
+                                       "(select rowid, 人员姓名 from 研究人员 order by rowid);")),
+             left);
+    QCOMPARE(columnTexts(grid, QStringLiteral("人员姓名")), shown);
+    RecordSet *rs = w->model()->recordSet();
+    QCOMPARE(rs->eof(), shown.isEmpty());
+}
+
+namespace {
+// Clicks the heading of a column where the user sees it (the project number's
+// heading lies on the column kept at the left).
+void clickHeading(QTableView *grid, const QString &column)
+{
+    QHeaderView *header = grid->horizontalHeader();
+    const int c = columnOf(grid, column);
+    grid->scrollTo(grid->model()->index(qMax(0, grid->currentIndex().row()), c));
+    const QPoint inHeader(header->sectionViewportPosition(c) + header->sectionSize(c) / 2, header->height() / 2);
+    const QPoint inGrid = header->viewport()->mapTo(grid, inHeader);
+    QWidget *target = grid->childAt(inGrid);
+    QVERIFY2(target, qPrintable(column));
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(grid, inGrid));
+}
+
+QStringList numberAndName(QTableView *grid)
+{
+    const QStringList numbers = columnTexts(grid, QStringLiteral("项目编号"));
+    const QStringList names = columnTexts(grid, QStringLiteral("人员姓名"));
+    QStringList out;
+    for (int i = 0; i < numbers.size(); ++i)
+        out << numbers.at(i) + names.value(i);
+    return out;
+}
+}  // namespace
+
+void TestBrowsers::sortByHeading_data()
+{
+    // Rows by rowid: R2乙, R1丙, R3甲, R1乙. Steps: "click:<column>",
+    // "refresh", "submit" (answered Yes), "edit:<row>=<name>" (typed into
+    // 人员姓名, left pending); each followed by the rows shown as 项目编号人员姓名.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QList<QStringList>>("shown");
+    const QStringList first{"R1丙", "R1乙", "R2乙", "R3甲"};
+    QTest::newRow("by name and back")
+        << QStringList{"click:人员姓名", "click:人员姓名", "click:项目编号", "click:项目编号", "click:项目编号"}
+        << QList<QStringList>{{"R1丙", "R2乙", "R1乙", "R3甲"}, {"R3甲", "R2乙", "R1乙", "R1丙"},
+                              first, {"R3甲", "R2乙", "R1丙", "R1乙"}, first};
+    QTest::newRow("refresh keeps the order, submit returns to the first")
+        << QStringList{"click:人员姓名", "refresh", "submit"}
+        << QList<QStringList>{{"R1丙", "R2乙", "R1乙", "R3甲"}, {"R1丙", "R2乙", "R1乙", "R3甲"}, first};
+    QTest::newRow("a pending change is written, then sorted with")
+        << QStringList{"edit:0=丁", "click:人员姓名"}
+        << QList<QStringList>{{"R1丁", "R1乙", "R2乙", "R3甲"}, {"R1丁", "R2乙", "R1乙", "R3甲"}};
+}
+
+void TestBrowsers::sortByHeading()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QList<QStringList>, shown);
+    ProgramDir dir;
+    dir.sqlite(QStringLiteral("insert into 研究人员 (项目编号, 人员姓名) values ('R2', '乙'), ('R1', '丙'), ('R3', '甲'), ('R1', '乙');"));
+    auto w = openWindow(QStringLiteral("FrmXmry"), dir.paths());
+    QTableView *grid = gridOf(w.get());
+    click(w.get(), QStringLiteral("Command2"));
+    QCOMPARE(numberAndName(grid), (QStringList{"R1丙", "R1乙", "R2乙", "R3甲"}));
+    QCOMPARE(grid->horizontalHeader()->sortIndicatorSection(), columnOf(grid, QStringLiteral("项目编号")));
+    // The record R3 stays the current one through every sort.
+    grid->setCurrentIndex(grid->model()->index(3, 1));
+    for (int i = 0; i < steps.size(); ++i) {
+        const QString step = steps.at(i);
+        DialogAnswerer answer;
+        if (step.startsWith(QLatin1String("click:"))) {
+            clickHeading(grid, step.mid(6));
+            QCOMPARE(grid->horizontalHeader()->sortIndicatorSection(), columnOf(grid, step.mid(6)));
+        } else if (step == QLatin1String("refresh")) {
+            click(w.get(), QStringLiteral("CmdChaxun"));
+        } else if (step == QLatin1String("submit")) {
+            answer.push(DialogAnswerer::button(QMessageBox::Yes));
+            click(w.get(), QStringLiteral("Command4"));
+            QVERIFY(answer.waitUntilAnswered());
+            QCOMPARE(grid->horizontalHeader()->sortIndicatorSection(), columnOf(grid, QStringLiteral("项目编号")));
+            QCOMPARE(grid->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
+        } else {
+            const int row = step.section(QLatin1Char(':'), 1).section(QLatin1Char('='), 0, 0).toInt();
+            QVERIFY(typeIntoCell(grid, row, QStringLiteral("人员姓名"), step.section(QLatin1Char('='), 1)));
+            QVERIFY(w->model()->hasPending());
+        }
+        QCOMPARE(numberAndName(grid), shown.at(i));
+        if (step.startsWith(QLatin1String("click:")) && !steps.contains(QStringLiteral("edit:0=丁"))) {
+            QCOMPARE(grid->model()->index(grid->currentIndex().row(), 0).data().toString(), QStringLiteral("R3"));
+            QCOMPARE(w->model()->recordSet()->value(Schema::kProjectNumber).toString(), QStringLiteral("R3"));
+        }
+    }
+    // What was typed is stored.
+    if (steps.contains(QStringLiteral("edit:0=丁"))) {
+        QVERIFY(!w->model()->hasPending());
+        QCOMPARE(dir.sqlite(QStringLiteral("select group_concat(人员姓名) from (select 人员姓名 from 研究人员 order by rowid);")),
+                 QStringLiteral("乙,丁,甲,乙"));
+    }
+}
+
+void TestBrowsers::findInGrid_data()
+{
+    // 350 researchers R0001..R0350 named 人员<n>; row 301 (past the rows read
+    // for the first screens) has 工作单位 "水文水资源研究所", row 2 备注 "水文站".
+    QTest::addColumn<QStringList>("keys");      // "ctrl+f:<text>" or "f3"
+    QTest::addColumn<QStringList>("found");     // "<row>:<column>" made current, or "none"
+    QTest::newRow("a value far down")
+        << QStringList{"ctrl+f:水资源"} << QStringList{"300:工作单位"};
+    QTest::newRow("next place, then round to the top")
+        << QStringList{"ctrl+f:水文", "f3", "f3"} << QStringList{"1:备注", "300:工作单位", "1:备注"};
+    QTest::newRow("letters of either case")
+        << QStringList{"ctrl+f:r0349"} << QStringList{"348:项目编号"};
+    QTest::newRow("not there")
+        << QStringList{"ctrl+f:黄河"} << QStringList{"none"};
+}
+
+void TestBrowsers::findInGrid()
+{
+    QFETCH(QStringList, keys);
+    QFETCH(QStringList, found);
+    ProgramDir dir;
+    dir.sqlite(QStringLiteral(
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 350) "
+        "insert into 研究人员 (项目编号, 人员姓名) select printf('R%04d', i), '人员' || i from n;"
+        "update 研究人员 set 工作单位 = '水文水资源研究所' where 项目编号 = 'R0301';"
+        "update 研究人员 set 备注 = '水文站' where 项目编号 = 'R0002';"));
+    auto w = openWindow(QStringLiteral("FrmXmry"), dir.paths());
+    QTableView *grid = gridOf(w.get());
+    grid->setFocus();
+    for (int i = 0; i < keys.size(); ++i) {
+        // The window is the active one again once a dialog has closed.
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        grid->setFocus();
+        DialogAnswerer answer;
+        if (keys.at(i).startsWith(QLatin1String("ctrl+f:"))) {
+            answer.push(DialogAnswerer::inputText(keys.at(i).mid(7)));
+            if (found.at(i) == QLatin1String("none"))
+                answer.push(DialogAnswerer::button(QMessageBox::Ok));
+            QTest::keyClick(grid, Qt::Key_F, Qt::ControlModifier);
+        } else {
+            QTest::keyClick(grid, Qt::Key_F3);
+        }
+        QVERIFY(answer.waitUntilAnswered());
+        if (keys.at(i).startsWith(QLatin1String("ctrl+f:"))) {
+            QCOMPARE(answer.seen().at(0).kind, QStringLiteral("input"));
+            QCOMPARE(answer.seen().at(0).text, QStringLiteral("请输入要查找的内容："));
+        }
+        if (found.at(i) == QLatin1String("none")) {
+            checkNotice(answer.seen().constLast(), QStringLiteral("表格中没有找到“黄河”。"));
+            QCOMPARE(grid->currentIndex().row(), 0);
+            continue;
+        }
+        const int row = found.at(i).section(QLatin1Char(':'), 0, 0).toInt();
+        const int column = columnOf(grid, found.at(i).section(QLatin1Char(':'), 1));
+        QCOMPARE(grid->currentIndex().row(), row);
+        QCOMPARE(grid->currentIndex().column(), column);
+        QVERIFY(grid->selectionModel()->isRowSelected(row, QModelIndex()));
+        QCOMPARE(w->model()->recordSet()->position(), row);
+        // Scrolled into sight.
+        QVERIFY(grid->viewport()->rect().intersects(grid->visualRect(grid->currentIndex())));
+    }
+}
+
+void TestBrowsers::numberColumnStaysAtLeft()
+{
+    ProgramDir dir;
+    dir.sqlite(QStringLiteral(
+        "insert into 项目简表 (项目编号, 项目名称, 项目负责人, 所在单位) values "
+        "('20200001', '黄河流域水文过程研究', '张三', '水利水电科学研究院'), ('20200002', '土壤水分', '李四', '大学');"));
+    auto w = openWindow(QStringLiteral("FrmXmzj"), dir.paths());
+    w->resize(900, 400);
+    QTableView *grid = gridOf(w.get());
+    auto *frozen = child<QTableView>(w.get(), QStringLiteral("DataGrid1Frozen"));
+    QVERIFY(frozen);
+    const int number = columnOf(grid, QStringLiteral("项目编号"));
+    QCOMPARE(grid->horizontalHeader()->visualIndex(number), 0);
+    QStringList overlayColumns;
+    for (int c = 0; c < frozen->model()->columnCount(); ++c)
+        if (!frozen->isColumnHidden(c))
+            overlayColumns << frozen->model()->headerData(c, Qt::Horizontal).toString();
+    QCOMPARE(overlayColumns, QStringList{"项目编号"});
+    // Scrolled sideways to a far column: the number still shows at the left.
+    const int far = grid->model()->columnCount() - 1;
+    grid->setCurrentIndex(grid->model()->index(1, far));
+    QTest::qWait(20);
+    QVERIFY(grid->horizontalScrollBar()->value() > 0);
+    QVERIFY(grid->visualRect(grid->model()->index(0, number)).right() < 0);
+    QVERIFY(frozen->isVisible());
+    QCOMPARE(frozen->geometry().left(), grid->verticalHeader()->width() + grid->frameWidth());
+    QCOMPARE(frozen->columnWidth(number), grid->columnWidth(number));
+    const QPoint cellInOverlay = frozen->visualRect(frozen->model()->index(1, number)).center();
+    QCOMPARE(frozen->indexAt(cellInOverlay).data().toString(), QStringLiteral("20200002"));
+    QVERIFY(frozen->selectionModel()->isRowSelected(1, QModelIndex()));
+    // Back to a column near the left: the cell is not left behind the overlay.
+    grid->setCurrentIndex(grid->model()->index(0, 1));
+    QTest::qWait(20);
+    QVERIFY(grid->visualRect(grid->currentIndex()).left() >= frozen->width() - 2);
+    grid->setCurrentIndex(grid->model()->index(0, far));
+    QTest::qWait(20);
+    const QString shot = QDir::temp().filePath(QStringLiteral("lintora-frozen-number.png"));
+    QVERIFY(w->grab().save(shot));
+    qInfo("picture of the grid scrolled sideways: %s", qPrintable(shot));
+    // A click on the number in the overlay makes its row current.
+    QTest::mouseClick(frozen->viewport(), Qt::LeftButton, {}, frozen->visualRect(frozen->model()->index(0, number)).center());
+    QCOMPARE(grid->currentIndex().row(), 0);
+    QCOMPARE(w->model()->recordSet()->position(), 0);
+}
+
+void TestBrowsers::columnsFitContent()
+{
+    ProgramDir dir;
+    dir.sqlite(QStringLiteral("insert into 研究人员 (项目编号, 人员姓名, 性别, 工作单位, 备注) values "
+                              "('R1', '张三', '男', '水利水电科学研究院水文水资源研究所', printf('%.1000c', '注'));"));
+    auto w = openWindow(QStringLiteral("FrmXmry"), dir.paths());
+    QTableView *grid = gridOf(w.get());
+    const QFontMetrics head(grid->horizontalHeader()->font());
+    const QFontMetrics cell(grid->font());
+    const auto width = [&](const QString &c) { return grid->columnWidth(columnOf(grid, c)); };
+    // A value wider than its heading widens the column to show it whole.
+    QVERIFY(width(QStringLiteral("工作单位")) >= cell.horizontalAdvance(QStringLiteral("水利水电科学研究院水文水资源研究所")));
+    // A very long one within a bounded width, no more.
+    QVERIFY(width(QStringLiteral("备注")) <= 320);
+    QVERIFY(width(QStringLiteral("备注")) >= 300);
+    // A short value: as wide as its heading needs.
+    QVERIFY(width(QStringLiteral("性别")) >= head.horizontalAdvance(QStringLiteral("性别")));
+    QVERIFY(width(QStringLiteral("性别")) < 100);
+    QVERIFY(width(QStringLiteral("项目编号")) >= head.horizontalAdvance(QStringLiteral("项目编号")));
 }
 
 void TestBrowsers::editWrittenOnLeavingRow()

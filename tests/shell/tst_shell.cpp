@@ -126,6 +126,8 @@ private slots:
     void oneWindowPerCommand();
     void queryAndEditCommandsShareWindow();
     void reopenLoadsAfresh();
+    void closingBringsLastUsedToFront_data();
+    void closingBringsLastUsedToFront();
     void everyCommandOpensWithoutCrash();
     void helpText();
     void dialogsHaveTitleButtonsAndDefault();
@@ -294,6 +296,83 @@ void TestShell::reopenLoadsAfresh()
     action(desk, QStringLiteral("cxhx"))->trigger();
     QVERIFY(desk.openWindow(QStringLiteral("FrmHxxm")));
     QCOMPARE(g_loads, 2);
+}
+
+void TestShell::closingBringsLastUsedToFront_data()
+{
+    // Steps, separated by blanks: "open:<command>" (a menu command),
+    // "close:<window class>" (its close button), "welcome" (a click on the
+    // welcome page), "min:<window class>" (minimized); each followed by
+    // "=<window class>", the window that must then be in front and active
+    // (nothing checked without it).
+    QTest::addColumn<QString>("steps");
+    QTest::newRow("closed last first")
+        << "open:tjxm=FrmTjxm open:cxry=FrmXmry open:tjcg=FrmTjcg "
+           "close:FrmTjcg=FrmXmry close:FrmXmry=FrmTjxm close:FrmTjxm=FrmMain";
+    QTest::newRow("one used again, then closed")
+        << "open:tjxm=FrmTjxm open:cxry=FrmXmry open:tjcg=FrmTjcg open:tjxm=FrmTjxm "
+           "close:FrmTjxm=FrmTjcg close:FrmTjcg=FrmXmry close:FrmXmry=FrmMain";
+    QTest::newRow("one in the middle closed")
+        << "open:tjxm=FrmTjxm open:cxry=FrmXmry open:tjcg=FrmTjcg open:bjry=FrmXmry "
+           "close:FrmTjcg=FrmXmry close:FrmXmry=FrmTjxm";
+    QTest::newRow("the first opened closed first")
+        << "open:cxhx=FrmHxxm open:xtsm=FrmHlp open:cxry=FrmXmry open:cxhx=FrmHxxm "
+           "close:FrmHxxm=FrmXmry close:FrmXmry=FrmHlp close:FrmHlp=FrmMain";
+    QTest::newRow("welcome clicked stays behind")
+        << "open:tjxm=FrmTjxm open:cxry=FrmXmry welcome=FrmXmry close:FrmXmry=FrmTjxm "
+           "welcome=FrmTjxm close:FrmTjxm=FrmMain";
+    QTest::newRow("a minimized window is passed over")
+        << "open:tjxm=FrmTjxm open:cxry=FrmXmry open:tjcg=FrmTjcg open:cxry=FrmXmry min:FrmXmry "
+           "open:tjcg=FrmTjcg close:FrmTjcg=FrmTjxm";
+}
+
+void TestShell::closingBringsLastUsedToFront()
+{
+    QFETCH(QString, steps);
+    ProgramDir dir;
+    const WindowRegistry reg = countingRegistry();
+    MDIFrmDsk desk(dir.dir(), reg);
+    desk.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&desk));
+    QMdiArea *area = desk.mdiArea();
+    auto subOf = [&](const QString &cls) -> QMdiSubWindow * {
+        QWidget *w = desk.openWindow(cls);
+        return w ? qobject_cast<QMdiSubWindow *>(w->parentWidget()) : nullptr;
+    };
+    QMdiSubWindow *welcome = subOf(QStringLiteral("FrmMain"));
+    QVERIFY(welcome);
+    for (const QString &step : steps.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QString action = step.section(QLatin1Char('='), 0, 0);
+        const QString front = step.section(QLatin1Char('='), 1);
+        const QString what = action.section(QLatin1Char(':'), 1);
+        if (action.startsWith(QLatin1String("open:"))) {
+            ::action(desk, what)->trigger();
+        } else if (action.startsWith(QLatin1String("close:"))) {
+            QPointer<QMdiSubWindow> sub = subOf(what);
+            QVERIFY2(sub, qPrintable(step));
+            QVERIFY(sub->close());
+            QTRY_VERIFY(!sub);
+        } else if (action.startsWith(QLatin1String("min:"))) {
+            subOf(what)->showMinimized();
+        } else {
+            QCOMPARE(action, QStringLiteral("welcome"));
+            QTest::mouseClick(welcome->widget(), Qt::LeftButton, {}, QPoint(5, 5));
+        }
+        if (front.isEmpty())
+            continue;  // what comes to the front is the area's own choice
+        QMdiSubWindow *expected = subOf(front);
+        QVERIFY2(expected, qPrintable(step));
+        QTRY_COMPARE_WITH_TIMEOUT(area->activeSubWindow(), expected, 2000);
+        // In front of every other window; the welcome page behind them all.
+        QList<QMdiSubWindow *> stacked;
+        for (QMdiSubWindow *s : area->subWindowList(QMdiArea::StackingOrder))
+            if (s->isVisible() && !s->isMinimized())
+                stacked << s;
+        QVERIFY2(!stacked.isEmpty(), qPrintable(step));
+        QVERIFY2(stacked.constLast() == expected, qPrintable(step));
+        QVERIFY2(area->subWindowList(QMdiArea::StackingOrder).constFirst() == welcome, qPrintable(step));
+        QVERIFY(welcome->isMaximized());
+    }
 }
 
 void TestShell::everyCommandOpensWithoutCrash()
