@@ -77,7 +77,10 @@ EntryForm::EntryForm(const Config &config, std::unique_ptr<EntryBody> body, cons
     if (!m_config.unitBox.isEmpty())
         if (auto *unit = findChild<QComboBox *>(m_config.unitBox))
             NumberBox::restoreLastUnit(unit, m_paths, m_config.className);
-    QTimer::singleShot(0, this, &EntryForm::offerDraft);
+    // The draft of an earlier run, asked about once the window is shown.
+    m_draft = UserState::read(m_paths, m_config.className, kDraft);
+    if (!m_draft.isEmpty() || UserState::exists(m_paths, m_config.className, kDraft))
+        QTimer::singleShot(0, this, &EntryForm::offerDraft);
 }
 
 EntryForm::~EntryForm()
@@ -89,6 +92,7 @@ EntryForm::~EntryForm()
 
 void EntryForm::closeEvent(QCloseEvent *event)
 {
+    m_closed = true;
     keepDraft();
     QWidget::closeEvent(event);
 }
@@ -133,7 +137,12 @@ void EntryForm::dropDraft()
 
 void EntryForm::offerDraft()
 {
-    const QJsonArray values = UserState::read(m_paths, m_config.className, kDraft).value(QStringLiteral("values")).toArray();
+    // Closed before it was asked, or typed over meanwhile: the draft is what
+    // the window keeps now.
+    if (m_closed || m_typed)
+        return;
+    const QJsonArray values = m_draft.value(QStringLiteral("values")).toArray();
+    m_draft = QJsonObject();
     QHash<QString, QString> byName;
     for (const QJsonValue &v : values) {
         const QJsonArray pair = v.toArray();

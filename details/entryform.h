@@ -14,6 +14,7 @@
 
 #include "shell/apppaths.h"
 
+#include <QJsonObject>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -197,4 +198,6 @@ private:
     QTimer *m_draftTimer = nullptr;
     bool m_typed = false;  // changed by the user since the last confirm, redo or clean opening
     int m_quiet = 0;       // > 0: the window itself is changing the controls
+    bool m_closed = false;
+    QJsonObject m_draft;   // the draft found when the window opened, until offered
 };
