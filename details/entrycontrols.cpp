@@ -4,7 +4,13 @@
 #include <QCompleter>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTextDocument>
 
 namespace EntryControls {
 
@@ -40,6 +46,13 @@ QString text(const QWidget *control)
         return c->currentText();
     if (auto *e = qobject_cast<const QLineEdit *>(control))
         return e->text();
+    if (auto *m = qobject_cast<const QPlainTextEdit *>(control)) {
+        // The raw text keeps a no-break space a no-break space.
+        QString t = m->document()->toRawText();
+        t.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+        t.replace(QChar::LineSeparator, QLatin1Char('\n'));
+        return t;
+    }
     return QString();
 }
 
@@ -51,7 +64,62 @@ void setText(QWidget *control, const QString &text)
         c->setEditText(text);
     } else if (auto *e = qobject_cast<QLineEdit *>(control)) {
         e->setText(text);
+    } else if (auto *m = qobject_cast<QPlainTextEdit *>(control)) {
+        m->setPlainText(text);
     }
+}
+
+void onChange(QWidget *control, QObject *context, const std::function<void()> &changed)
+{
+    if (auto *c = qobject_cast<QComboBox *>(control))
+        QObject::connect(c, &QComboBox::editTextChanged, context, [changed] { changed(); });
+    else if (auto *e = qobject_cast<QLineEdit *>(control))
+        QObject::connect(e, &QLineEdit::textChanged, context, [changed] { changed(); });
+    else if (auto *m = qobject_cast<QPlainTextEdit *>(control))
+        QObject::connect(m, &QPlainTextEdit::textChanged, context, [changed] { changed(); });
+}
+
+void reveal(QWidget *control)
+{
+    if (!control)
+        return;
+    // Outermost tab control last, so that every page on the way is current.
+    QWidget *child = control;
+    for (QWidget *w = control->parentWidget(); w; child = w, w = w->parentWidget()) {
+        auto *stack = qobject_cast<QStackedWidget *>(w);
+        auto *tabs = stack ? qobject_cast<QTabWidget *>(stack->parentWidget()) : nullptr;
+        if (tabs && tabs->indexOf(child) >= 0)
+            tabs->setCurrentWidget(child);
+    }
+    control->setFocus(Qt::OtherFocusReason);
+}
+
+namespace {
+class EnterPresses : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        auto *b = qobject_cast<QPushButton *>(watched);
+        if (!b || (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+            || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        if (b->isEnabled() && b->hasFocus())
+            b->click();
+        return true;
+    }
+};
+}  // namespace
+
+void enterPressesButtons(QWidget *window)
+{
+    auto *filter = new EnterPresses(window);
+    for (QPushButton *b : window->findChildren<QPushButton *>())
+        b->installEventFilter(filter);
 }
 
 void empty(QWidget *control)

@@ -1,12 +1,21 @@
 #include "entryform.h"
 
+#include "entrycontrols.h"
 #include "entrytable.h"
+#include "numberbox.h"
 
 #include "shell/dialogs.h"
+#include "shell/userstate.h"
 #include "store/database.h"
 #include "store/recordset.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFontMetrics>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -18,6 +27,11 @@ const QString EntryForm::kRedoCaption = QStringLiteral("重新输入");
 const QString EntryForm::kStoredMessage = QStringLiteral("该信息已被成功添加！");
 const QString EntryForm::kNotStored =
     QStringLiteral("该信息未能添加。\n%1\n\n输入的内容仍然保留，排除问题后可以再次“确认输入”。");
+const QString EntryForm::kDraftQuestion = QStringLiteral("上次未确认的输入已保留，是否恢复？");
+
+namespace {
+const QString kDraft = QStringLiteral("draft");
+}
 
 EntryForm::EntryForm(const Config &config, const AppPaths &paths, QWidget *parent)
     : EntryForm(config, std::make_unique<EntryTable>(config), paths, parent)
@@ -47,9 +61,119 @@ EntryForm::EntryForm(const Config &config, std::unique_ptr<EntryBody> body, cons
         QTimer::singleShot(0, this, [this, error] { Dialogs::error(this, error); });
     }
     setState(State::Ready);
+
+    // Whatever the user types is kept until it is confirmed.
+    m_draftTimer = new QTimer(this);
+    m_draftTimer->setSingleShot(true);
+    m_draftTimer->setInterval(kDraftDelayMs);
+    connect(m_draftTimer, &QTimer::timeout, this, &EntryForm::keepDraft);
+    for (QWidget *input : m_body->inputs())
+        EntryControls::onChange(input, this, [this] { edited(); });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &EntryForm::keepDraft);
+
+    // The stored numbers under the number box; the last unit atop its list.
+    if (auto *number = qobject_cast<QLineEdit *>(m_body->numberControl()))
+        NumberBox::offerStoredNumbers(number, m_paths);
+    if (!m_config.unitBox.isEmpty())
+        if (auto *unit = findChild<QComboBox *>(m_config.unitBox))
+            NumberBox::restoreLastUnit(unit, m_paths, m_config.className);
+    // The draft of an earlier run, asked about once the window is shown.
+    m_draft = UserState::read(m_paths, m_config.className, kDraft);
+    if (!m_draft.isEmpty() || UserState::exists(m_paths, m_config.className, kDraft))
+        QTimer::singleShot(0, this, &EntryForm::offerDraft);
 }
 
-EntryForm::~EntryForm() = default;
+EntryForm::~EntryForm()
+{
+    // The program ends or the window is deleted without closing: the
+    // controls are still there to be read.
+    keepDraft();
+}
+
+void EntryForm::closeEvent(QCloseEvent *event)
+{
+    m_closed = true;
+    keepDraft();
+    QWidget::closeEvent(event);
+}
+
+void EntryForm::edited()
+{
+    if (m_quiet > 0)
+        return;
+    m_typed = true;
+    m_draftTimer->start();
+}
+
+void EntryForm::keepDraft()
+{
+    if (m_draftTimer)
+        m_draftTimer->stop();
+    // Nothing typed since the window opened or the last confirm: a draft not
+    // yet offered stays as it is.
+    if (!m_typed)
+        return;
+    QJsonArray values;
+    for (QWidget *input : m_body->inputs()) {
+        const QString text = EntryControls::text(input);
+        if (!text.isEmpty())
+            values.append(QJsonArray{input->objectName(), text});
+    }
+    if (values.isEmpty()) {
+        dropDraft();
+        return;
+    }
+    // A draft that cannot be written costs nothing typed in the window
+    // itself; the program says nothing while the user types.
+    UserState::write(m_paths, m_config.className, kDraft, QJsonObject{{QStringLiteral("values"), values}});
+}
+
+void EntryForm::dropDraft()
+{
+    if (m_draftTimer)
+        m_draftTimer->stop();
+    UserState::remove(m_paths, m_config.className, kDraft);
+}
+
+void EntryForm::offerDraft()
+{
+    // Closed before it was asked, or typed over meanwhile: the draft is what
+    // the window keeps now.
+    if (m_closed || m_typed)
+        return;
+    const QJsonArray values = m_draft.value(QStringLiteral("values")).toArray();
+    m_draft = QJsonObject();
+    QHash<QString, QString> byName;
+    for (const QJsonValue &v : values) {
+        const QJsonArray pair = v.toArray();
+        if (pair.size() == 2 && pair.at(0).isString() && pair.at(1).isString())
+            byName.insert(pair.at(0).toString(), pair.at(1).toString());
+    }
+    bool known = false;
+    for (QWidget *input : m_body->inputs())
+        known = known || byName.contains(input->objectName());
+    if (!known) {
+        // Empty, damaged or of another form: nothing to offer.
+        dropDraft();
+        return;
+    }
+    Dialogs::Question q;
+    q.text = kDraftQuestion;
+    q.icon = QMessageBox::Question;
+    if (!Dialogs::ask(this, q)) {
+        dropDraft();
+        return;
+    }
+    // Back to where the user was: a row begun, the values typed again.
+    if (m_state == State::Ready)
+        add();
+    ++m_quiet;
+    for (QWidget *input : m_body->inputs())
+        EntryControls::setText(input, byName.value(input->objectName()));
+    --m_quiet;
+    // Still not confirmed: kept as before until it is.
+    m_typed = true;
+}
 
 void EntryForm::build()
 {
@@ -73,6 +197,8 @@ void EntryForm::build()
                           ? m_config.buttonWidth
                           : QFontMetrics(font()).horizontalAdvance(QStringLiteral("添加后续项目")) + 28;
     for (QPushButton *b : {m_add, m_confirm, m_redo}) {
+        // Enter on a focused button presses it (enterPressesButtons below);
+        // no button takes Enter typed in a box.
         b->setAutoDefault(false);
         b->setMinimumWidth(width);
         row->addWidget(b);
@@ -89,6 +215,7 @@ void EntryForm::build()
     connect(m_add, &QPushButton::clicked, this, &EntryForm::add);
     connect(m_confirm, &QPushButton::clicked, this, &EntryForm::confirm);
     connect(m_redo, &QPushButton::clicked, this, &EntryForm::redo);
+    EntryControls::enterPressesButtons(this);
 
     // The buttons come after the inputs when tabbing.
     if (QWidget *prev = m_body->orderTabs()) {
@@ -139,7 +266,9 @@ void EntryForm::add()
     // A new row begins; it reaches the table only through Confirm.
     if (m_rs)
         m_rs->addNew();
+    ++m_quiet;
     m_body->clear(m_config.addKeepsNumber);
+    --m_quiet;
     if (!m_config.enteringCaption.isEmpty())
         setWindowTitle(m_config.enteringCaption);
     setState(State::Entering);
@@ -151,16 +280,26 @@ void EntryForm::add()
 
 void EntryForm::redo()
 {
+    ++m_quiet;
     m_body->clear(m_config.redoKeepsNumber);
+    --m_quiet;
+    // The user gave up what was typed.
+    m_typed = false;
+    dropDraft();
 }
 
 void EntryForm::confirm()
 {
     if (m_state != State::Entering)
         return;
-    const QString failed = m_body->firstFailedCheck();
+    QWidget *where = nullptr;
+    const QString failed = m_body->firstFailedCheck(&where);
     if (!failed.isEmpty()) {
+        // The box the check is about is in sight and has the focus, also
+        // after the message is gone.
+        EntryControls::reveal(where);
         Dialogs::notice(this, failed);
+        EntryControls::reveal(where);
         return;
     }
 
@@ -206,6 +345,15 @@ void EntryForm::confirm()
         return;
     }
     setState(State::Ready);
+    if (!m_config.unitBox.isEmpty())
+        if (auto *unit = findChild<QComboBox *>(m_config.unitBox)) {
+            ++m_quiet;
+            NumberBox::rememberLastUnit(unit, m_paths, m_config.className);
+            --m_quiet;
+        }
+    // Stored: nothing left to keep.
+    m_typed = false;
+    dropDraft();
     Dialogs::notice(this, m_config.storedMessage);
 }
 

@@ -14,6 +14,7 @@
 
 #include "shell/apppaths.h"
 
+#include <QJsonObject>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -24,7 +25,9 @@
 #include <memory>
 
 class Database;
+class QCloseEvent;
 class QPushButton;
+class QTimer;
 class QVBoxLayout;
 class RecordSet;
 
@@ -46,8 +49,11 @@ public:
     virtual QWidget *orderTabs() { return nullptr; }
     // Empties every control, the project number's too unless keepNumber.
     virtual void clear(bool keepNumber) = 0;
-    // The message of the first check that fails, or "" when all pass.
-    virtual QString firstFailedCheck() const = 0;
+    // The message of the first check that fails, or "" when all pass; *where
+    // (when given) receives the control that check found wanting.
+    virtual QString firstFailedCheck(QWidget **where = nullptr) const = 0;
+    // Every input control, in the order of the form; each has an objectName.
+    virtual QList<QWidget *> inputs() const = 0;
     // The columns to write, in order. A value that cannot be stored is
     // refused: false, *error says which control and why, and that control
     // is shown with the focus.
@@ -124,6 +130,7 @@ public:
         bool addOpensStore = false;   // Add opens the file first (again) and begins nothing while it cannot
         QString enteringCaption;      // the caption from Add on ("": the caption stays)
         QString numberTaken;          // "": a number may be stored twice; else the notice that refuses it
+        QString unitBox;              // objectName of the combo box whose last stored unit heads its list ("": none)
         QString storedMessage = kStoredMessage;
         // The messages of a row not stored, %1 the reason: a value the store
         // cannot take, a file that cannot be opened or read, a refused write.
@@ -149,6 +156,13 @@ public:
     State state() const { return m_state; }
     const Config &config() const { return m_config; }
 
+    // The question when the window opens on a draft of its own.
+    static const QString kDraftQuestion;  // "上次未确认的输入已保留，是否恢复？"
+    // How long the draft waits after the last change before it is written.
+    static constexpr int kDraftDelayMs = 1000;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void build();
@@ -161,6 +175,15 @@ private:
     bool ensureStore(QString *error);
     void setState(State state);
 
+    // The draft: what the user typed and has not confirmed, kept in the
+    // user's data folder while typing (a moment after the last change), when
+    // the window closes and when the program ends; offered back once when the
+    // window opens next; gone once confirmed, redone or declined.
+    void edited();
+    void keepDraft();
+    void dropDraft();
+    void offerDraft();
+
     Config m_config;
     std::unique_ptr<EntryBody> m_body;
     AppPaths m_paths;
@@ -171,4 +194,10 @@ private:
 
     std::unique_ptr<Database> m_db;
     std::unique_ptr<RecordSet> m_rs;
+
+    QTimer *m_draftTimer = nullptr;
+    bool m_typed = false;  // changed by the user since the last confirm, redo or clean opening
+    int m_quiet = 0;       // > 0: the window itself is changing the controls
+    bool m_closed = false;
+    QJsonObject m_draft;   // the draft found when the window opened, until offered
 };

@@ -151,22 +151,35 @@ void EntryTable::clear(bool keepNumber)
         EntryControls::empty(m_inputs.at(i));
 }
 
-QString EntryTable::firstFailedCheck() const
+QString EntryTable::firstFailedCheck(QWidget **where) const
 {
     for (const Check &check : std::as_const(m_config.checks)) {
-        bool ok = true;
+        // The first control the check finds wanting.
+        QWidget *wanting = nullptr;
         if (check.kind == Check::Kind::DateLengths) {
-            ok = Values::formLength(text(indexOf(check.controls.at(0)))) <= 4
-                 && Values::formLength(text(indexOf(check.controls.at(1)))) <= 2;
+            const int year = indexOf(check.controls.at(0));
+            const int month = indexOf(check.controls.at(1));
+            if (Values::formLength(text(year)) > 4)
+                wanting = m_inputs.at(year);
+            else if (Values::formLength(text(month)) > 2)
+                wanting = m_inputs.at(month);
         } else {
             for (const QString &name : check.controls)
-                if (text(indexOf(name)).isEmpty())
-                    ok = false;
+                if (!wanting && text(indexOf(name)).isEmpty())
+                    wanting = m_inputs.at(indexOf(name));
         }
-        if (!ok)
+        if (wanting) {
+            if (where)
+                *where = wanting;
             return check.message;
+        }
     }
     return QString();
+}
+
+QList<QWidget *> EntryTable::inputs() const
+{
+    return QList<QWidget *>(m_inputs.cbegin(), m_inputs.cend());
 }
 
 bool EntryTable::values(QVector<Value> *out, QString *error)

@@ -14,7 +14,8 @@ public:
     void build(QWidget *window, QVBoxLayout *layout) override;
     QWidget *orderTabs() override;
     void clear(bool keepNumber) override;
-    QString firstFailedCheck() const override;
+    QString firstFailedCheck(QWidget **where = nullptr) const override;
+    QList<QWidget *> inputs() const override;
     bool values(QVector<Value> *out, QString *error) override;
     QString number() const override;
     QWidget *numberControl() const override;

@@ -63,6 +63,7 @@ EntryForm::Config FrmTjry::configuration()
 {
     Config c;
     c.className = QStringLiteral("FrmTjry");
+    c.unitBox = QStringLiteral("CmbDw");
     c.caption = QStringLiteral("自然科学基础研究计划项目研究人员情况");
     c.table = Schema::researchers().name;
     c.frameCaptions = {c.caption};

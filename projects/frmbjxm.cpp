@@ -2,11 +2,14 @@
 
 #include "summaryform.h"
 
+#include "details/entrycontrols.h"
+#include "details/numberbox.h"
 #include "shell/dialogs.h"
 #include "store/database.h"
 #include "store/recordset.h"
 #include "store/schema.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -61,6 +64,13 @@ FrmBjxm::FrmBjxm(const AppPaths &paths, QWidget *parent) : QWidget(parent), m_pa
     connect(m_number, &QLineEdit::returnPressed, this, &FrmBjxm::lookUp);
     connect(m_submit, &QPushButton::clicked, this, &FrmBjxm::submit);
     connect(m_abandon, &QPushButton::clicked, this, &FrmBjxm::abandon);
+    EntryControls::enterPressesButtons(this);
+    // The stored numbers under both number boxes; the last unit atop its list.
+    NumberBox::offerStoredNumbers(m_number, m_paths);
+    if (auto *number = qobject_cast<QLineEdit *>(m_form->control(SummaryFields::indexOf(QStringLiteral("TxtXmbh")))))
+        NumberBox::offerStoredNumbers(number, m_paths);
+    if (auto *unit = findChild<QComboBox *>(QStringLiteral("CmbSzdw")))
+        NumberBox::restoreLastUnit(unit, m_paths, objectName());
 
     resize(996, 620);
 
@@ -161,9 +171,13 @@ void FrmBjxm::submit()
 {
     if (!m_submit->isEnabled() || !m_rs)
         return;
-    const QString failed = m_form->firstFailedCheck();
+    QWidget *where = nullptr;
+    const QString failed = m_form->firstFailedCheck(&where);
     if (!failed.isEmpty()) {
+        // The box the check is about is in sight and has the focus.
+        m_form->reveal(where);
         Dialogs::notice(this, failed);
+        m_form->reveal(where);
         return;
     }
     QString error;
@@ -175,6 +189,8 @@ void FrmBjxm::submit()
             setEditing(false);
         return;
     }
+    if (auto *unit = findChild<QComboBox *>(QStringLiteral("CmbSzdw")))
+        NumberBox::rememberLastUnit(unit, m_paths, objectName());
     setEditing(false);
     Dialogs::notice(this, kChanged);
     m_form->clear();

@@ -24,7 +24,8 @@ public:
         if (keepNumber)
             m_form->setStoredText(numberField(), number);
     }
-    QString firstFailedCheck() const override { return m_form->firstFailedCheck(); }
+    QString firstFailedCheck(QWidget **where) const override { return m_form->firstFailedCheck(where); }
+    QList<QWidget *> inputs() const override { return m_form->controls(); }
     bool values(QVector<Value> *out, QString *error) override
     {
         QVector<SummaryForm::Assignment> assignments;
@@ -68,6 +69,7 @@ EntryForm::Config FrmTjxm::configuration()
     c.addOpensStore = true;
     c.numberTaken = QStringLiteral(" 该编号的信息已经存在，请再次核对，或进行项目编辑！");
     c.storedMessage = QStringLiteral("该条项目信息已被成功添加！");
+    c.unitBox = QStringLiteral("CmbSzdw");
     c.valueRefused = QStringLiteral("%1");  // the form names the box and asks to mend it
     c.notOpened = QStringLiteral("%1");
     c.notWritten = QStringLiteral("项目信息未能保存：\n%1");

@@ -7,7 +7,10 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
+#include <QShortcut>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabBar>
@@ -64,9 +67,82 @@ SummaryForm::SummaryForm(Variant variant, QWidget *parent) : QTabWidget(parent)
     tabFont.setPointSizeF(tabFont.pointSizeF() * 0.85);
     tabBar()->setFont(tabFont);
     m_controls.resize(fields().size());
+    m_counts.resize(fields().size());
     for (int p = 0; p < pages().size(); ++p)
         buildPage(p, variant);
     setCurrentIndex(0);
+
+    // The live counts of the long texts.
+    for (int i = 0; i < m_counts.size(); ++i)
+        if (m_counts.at(i)) {
+            EntryControls::onChange(m_controls.at(i), this, [this, i] { updateCount(i); });
+            updateCount(i);
+        }
+
+    // Moving from page to page by the keyboard.
+    m_firstOfPage.fill(-1, pages().size());
+    m_lastOfPage.fill(-1, pages().size());
+    for (int i = 0; i < fields().size(); ++i) {
+        const int page = frames().at(fields().at(i).frame).page;
+        if (m_firstOfPage.at(page) < 0)
+            m_firstOfPage[page] = i;
+        m_lastOfPage[page] = i;
+    }
+    for (int p = 0; p < pages().size(); ++p) {
+        m_controls.at(m_firstOfPage.at(p))->installEventFilter(this);
+        m_controls.at(m_lastOfPage.at(p))->installEventFilter(this);
+    }
+    auto *next = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown), this);
+    auto *previous = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp), this);
+    for (QShortcut *s : {next, previous})
+        s->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(next, &QShortcut::activated, this, [this] { goToPage(currentIndex() + 1); });
+    connect(previous, &QShortcut::activated, this, [this] { goToPage(currentIndex() - 1); });
+}
+
+void SummaryForm::goToPage(int page, bool last)
+{
+    page = (page + count()) % count();
+    setCurrentIndex(page);
+    m_controls.at(last ? m_lastOfPage.at(page) : m_firstOfPage.at(page))->setFocus(Qt::TabFocusReason);
+}
+
+bool SummaryForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        const bool forward = key->key() == Qt::Key_Tab && mods == Qt::NoModifier;
+        const bool backward = key->key() == Qt::Key_Backtab
+                              || (key->key() == Qt::Key_Tab && mods == Qt::ShiftModifier);
+        const int page = currentIndex();
+        if (forward && page + 1 < count() && watched == m_controls.at(m_lastOfPage.at(page))) {
+            goToPage(page + 1);
+            return true;
+        }
+        if (backward && page > 0 && watched == m_controls.at(m_firstOfPage.at(page))) {
+            goToPage(page - 1, true);
+            return true;
+        }
+    }
+    return QTabWidget::eventFilter(watched, event);
+}
+
+void SummaryForm::updateCount(int field)
+{
+    QLabel *label = m_counts.at(field);
+    const int limit = fields().at(field).limit;
+    const int used = Values::formLength(storedText(field));
+    label->setText(QStringLiteral("%1/%2").arg(used).arg(limit));
+    QPalette pal = label->parentWidget()->palette();
+    if (used > limit)
+        pal.setColor(QPalette::WindowText, QColor(Qt::red));
+    label->setPalette(pal);
+}
+
+void SummaryForm::reveal(QWidget *control)
+{
+    EntryControls::reveal(control);
 }
 
 void SummaryForm::buildPage(int page, Variant variant)
@@ -102,11 +178,21 @@ void SummaryForm::buildPage(int page, Variant variant)
                     ++row;
                     col = 0;
                 }
+                QLabel *count = nullptr;
+                if (f.limit > 0) {
+                    count = new QLabel(box);
+                    count->setObjectName(countName(f.objectName));
+                    m_counts[i] = count;
+                }
                 if (!f.label.isEmpty()) {
                     auto *label = new QLabel(f.label, box);
                     label->setBuddy(c);
-                    grid->addWidget(label, row++, 0, 1, 2 * frame.pairsPerRow);
+                    grid->addWidget(label, row, 0, 1, 2 * frame.pairsPerRow);
                 }
+                if (count)
+                    grid->addWidget(count, row, 0, 1, 2 * frame.pairsPerRow, Qt::AlignRight);
+                if (count || !f.label.isEmpty())
+                    ++row;
                 grid->addWidget(c, row++, 0, 1, 2 * frame.pairsPerRow);
                 continue;
             }
@@ -172,15 +258,20 @@ void SummaryForm::setStoredText(int i, const QString &text)
         EntryControls::setText(w, text);
 }
 
-QString SummaryForm::firstFailedCheck() const
+QString SummaryForm::firstFailedCheck(QWidget **where) const
 {
     const QVector<Field> &fs = fields();
+    auto failed = [&](int i, const QString &message) {
+        if (where)
+            *where = m_controls.at(i);
+        return message;
+    };
     for (int i = 0; i < fs.size(); ++i)
         if (fs.at(i).required && storedText(i).isEmpty())
-            return kMissingRequired;
+            return failed(i, kMissingRequired);
     for (int i = 0; i < fs.size(); ++i)
         if (fs.at(i).limit > 0 && Values::formLength(storedText(i)) > fs.at(i).limit)
-            return fs.at(i).tooLong;
+            return failed(i, fs.at(i).tooLong);
     return QString();
 }
 

@@ -28,8 +28,11 @@ public:
     void setStoredText(int i, const QString &text);
 
     // Checks 1 to 11 in order: the message of the first that fails, or ""
-    // when every check passes.
-    QString firstFailedCheck() const;
+    // when every check passes; *where (when given) receives the control the
+    // check found wanting (the first empty required box, the overlong box).
+    QString firstFailedCheck(QWidget **where = nullptr) const;
+    // Shows the page of the control and gives it the focus.
+    void reveal(QWidget *control);
 
     // The columns to write: one per control that is not empty, in the order of
     // the form; numbers as their numeric reading. A number that does not fit
@@ -54,11 +57,26 @@ public:
     QStringList untouchedColumns() const;
 
     QWidget *control(int i) const { return m_controls.at(i); }
+    QList<QWidget *> controls() const { return QList<QWidget *>(m_controls.cbegin(), m_controls.cend()); }
+
+    // The count shown beside a multi-line box with a limit: "n/limit", red
+    // once over it (objectName: the box's followed by "Count").
+    static QString countName(const QString &boxName) { return boxName + QStringLiteral("Count"); }
+
+protected:
+    // Tab from the last box of a page goes on to the first box of the next
+    // page, Shift+Tab from the first box back to the last of the page before.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildPage(int page, SummaryFields::Variant variant);
+    void updateCount(int field);
+    // Shows page (wrapping around) and puts the focus in its first or last box.
+    void goToPage(int page, bool last = false);
 
     QVector<QWidget *> m_controls;  // one per field, in table order
+    QVector<class QLabel *> m_counts;  // per field: its count, or null
+    QVector<int> m_firstOfPage, m_lastOfPage;  // field indexes
     // What each control held right after the last load() (empty: no load).
     QVector<QString> m_loadedText;
     QVector<bool> m_filledByLoad;

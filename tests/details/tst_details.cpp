@@ -3,6 +3,7 @@
 // (its checks and their order, the contributor as empty text, the funding as
 // a number), and what the user meets when the database fails.
 
+#include "common/datahome.h"
 #include "common/dialoganswerer.h"
 #include "common/fixture.h"
 #include "common/sqltext.h"
@@ -11,9 +12,13 @@
 #include "shell/mdifrmdsk.h"
 #include "shell/windowregistry.h"
 #include "store/database.h"
+#include "store/projectnumbers.h"
+#include "store/database.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QCompleter>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -284,12 +289,24 @@ private slots:
     void engineFailureKeepsInput_data();
     void engineFailureKeepsInput();
     void missingFileAtLoad();
+
+    // Guiding the user.
+    void failedCheckFocusesItsBox_data();
+    void failedCheckFocusesItsBox();
+    void enterPressesFocusedButton_data();
+    void enterPressesFocusedButton();
+    void storedNumbersInPopup_data();
+    void storedNumbersInPopup();
+    void lastUnitHeadsItsList();
     void replacedFileGetsTheRow();
 };
 
 void TestDetails::initTestCase()
 {
     AppSetup::apply(*qApp);
+    // Drafts and remembered units stay inside this run.
+    static PrivateDataHome home;
+    Q_UNUSED(home);
 }
 
 void TestDetails::captionsLabelsAndLists()
@@ -624,14 +641,30 @@ void TestDetails::menuOpensWindowAndClosingDiscardsRow()
     sub->close();
     QTRY_VERIFY(!guard);
     QCOMPARE(rows(dir.dbPath(), c), QStringList());
+    QVERIFY(answer.seen().isEmpty());  // closing asks nothing
 
-    // Opened again: a fresh window, Ready and empty.
+    // Opened again: the typed values are offered back; declined, the
+    // window is fresh, Ready and empty.
+    answer.push(DialogAnswerer::button(QMessageBox::No));
     w = desk.showWindow(cls);
     QVERIFY(w);
+    QVERIFY(answer.waitUntilAnswered());
+    QCOMPARE(answer.seen().size(), 1);
+    QCOMPARE(answer.seen().at(0).text, QStringLiteral("上次未确认的输入已保留，是否恢复？"));
+    QCOMPARE(answer.seen().at(0).buttons, QMessageBox::Yes | QMessageBox::No);
     QVERIFY(ready(w, c));
     for (const Field &fl : c.fields)
         QCOMPARE(shown(w, fl.control), QString());
-    QVERIFY(answer.seen().isEmpty());
+
+    // Declined once, offered no more.
+    guard = w;
+    qobject_cast<QMdiSubWindow *>(w->parentWidget())->close();
+    QTRY_VERIFY(!guard);
+    w = desk.showWindow(cls);
+    QVERIFY(w);
+    QTest::qWait(50);
+    QCOMPARE(answer.seen().size(), 1);
+    QVERIFY(ready(w, c));
 }
 
 void TestDetails::comboWritesTextTypedOrPicked_data()
@@ -972,6 +1005,216 @@ void TestDetails::replacedFileGetsTheRow()
     expectNotice(answer, 0, kStored);
     QCOMPARE(rows(dir.dbPath(), c), QStringList{expectedRow(c, everythingStored(c))});
     QCOMPARE(rows(dir.dbPath() + ".old", c), QStringList());
+}
+
+namespace {
+// The box has the focus of its window (the window's focus widget, which
+// takes the keyboard whenever the window is active).
+bool hasFocus(QWidget *w)
+{
+    QWidget *f = w->window()->focusWidget();
+    return f && (f == w || w->isAncestorOf(f));
+}
+
+std::unique_ptr<QWidget> makeAnyWindow(const QString &cls, const AppPaths &paths)
+{
+    WindowRegistry r;
+    registerDetailWindows(r);
+    registerProjectWindows(r);
+    return std::unique_ptr<QWidget>(r.create(cls, paths));
+}
+}  // namespace
+
+void TestDetails::failedCheckFocusesItsBox_data()
+{
+    QTest::addColumn<QString>("cls");
+    QTest::addColumn<QStringList>("typed");  // control, text, control, text ...
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("box");
+    const QString n = "2003-01";
+    QTest::newRow("researcher: no number") << "FrmTjry" << QStringList{"TxtRyxm", "张三"}
+                                           << "请输入项目编号，谢谢！" << "TxtXmbh";
+    QTest::newRow("result: appraisal year") << "FrmTjcg" << QStringList{"TxtXmbh", n, "TxtCgmc", "x", "TxtJdn", "20045"}
+                                            << "鉴定日期不合格，请检查。" << "TxtJdn";
+    QTest::newRow("result: appraisal month") << "FrmTjcg" << QStringList{"TxtXmbh", n, "TxtJdy", "123", "TxtJln", "20055"}
+                                             << "鉴定日期不合格，请检查。" << "TxtJdy";
+    QTest::newRow("result: award month") << "FrmTjcg" << QStringList{"TxtXmbh", n, "TxtCgmc", "x", "TxtJly", "123"}
+                                         << "奖励日期不合格，请检查。" << "TxtJly";
+    QTest::newRow("result: no name") << "FrmTjcg" << QStringList{"TxtXmbh", n}
+                                     << "请输入项目编号与成果名称，谢谢！" << "TxtCgmc";
+    QTest::newRow("result: no number") << "FrmTjcg" << QStringList{"TxtCgmc", "x"}
+                                       << "请输入项目编号与成果名称，谢谢！" << "TxtXmbh";
+    QTest::newRow("paper: month") << "FrmTjlwz" << QStringList{"TxtXmbh", n, "TxtFby", "123"}
+                                  << "发表时间不合格，请检查。" << "TxtFby";
+    QTest::newRow("paper: no number") << "FrmTjlwz" << QStringList{"TxtLzmc", "x"}
+                                      << "请输入项目编号，谢谢！" << "TxtXmbh";
+    QTest::newRow("follow-on: no number") << "FrmTjhx" << QStringList{"TxtHxmc", "x"}
+                                          << "请输入项目编号，谢谢！" << "TxtXmbh";
+}
+
+// The box a failed check is about has the focus once its message is gone,
+// wherever the focus was before.
+void TestDetails::failedCheckFocusesItsBox()
+{
+    QFETCH(QString, cls);
+    QFETCH(QStringList, typed);
+    QFETCH(QString, message);
+    QFETCH(QString, box);
+    const WindowCase &c = windowCase(cls);
+    ProgramDir dir;
+    DialogAnswerer answer;
+    auto w = makeWindow(cls, dir.paths());
+    w->show();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    click(w.get(), c.addName);
+    type(w.get(), "TxtXmbh", QString());
+    for (int i = 0; i + 1 < typed.size(); i += 2)
+        type(w.get(), typed.at(i), typed.at(i + 1));
+    // The focus elsewhere, on the last control of the form.
+    control(w.get(), c.fields.constLast().control)->setFocus();
+    answer.push(DialogAnswerer::button(QMessageBox::Ok));
+    click(w.get(), "CmdQrsr");
+    QVERIFY(answer.waitUntilAnswered());
+    expectNotice(answer, 0, message);
+    QTRY_VERIFY2(hasFocus(control(w.get(), box)),
+                 qPrintable(QStringLiteral("focus on %1").arg(w->focusWidget() ? w->focusWidget()->objectName()
+                                                                                 : QStringLiteral("nothing"))));
+    QVERIFY(entering(w.get(), c));
+}
+
+void TestDetails::enterPressesFocusedButton_data()
+{
+    QTest::addColumn<QString>("cls");
+    QTest::addColumn<int>("key");
+    for (const WindowCase &c : windowCases()) {
+        QTest::newRow(qPrintable(c.cls + " Return")) << c.cls << int(Qt::Key_Return);
+        QTest::newRow(qPrintable(c.cls + " Enter")) << c.cls << int(Qt::Key_Enter);
+    }
+}
+
+// Enter on a focused button presses it; Enter in a box presses nothing.
+void TestDetails::enterPressesFocusedButton()
+{
+    QFETCH(QString, cls);
+    QFETCH(int, key);
+    const WindowCase &c = windowCase(cls);
+    ProgramDir dir;
+    DialogAnswerer answer;
+    auto w = makeWindow(cls, dir.paths());
+    w->show();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    const Qt::KeyboardModifiers mods = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+
+    button(w.get(), c.addName)->setFocus();
+    QTest::keyClick(button(w.get(), c.addName), Qt::Key(key), mods);
+    QVERIFY(entering(w.get(), c));
+
+    typeEverything(w.get(), c);
+    control(w.get(), "TxtXmbh")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), mods);
+    QTest::qWait(20);
+    QVERIFY(answer.seen().isEmpty());
+    QVERIFY(entering(w.get(), c));
+
+    answer.push(DialogAnswerer::button(QMessageBox::Ok));
+    button(w.get(), "CmdQrsr")->setFocus();
+    QTest::keyClick(button(w.get(), "CmdQrsr"), Qt::Key(key), mods);
+    QVERIFY(answer.waitUntilAnswered());
+    expectNotice(answer, 0, kStored);
+    QCOMPARE(rows(dir.dbPath(), c), QStringList{expectedRow(c, everythingStored(c))});
+    QVERIFY(ready(w.get(), c));
+}
+
+void TestDetails::storedNumbersInPopup_data()
+{
+    QTest::addColumn<QString>("cls");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("before");  // a button that makes the box usable ("": none)
+    for (const WindowCase &c : windowCases())
+        QTest::newRow(qPrintable(c.cls)) << c.cls << "TxtXmbh" << c.addName;
+    QTest::newRow("FrmTjxm") << "FrmTjxm" << "TxtXmbh" << "CmdTjxxm";
+    QTest::newRow("FrmBjxm lookup") << "FrmBjxm" << "TxtChaxun" << "";
+    QTest::newRow("FrmBjxm number") << "FrmBjxm" << "TxtXmbh" << "";
+}
+
+// The popup lists the stored numbers that begin with the typed text,
+// stored also after the window opened; the box keeps exactly what was typed.
+void TestDetails::storedNumbersInPopup()
+{
+    QFETCH(QString, cls);
+    QFETCH(QString, box);
+    QFETCH(QString, before);
+    ProgramDir dir;
+    QVERIFY(dir.sqlite("insert into 项目简表(项目编号) values('2003-01'),('2003-02'),('2004-01'),('2003-01'),(''),(null);")
+                .isEmpty());
+    DialogAnswerer answer;
+    auto w = makeAnyWindow(cls, dir.paths());
+    w->show();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    // A number stored by another window after this one opened.
+    QVERIFY(dir.sqlite("insert into 项目简表(项目编号) values('2003-0Z');").isEmpty());
+    if (!before.isEmpty())
+        click(w.get(), before);
+    auto *edit = qobject_cast<QLineEdit *>(control(w.get(), box));
+    QVERIFY(edit);
+    edit->clear();
+    edit->setFocus();
+    QTRY_VERIFY(edit->hasFocus());
+    QTest::keyClicks(edit, "2003-0");
+    QCompleter *completer = edit->completer();
+    QVERIFY(completer);
+    QCOMPARE(completer->completionMode(), QCompleter::PopupCompletion);
+    QTRY_VERIFY(completer->popup()->isVisible());
+    QStringList offered;
+    for (int i = 0; i < completer->completionModel()->rowCount(); ++i)
+        offered << completer->completionModel()->index(i, 0).data().toString();
+    QCOMPARE(offered, (QStringList{"2003-01", "2003-02", "2003-0Z"}));
+    QCOMPARE(edit->text(), QStringLiteral("2003-0"));  // nothing filled in
+    QCOMPARE(edit->selectedText(), QString());
+    QVERIFY(answer.seen().isEmpty());
+}
+
+// The unit of the last stored researcher heads the unit list, above the
+// fixed list, also in a window opened later; the box itself stays empty.
+void TestDetails::lastUnitHeadsItsList()
+{
+    ProgramDir dir;
+    DialogAnswerer answer;
+    const WindowCase &c = windowCase("FrmTjry");
+    QStringList fixed;
+    {
+        auto w = makeWindow("FrmTjry", dir.paths());
+        auto *unit = qobject_cast<QComboBox *>(control(w.get(), "CmbDw"));
+        for (int i = 0; i < unit->count(); ++i)
+            fixed << unit->itemText(i);
+        click(w.get(), c.addName);
+        type(w.get(), "TxtXmbh", "2003-01");
+        type(w.get(), "CmbDw", "黄河水利职业技术学院");
+        answer.push(DialogAnswerer::button(QMessageBox::Ok));
+        click(w.get(), "CmdQrsr");
+        QVERIFY(answer.waitUntilAnswered());
+        QCOMPARE(unit->itemText(0), QStringLiteral("黄河水利职业技术学院"));
+        QCOMPARE(unit->currentText(), QStringLiteral("黄河水利职业技术学院"));
+        // Another unit later: it replaces the first, the list grows by one only.
+        click(w.get(), c.addName);
+        QCOMPARE(unit->currentText(), QString());
+        type(w.get(), "CmbDw", fixed.at(3));
+        answer.push(DialogAnswerer::button(QMessageBox::Ok));
+        click(w.get(), "CmdQrsr");
+        QVERIFY(answer.waitUntilAnswered());
+        QCOMPARE(unit->count(), fixed.size() + 1);
+        QCOMPARE(unit->itemText(0), fixed.at(3));
+    }
+    auto w = makeWindow("FrmTjry", dir.paths());
+    auto *unit = qobject_cast<QComboBox *>(control(w.get(), "CmbDw"));
+    QStringList now;
+    for (int i = 0; i < unit->count(); ++i)
+        now << unit->itemText(i);
+    QCOMPARE(now, QStringList{fixed.at(3)} + fixed);
+    QCOMPARE(unit->currentText(), QString());
+    QCOMPARE(rows(dir.dbPath(), c).size(), 2);
+    QTest::qWait(20);
+    QCOMPARE(answer.seen().size(), 2);
 }
 
 QTEST_MAIN(TestDetails)

@@ -3,6 +3,8 @@
 
 #include "summarytesting.h"
 
+#include "common/datahome.h"
+
 #include "common/sqltext.h"
 #include "projects/frmbjxm.h"
 #include "projects/frmtjxm.h"
@@ -97,6 +99,9 @@ private slots:
 void TestSummaryEditor::initTestCase()
 {
     AppSetup::apply(*qApp);
+    // Drafts and remembered units stay inside this run.
+    static PrivateDataHome home;
+    Q_UNUSED(home);
 }
 
 void TestSummaryEditor::loadsSearching()

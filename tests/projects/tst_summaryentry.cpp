@@ -3,6 +3,8 @@
 
 #include "summarytesting.h"
 
+#include "common/datahome.h"
+
 #include "common/sqltext.h"
 #include "projects/frmtjxm.h"
 #include "projects/summaryfields.h"
@@ -99,6 +101,9 @@ private slots:
 void TestSummaryEntry::initTestCase()
 {
     AppSetup::apply(*qApp);
+    // Drafts and remembered units stay inside this run.
+    static PrivateDataHome home;
+    Q_UNUSED(home);
 }
 
 void TestSummaryEntry::fieldTableMatchesTheStore()

@@ -1,0 +1,105 @@
+#include "userstate.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+namespace UserState {
+
+namespace {
+// Larger than any draft of a window: a file beyond it is not ours.
+constexpr qint64 kMostBytes = 8 * 1024 * 1024;
+
+bool safeName(const QString &s)
+{
+    if (s.isEmpty())
+        return false;
+    for (QChar c : s)
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('_') && c != QLatin1Char('-'))
+            return false;
+    return true;
+}
+}  // namespace
+
+QString folder(const AppPaths &paths)
+{
+    if (paths.dbPath.isEmpty())
+        return QString();
+    // The same file under any spelling of its path.
+    QString path = QFileInfo(paths.dbPath).canonicalFilePath();
+    if (path.isEmpty())
+        path = QDir::cleanPath(QFileInfo(paths.dbPath).absoluteFilePath());
+    const QByteArray key = QCryptographicHash::hash(QFile::encodeName(path), QCryptographicHash::Sha1).toHex().left(16);
+    return QDir::cleanPath(AppPaths::userDataDir() + QStringLiteral("/state/") + QString::fromLatin1(key));
+}
+
+QString file(const AppPaths &paths, const QString &window, const QString &name)
+{
+    const QString dir = folder(paths);
+    if (dir.isEmpty() || !safeName(window) || !safeName(name))
+        return QString();
+    return dir + QLatin1Char('/') + window + QLatin1Char('.') + name + QStringLiteral(".json");
+}
+
+bool write(const AppPaths &paths, const QString &window, const QString &name, const QJsonObject &value,
+           QString *error)
+{
+    const QString path = file(paths, window, name);
+    QString why;
+    if (!error)
+        error = &why;
+    if (path.isEmpty()) {
+        *error = QStringLiteral("没有保存输入内容的位置。");
+        return false;
+    }
+    const QString dir = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(dir)) {
+        *error = QStringLiteral("无法建立文件夹 %1。").arg(QDir::toNativeSeparators(dir));
+        return false;
+    }
+    // The user's own input: for the user's eyes only.
+    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QSaveFile out(path);
+    out.setDirectWriteFallback(false);
+    const QByteArray bytes = QJsonDocument(value).toJson(QJsonDocument::Compact);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+        *error = QStringLiteral("无法写入文件 %1（%2）。").arg(QDir::toNativeSeparators(path), out.errorString());
+        out.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+QJsonObject read(const AppPaths &paths, const QString &window, const QString &name)
+{
+    const QString path = file(paths, window, name);
+    if (path.isEmpty())
+        return {};
+    const QFileInfo info(path);
+    // Only a regular file of a sensible size: a pipe would block the program.
+    if (!info.isFile() || info.isSymLink() || info.size() > kMostBytes)
+        return {};
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    const QJsonDocument doc = QJsonDocument::fromJson(in.read(kMostBytes));
+    return doc.isObject() ? doc.object() : QJsonObject();
+}
+
+bool exists(const AppPaths &paths, const QString &window, const QString &name)
+{
+    const QString path = file(paths, window, name);
+    return !path.isEmpty() && QFileInfo::exists(path);
+}
+
+void remove(const AppPaths &paths, const QString &window, const QString &name)
+{
+    const QString path = file(paths, window, name);
+    if (!path.isEmpty())
+        QFile::remove(path);
+}
+
+}  // namespace UserState

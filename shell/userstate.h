@@ -1,0 +1,32 @@
+#pragma once
+// What a window keeps for the user between runs: the input typed but not yet
+// confirmed (a draft) and the last unit used. Small JSON files in the user's
+// data folder, one per window and name, under a folder of their own for each
+// database file (a portable copy and the installed program keep apart):
+//   <userDataDir>/state/<key of the database path>/<window>.<name>.json
+// A file is written under a temporary name, synced and renamed over the old
+// one, so that a program killed meanwhile leaves the old file or the new one,
+// never half of one. A file that cannot be read as ours counts as none.
+
+#include "apppaths.h"
+
+#include <QJsonObject>
+#include <QString>
+
+namespace UserState {
+
+// The folder of the database at paths.dbPath ("" when it has no path).
+QString folder(const AppPaths &paths);
+
+// The file of one window's named state.
+QString file(const AppPaths &paths, const QString &window, const QString &name);
+
+// Writes it atomically; false with a Chinese message naming the file in *error.
+bool write(const AppPaths &paths, const QString &window, const QString &name, const QJsonObject &value,
+           QString *error = nullptr);
+// The stored object, or an empty one when there is none or it is not ours.
+QJsonObject read(const AppPaths &paths, const QString &window, const QString &name);
+bool exists(const AppPaths &paths, const QString &window, const QString &name);
+void remove(const AppPaths &paths, const QString &window, const QString &name);
+
+}  // namespace UserState
