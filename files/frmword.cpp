@@ -2,6 +2,7 @@
 
 #include "filewidgets.h"
 #include "shell/dialogs.h"
+#include "shell/officeprogress.h"
 #include "store/database.h"
 #include "store/uploadstore.h"
 #include "store/userfiles.h"
@@ -69,6 +70,8 @@ FrmWord::FrmWord(const AppPaths &paths, QWidget *parent) : QWidget(parent), m_pa
     layout->addStretch(1);
 
     connect(m_reportButton, &QPushButton::clicked, this, &FrmWord::makeReport);
+    // One office job at a time: no second report while one is being made.
+    OfficeProgress::disableWhileBusy(m_reportButton);
     connect(m_backUpButton, &QPushButton::clicked, this, &FrmWord::backUpDatabase);
     connect(m_clearButton, &QPushButton::clicked, this, &FrmWord::clearDatabase);
     resize(qMax(620, sizeHint().width()), sizeHint().height());

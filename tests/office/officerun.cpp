@@ -13,6 +13,7 @@
 // program's own; 2 when a menu command or a button is missing.
 
 #include "common/dialoganswerer.h"
+#include "common/officejobs.h"
 #include "shell/appsetup.h"
 #include "shell/mdifrmdsk.h"
 
@@ -76,6 +77,10 @@ int main(int argc, char *argv[])
                 std::fprintf(stderr, "unknown step %s\n", qPrintable(step));
                 missing = true;
             }
+            // The office's part runs on after the click: its end (and the
+            // message it may bring) belongs to the step.
+            if (!missing && !waitForOfficeJob())
+                std::fprintf(stderr, "step %s did not end\n", qPrintable(step));
             for (const SeenDialog &s : answerer.seen())
                 std::printf("seen %s: %s\n", qPrintable(s.kind), qPrintable(s.text));
             std::fflush(stdout);

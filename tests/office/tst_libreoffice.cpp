@@ -7,6 +7,7 @@
 #include "common/dialoganswerer.h"
 #include "common/files.h"
 #include "common/fixture.h"
+#include "common/officejobs.h"
 #include "files/wordreport.h"
 #include "office/libreoffice.h"
 #include "officesupport/officeprobe.h"
@@ -74,8 +75,8 @@ void TestLibreOffice::initTestCase()
     options.endWithClient = true;
     options.startTimeoutMs = 120000;
     m_office = std::make_unique<LibreOffice>(options);
-    QString error;
-    QVERIFY2(m_office->start(&error), qPrintable(error));
+    Failure error;
+    QVERIFY2(m_office->start(&error), qPrintable(error.message));
     QVERIFY(m_office->processId() > 0);
     Office::setBackend(m_office.get());
 }
@@ -169,6 +170,7 @@ void TestLibreOffice::reportFilledAndReadBack()
         answerer.push(DialogAnswerer::inputText("LO-1"));
         answerer.push(DialogAnswerer::chooseFile(report));
         WordReport::run(&window, dir.paths(), &bar);
+        QVERIFY(waitForOfficeJob());
         QCOMPARE(answerer.seen().size(), 2);  // no message: the report is shown
         // The chosen file holds the template until the user saves; the shown
         // document is that file, with unsaved changes.
@@ -208,6 +210,7 @@ void TestLibreOffice::exportReadBack()
     QWidget window;
     DialogAnswerer answerer;
     TableExport::run(&window, dir.paths(), "select * from 后续项目  order by 项目编号");
+    QVERIFY(waitForOfficeJob());
     QVERIFY(answerer.seen().isEmpty());
     QVERIFY(!QApplication::overrideCursor());
     // The installed workbook is neither changed nor locked.
@@ -256,6 +259,7 @@ void TestLibreOffice::exportOfManyRows()
     QElapsedTimer timer;
     timer.start();
     TableExport::run(&window, dir.paths(), "select * from 项目简表  order by 项目编号");
+    QVERIFY(waitForOfficeJob());
     qInfo("5,000 rows x 61 columns exported in %lld ms", timer.elapsed());
     QVERIFY(answerer.seen().isEmpty());
     const QString stored = dir.file("stored.xls");
@@ -289,8 +293,9 @@ void TestLibreOffice::insertionRuleInParagraphs()
             "</office:text></office:body></office:document>");
     f.close();
     QString error;
-    auto doc = m_office->openDocument(source, &error);
-    QVERIFY2(doc, qPrintable(error));
+    Failure failure;
+    auto doc = m_office->openDocument(source, &failure);
+    QVERIFY2(doc, qPrintable(failure.message));
     for (const QString &text : {QStringLiteral("甲"), QStringLiteral("\r\n"), QStringLiteral("乙\r\n丙"),
                                 QStringLiteral("\r\n")}) {
         QVERIFY(doc->goTo("mark"));
@@ -364,8 +369,9 @@ void TestLibreOffice::typingSequences()
     const QString source = writeMarkedDocument(tmp);
     QVERIFY(!source.isEmpty());
     QString error;
-    auto doc = m_office->openDocument(source, &error);
-    QVERIFY2(doc, qPrintable(error));
+    Failure failure;
+    auto doc = m_office->openDocument(source, &failure);
+    QVERIFY2(doc, qPrintable(failure.message));
     bool placed = false;
     for (const QString &step : steps) {
         if (step.startsWith('@')) {
@@ -391,8 +397,9 @@ void TestLibreOffice::typedTextSurvivesDroppedDocument()
     const QString source = writeMarkedDocument(tmp);
     QVERIFY(!source.isEmpty());
     QString error;
-    auto doc = m_office->openDocument(source, &error);
-    QVERIFY2(doc, qPrintable(error));
+    Failure failure;
+    auto doc = m_office->openDocument(source, &failure);
+    QVERIFY2(doc, qPrintable(failure.message));
     QVERIFY(doc->goTo("cell"));
     QVERIFY(doc->typeText("留"));
     doc.reset();
@@ -412,8 +419,8 @@ void TestLibreOffice::officeLeftRunningIsUsedAgain()
     options.profileDir = profile.filePath("profile");
     options.headless = true;
     auto first = std::make_unique<LibreOffice>(options);
-    QString error;
-    QVERIFY2(first->start(&error), qPrintable(error));
+    Failure error;
+    QVERIFY2(first->start(&error), qPrintable(error.message));
     const qint64 pid = first->processId();
     first.reset();  // the office runs on
     QVERIFY(::kill(pid_t(pid), 0) == 0);
@@ -424,7 +431,7 @@ void TestLibreOffice::officeLeftRunningIsUsedAgain()
     second.shutdown();
     if (::kill(pid_t(pid), 0) == 0)
         ::kill(-pid_t(pid), SIGKILL);  // never leave it behind
-    QVERIFY2(started, qPrintable(error));
+    QVERIFY2(started, qPrintable(error.message));
     QCOMPARE(secondPid, pid);
     // Ended: gone, or (started by this test process) waiting to be reaped.
     QTRY_VERIFY(::waitpid(pid_t(pid), nullptr, WNOHANG) == pid_t(pid) || ::kill(pid_t(pid), 0) != 0);
@@ -438,15 +445,15 @@ void TestLibreOffice::officeThatDiedIsReplaced()
     options.headless = true;
     options.endWithClient = true;
     LibreOffice office(options);
-    QString error;
-    QVERIFY2(office.start(&error), qPrintable(error));
+    Failure error;
+    QVERIFY2(office.start(&error), qPrintable(error.message));
     const qint64 pid = office.processId();
     QCOMPARE(::kill(-pid_t(pid), SIGKILL), 0);
     // Used again, the dead office is noticed and a new one serves.
     ProgramDir dir;
     QVERIFY(QFile::copy(kWordTemplate, dir.file("r.doc")));
     auto doc = office.openDocument(dir.file("r.doc"), &error);
-    QVERIFY2(doc, qPrintable(error));
+    QVERIFY2(doc, qPrintable(error.message));
     QVERIFY(office.processId() != pid);
     QVERIFY(doc->goTo("xmbh1"));
     QVERIFY(doc->typeText("X"));
@@ -481,14 +488,14 @@ void TestLibreOffice::leavingTheOffice()
     options.headless = true;
     options.endWithClient = true;
     LibreOffice office(options);
-    QString error;
-    QVERIFY2(office.start(&error), qPrintable(error));
+    Failure error;
+    QVERIFY2(office.start(&error), qPrintable(error.message));
     const qint64 pid = office.processId();
     ProgramDir dir;
     if (showReport) {
         QVERIFY(QFile::copy(kWordTemplate, dir.file("r.doc")));
         auto doc = office.openDocument(dir.file("r.doc"), &error);
-        QVERIFY2(doc, qPrintable(error));
+        QVERIFY2(doc, qPrintable(error.message));
         QVERIFY(doc->goTo("xmbh1"));
         QVERIFY(doc->typeText("留"));
         QVERIFY2(doc->show(), qPrintable(doc->lastError()));
@@ -503,7 +510,7 @@ void TestLibreOffice::leavingTheOffice()
     }
     QCOMPARE(running, runsOn);
     if (runsOn && answering) {
-        QVERIFY2(office.start(&error), qPrintable(error));
+        QVERIFY2(office.start(&error), qPrintable(error.message));
         QCOMPARE(office.processId(), pid);
         office.shutdown();
     }

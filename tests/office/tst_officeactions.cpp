@@ -5,6 +5,7 @@
 #include "common/dialoganswerer.h"
 #include "common/files.h"
 #include "common/fixture.h"
+#include "common/officejobs.h"
 #include "files/wordreport.h"
 #include "officesupport/recordingoffice.h"
 #include "reportcases.h"
@@ -44,7 +45,12 @@ struct Fixture {
         valid = ok && writeFile(dir.file("word.doc"), kTemplateBytes);
     }
     ~Fixture() { Office::setBackend(nullptr); }
-    void run() { WordReport::run(&window, dir.paths(), bar); }
+    // The report through its end (its office job included).
+    bool run()
+    {
+        WordReport::run(&window, dir.paths(), bar);
+        return waitForOfficeJob();
+    }
     bool valid = false;
 };
 
@@ -99,7 +105,7 @@ void TestOfficeActions::refusedNumbers()
     DialogAnswerer answerer;
     answerer.push(cancel ? DialogAnswerer::cancel() : DialogAnswerer::inputText(answer));
     answerer.push(DialogAnswerer::button(QMessageBox::Ok));
-    f.run();
+    QVERIFY(f.run());
     QCOMPARE(answerer.seen().size(), 2);
     QCOMPARE(answerer.seen().at(0).kind, QStringLiteral("input"));
     QCOMPARE(answerer.seen().at(0).text, kPrompt);
@@ -121,7 +127,7 @@ void TestOfficeActions::reportRun()
     DialogAnswerer answerer;
     answerer.push(DialogAnswerer::inputText("P1"));
     answerer.push(DialogAnswerer::chooseFile(report));
-    f.run();
+    QVERIFY(f.run());
     QCOMPARE(answerer.seen().size(), 2);
     const SeenDialog &save = answerer.seen().at(1);
     QCOMPARE(save.kind, QStringLiteral("file"));
@@ -151,7 +157,7 @@ void TestOfficeActions::numberWithApostrophe()
     DialogAnswerer answerer;
     answerer.push(DialogAnswerer::inputText("A'1"));
     answerer.push(DialogAnswerer::chooseFile(f.dir.file("a.doc")));
-    f.run();
+    QVERIFY(f.run());
     QCOMPARE(answerer.seen().size(), 2);
     QCOMPARE(f.office.documents.size(), 1);
     QCOMPARE(f.office.documents.at(0)->texts.value("xmbh1"), QStringLiteral("A'1"));
@@ -165,7 +171,7 @@ void TestOfficeActions::cancelledSaveDialogEndsQuietly()
     DialogAnswerer answerer;
     answerer.push(DialogAnswerer::inputText("P1"));
     answerer.push(DialogAnswerer::cancel());
-    f.run();
+    QVERIFY(f.run());
     QCOMPARE(answerer.seen().size(), 2);
     QVERIFY(f.office.documents.isEmpty());
     QCOMPARE(QDir(f.dir.dir()).entryList({"*.doc"}, QDir::Files), QStringList{"word.doc"});
@@ -178,7 +184,7 @@ void TestOfficeActions::missingTemplate()
     DialogAnswerer answerer;
     answerer.push(DialogAnswerer::inputText("P1"));
     answerer.push(DialogAnswerer::button(QMessageBox::Ok));
-    f.run();
+    QVERIFY(f.run());
     QCOMPARE(answerer.seen().size(), 2);
     const SeenDialog &box = answerer.seen().at(1);
     QCOMPARE(box.kind, QStringLiteral("message"));
@@ -196,7 +202,7 @@ void TestOfficeActions::reportOntoTheTemplateIsRefused()
     answerer.push(DialogAnswerer::chooseFile(f.dir.file("word.doc")));
     answerer.push(DialogAnswerer::button(QMessageBox::Yes));  // replace the existing file?
     answerer.push(DialogAnswerer::button(QMessageBox::Ok));
-    f.run();
+    QVERIFY(f.run());
     QCOMPARE(answerer.seen().size(), 4);  // input, save dialog, its overwrite question, the warning
     const SeenDialog &last = answerer.seen().last();
     QCOMPARE(last.kind, QStringLiteral("message"));
@@ -215,7 +221,7 @@ void TestOfficeActions::officeThatCannotStart()
     answerer.push(DialogAnswerer::inputText("P1"));
     answerer.push(DialogAnswerer::chooseFile(f.dir.file("r.doc")));
     answerer.push(DialogAnswerer::button(QMessageBox::Ok));
-    f.run();
+    QVERIFY(f.run());
     QCOMPARE(answerer.seen().size(), 3);
     QVERIFY2(answerer.seen().at(2).text.contains(f.office.startFailure), qPrintable(answerer.seen().at(2).text));
     QCOMPARE(answerer.seen().at(2).icon, QMessageBox::Warning);
@@ -228,7 +234,7 @@ void TestOfficeActions::missingDatabase()
     QVERIFY(QFile::remove(f.dir.dbPath()));
     DialogAnswerer answerer;
     answerer.push(DialogAnswerer::button(QMessageBox::Ok));
-    f.run();
+    QVERIFY(f.run());
     QCOMPARE(answerer.seen().size(), 1);
     QVERIFY2(answerer.seen().at(0).text.contains("kavro.mdb"), qPrintable(answerer.seen().at(0).text));
     QVERIFY(!QFile::exists(f.dir.dbPath()));
@@ -268,6 +274,7 @@ void TestOfficeActions::exportTable()
     QVERIFY(writeFile(f.dir.file("Excel.xls"), "workbook"));
     DialogAnswerer answerer;
     TableExport::run(&f.window, f.dir.paths(), sql);
+    QVERIFY(waitForOfficeJob());
     QVERIFY(answerer.seen().isEmpty());
     QVERIFY(!QApplication::overrideCursor());
     QCOMPARE(f.office.workbooks.size(), 1);
@@ -301,6 +308,7 @@ void TestOfficeActions::exportOfManyRowsKeepsEveryRowInPlace()
     QVERIFY(writeFile(f.dir.file("Excel.xls"), "workbook"));
     DialogAnswerer answerer;
     TableExport::run(&f.window, f.dir.paths(), "select * from 研究人员 order by 项目编号");
+    QVERIFY(waitForOfficeJob());
     QVERIFY(answerer.seen().isEmpty());
     QCOMPARE(f.office.workbooks.size(), 1);
     const auto &book = *f.office.workbooks.at(0);
@@ -320,6 +328,7 @@ void TestOfficeActions::exportOfEmptyTableStartsNothing()
     QVERIFY(writeFile(f.dir.file("Excel.xls"), "workbook"));
     DialogAnswerer answerer;
     TableExport::run(&f.window, f.dir.paths(), "select * from 论文著  order by 项目编号");
+    QVERIFY(waitForOfficeJob());
     QVERIFY(answerer.seen().isEmpty());
     QVERIFY(f.office.workbooks.isEmpty());
     QVERIFY(!QApplication::overrideCursor());
@@ -363,6 +372,7 @@ void TestOfficeActions::exportFailures()
     DialogAnswerer answerer;
     answerer.push(DialogAnswerer::button(QMessageBox::Ok));
     TableExport::run(&f.window, f.dir.paths(), "select * from 项目简表  order by 项目编号");
+    QVERIFY(waitForOfficeJob());
     QCOMPARE(answerer.seen().size(), 1);
     QCOMPARE(answerer.seen().at(0).icon, QMessageBox::Warning);
     QVERIFY2(answerer.seen().at(0).text.contains(mentions), qPrintable(answerer.seen().at(0).text));
@@ -404,7 +414,7 @@ void TestOfficeActions::numbersInPlainDecimal()
     DialogAnswerer answerer;
     answerer.push(DialogAnswerer::inputText("N1"));
     answerer.push(DialogAnswerer::chooseFile(f.dir.file("数.doc")));
-    f.run();
+    QVERIFY(f.run());
     QCOMPARE(answerer.seen().size(), 2);
     QCOMPARE(f.office.documents.size(), 1);
     const auto &doc = *f.office.documents.at(0);
@@ -415,6 +425,7 @@ void TestOfficeActions::numbersInPlainDecimal()
     QVERIFY(writeFile(f.dir.file("Excel.xls"), "workbook"));
     TableExport::run(&f.window, f.dir.paths(),
                                QStringLiteral("select 项目编号, 资助经费 from 项目简表 where 项目编号 = 'N1'"));
+    QVERIFY(waitForOfficeJob());
     QVERIFY(answerer.seen().size() == 2);  // no message
     QCOMPARE(f.office.workbooks.size(), 1);
     QCOMPARE(f.office.workbooks.at(0)->cell(2, 2), typed);

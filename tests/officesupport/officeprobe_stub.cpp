@@ -22,14 +22,18 @@ bool LibreOfficeProbe::lastLoadedState(LibreOffice &, QString *, bool *, QString
 
 bool LibreOfficeProbe::readBookmarks(LibreOffice &office, const QString &, QVector<Bookmark> *, QString *error)
 {
-    office.start(error);
+    Failure failure;
+    office.start(&failure);
+    *error = failure.message;
     return false;
 }
 
 bool LibreOfficeProbe::readCells(LibreOffice &office, const QString &, int, int, QVector<QVector<Cell>> *,
                                  QString *error)
 {
-    office.start(error);
+    Failure failure;
+    office.start(&failure);
+    *error = failure.message;
     return false;
 }
 

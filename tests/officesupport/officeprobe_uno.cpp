@@ -32,8 +32,11 @@ using namespace Uno;
 bool LibreOfficeProbe::storeLastLoaded(LibreOffice &office, const QString &path, QString *error)
 {
     try {
-        if (!UnoAccess::flushOpenReport(office, error))
+        Failure flushed;
+        if (!UnoAccess::flushOpenReport(office, &flushed)) {
+            *error = flushed.message;
             return false;
+        }
         Reference<frame::XStorable> storable(UnoAccess::lastLoaded(office), UNO_QUERY_THROW);
         const bool sheet = path.endsWith(QStringLiteral(".xls"), Qt::CaseInsensitive);
         const bool plain = path.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive);
@@ -69,9 +72,12 @@ bool LibreOfficeProbe::lastLoadedState(LibreOffice &office, QString *location, b
 bool LibreOfficeProbe::readBookmarks(LibreOffice &office, const QString &path, QVector<Bookmark> *bookmarks,
                                      QString *error)
 {
-    const Reference<frame::XDesktop2> desktop = UnoAccess::desktop(office, error);
-    if (!desktop.is())
+    Failure started;
+    const Reference<frame::XDesktop2> desktop = UnoAccess::desktop(office, &started);
+    if (!desktop.is()) {
+        *error = started.message;
         return false;
+    }
     Reference<lang::XComponent> comp;
     try {
         Sequence<beans::PropertyValue> args = props({prop("Hidden", Any(true)), prop("ReadOnly", Any(true))});
@@ -108,9 +114,12 @@ bool LibreOfficeProbe::readBookmarks(LibreOffice &office, const QString &path, Q
 bool LibreOfficeProbe::readCells(LibreOffice &office, const QString &path, int rows, int columns,
                                  QVector<QVector<Cell>> *cells, QString *error)
 {
-    const Reference<frame::XDesktop2> desktop = UnoAccess::desktop(office, error);
-    if (!desktop.is())
+    Failure started;
+    const Reference<frame::XDesktop2> desktop = UnoAccess::desktop(office, &started);
+    if (!desktop.is()) {
+        *error = started.message;
         return false;
+    }
     Reference<lang::XComponent> comp;
     try {
         Sequence<beans::PropertyValue> args = props({prop("Hidden", Any(true)), prop("ReadOnly", Any(true))});

@@ -1,0 +1,206 @@
+#include "officejob.h"
+
+#include "officedocuments.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <exception>
+
+namespace Office {
+
+namespace {
+
+qint64 nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// How often the window thread looks at the running job.
+constexpr int kWatchIntervalMs = 100;
+
+}  // namespace
+
+// What the job's thread and the window thread share of a running job.
+struct JobState {
+    Jobs *jobs = nullptr;
+    std::atomic<qint64> lastSign{0};  // nowMs() of the last sign of life
+    std::atomic<bool> cancel{false};
+    QString step;  // the job's thread only
+};
+
+namespace {
+thread_local JobState *t_job = nullptr;  // the job the calling thread runs
+}
+
+namespace Job {
+
+void step(const QString &text)
+{
+    if (!t_job)
+        return;
+    t_job->lastSign = nowMs();
+    t_job->step = text;
+    emit t_job->jobs->progressed(text, 0, 0);
+}
+
+void progress(qint64 done, qint64 total)
+{
+    if (!t_job)
+        return;
+    t_job->lastSign = nowMs();
+    emit t_job->jobs->progressed(t_job->step, done, total);
+}
+
+void alive()
+{
+    if (t_job)
+        t_job->lastSign = nowMs();
+}
+
+bool cancelled()
+{
+    return t_job && t_job->cancel;
+}
+
+QString currentStep()
+{
+    return t_job ? t_job->step : QString();
+}
+
+}  // namespace Job
+
+namespace {
+Jobs *g_jobs = nullptr;
+}
+
+Jobs &Jobs::instance()
+{
+    // Never destroyed: its thread may still wait for an office at the end
+    // of the process (see stop()).
+    if (!g_jobs)
+        g_jobs = new Jobs;
+    return *g_jobs;
+}
+
+bool Jobs::stopAll(int waitMs)
+{
+    return !g_jobs || g_jobs->stop(waitMs);
+}
+
+Jobs::Jobs()
+{
+    m_thread = new QThread;
+    m_thread->setObjectName(QStringLiteral("office"));
+    m_context = new QObject;
+    m_context->moveToThread(m_thread);
+    m_thread->start();
+    m_watchdog = new QTimer(this);
+    m_watchdog->setInterval(kWatchIntervalMs);
+    connect(m_watchdog, &QTimer::timeout, this, &Jobs::watch);
+    // The thread ends with the application object at the latest.
+    qAddPostRoutine([] { Jobs::stopAll(3000); });
+}
+
+Jobs::~Jobs() = default;
+
+bool Jobs::start(Backend &office, Work work, Done done)
+{
+    if (m_busy || m_stopping || !m_thread->isRunning())
+        return false;
+    auto state = std::make_shared<JobState>();
+    state->jobs = this;
+    state->lastSign = nowMs();
+    m_state = state;
+    m_office = &office;
+    m_done = std::move(done);
+    m_busy = true;
+    m_aborted = false;
+    m_watchdog->start();
+    emit busyChanged(true);
+    Backend *target = &office;
+    QMetaObject::invokeMethod(
+        m_context,
+        [this, state, target, work = std::move(work)] {
+            t_job = state.get();
+            Failure failure;
+            bool ok = false;
+            try {
+                ok = work(*target, &failure);
+            } catch (const std::exception &) {
+                ok = false;
+            }
+            t_job = nullptr;
+            if (ok)
+                failure.clear();
+            else if (!failure.isSet())
+                failure = Failure(Failure::Office, QStringLiteral("LibreOffice 未能完成操作。"));
+            QMetaObject::invokeMethod(this, [this, failure] { finish(failure); }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
+void Jobs::cancel()
+{
+    if (!m_busy || !m_state || m_state->cancel)
+        return;
+    m_state->cancel = true;
+    emit cancelling();
+}
+
+void Jobs::watch()
+{
+    if (!m_busy || !m_state || m_aborted)
+        return;
+    const qint64 silent = nowMs() - m_state->lastSign;
+    if (silent <= m_silenceLimitMs)
+        return;
+    // The office does not answer: end it, so that the call waiting for it
+    // returns and the job ends.
+    m_aborted = true;
+    m_office->abort(QStringLiteral("LibreOffice 在 %1 秒内没有响应，已将其关闭。")
+                        .arg((m_silenceLimitMs + 999) / 1000));
+}
+
+void Jobs::finish(const Failure &failure)
+{
+    if (!m_busy)
+        return;
+    m_watchdog->stop();
+    m_busy = false;
+    m_state.reset();
+    m_office = nullptr;
+    Done done = std::move(m_done);
+    m_done = nullptr;
+    // The program ends: the job stopped on its word, nothing to tell.
+    const Failure told = m_stopping ? Failure(Failure::Cancelled, QString()) : failure;
+    emit busyChanged(false);
+    if (done)
+        done(told);
+}
+
+bool Jobs::stop(int waitMs)
+{
+    if (m_stopping)
+        return !m_thread->isRunning();
+    m_stopping = true;
+    cancel();
+    m_thread->quit();  // after the running job
+    bool ended = m_thread->wait(waitMs);
+    if (!ended && m_office) {
+        m_office->abort(QStringLiteral("程序正在退出。"));
+        ended = m_thread->wait(waitMs);
+    }
+    // The job's end, posted to this thread, is told now.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    m_watchdog->stop();
+    return ended;
+}
+
+}  // namespace Office
