@@ -55,10 +55,18 @@ bool RecordingWorkbook::show()
     return true;
 }
 
+void RecordingBackend::abort(const QString &why)
+{
+    m_abortedWhy = why;
+    m_aborted = true;
+}
+
 std::unique_ptr<WordDocument> RecordingBackend::openDocument(const QString &path, Failure *failure)
 {
     if (onOpen)
         onOpen();
+    if (m_aborted)
+        return Failure::set(failure, Failure::OfficeNotAnswering, m_abortedWhy), nullptr;
     if (!startFailure.isEmpty())
         return Failure::set(failure, Failure::Office, startFailure), nullptr;
     auto doc = std::make_shared<RecordedDocument>();
@@ -72,6 +80,8 @@ std::unique_ptr<Workbook> RecordingBackend::newWorkbook(const QString &templateP
 {
     if (onOpen)
         onOpen();
+    if (m_aborted)
+        return Failure::set(failure, Failure::OfficeNotAnswering, m_abortedWhy), nullptr;
     if (!startFailure.isEmpty())
         return Failure::set(failure, Failure::Office, startFailure), nullptr;
     auto book = std::make_shared<RecordedWorkbook>();

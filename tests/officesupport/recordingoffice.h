@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QPair>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -82,6 +83,11 @@ public:
     // Called on the job's thread at every opening, before the document is
     // made (a test holds the job there).
     std::function<void()> onOpen;
+
+    // As the office ended for not answering: an opening under way (held in
+    // onOpen) and every later one fail with OfficeNotAnswering and why.
+    void abort(const QString &why) override;
+    bool isAborted() const { return m_aborted; }
     // When set, writing into a workbook fails.
     bool failWorkbookWrites = false;
     // When not negative, writing into a workbook fails from this block on.
@@ -92,6 +98,8 @@ public:
 
 private:
     QStringList m_bookmarks;
+    QString m_abortedWhy;
+    std::atomic<bool> m_aborted{false};  // set after m_abortedWhy
 };
 
 }  // namespace Office
