@@ -120,7 +120,6 @@ bool Jobs::start(Backend &office, Work work, Done done)
     m_office = &office;
     m_done = std::move(done);
     m_busy = true;
-    m_aborted = false;
     m_watchdog->start();
     emit busyChanged(true);
     Backend *target = &office;
@@ -156,16 +155,18 @@ void Jobs::cancel()
 
 void Jobs::watch()
 {
-    if (!m_busy || !m_state || m_aborted)
+    if (!m_busy || !m_state)
         return;
+    const int limit = m_silenceLimitMs;
     const qint64 silent = nowMs() - m_state->lastSign;
-    if (silent <= m_silenceLimitMs)
+    if (silent <= limit)
         return;
     // The office does not answer: end it, so that the call waiting for it
-    // returns and the job ends.
-    m_aborted = true;
-    m_office->abort(QStringLiteral("LibreOffice 在 %1 秒内没有响应，已将其关闭。")
-                        .arg((m_silenceLimitMs + 999) / 1000));
+    // returns and the job ends. Should the job go silent once more (an
+    // office started anew that does not answer either), that one is ended
+    // as well.
+    m_state->lastSign = nowMs();
+    m_office->abort(QStringLiteral("LibreOffice 在 %1 秒内没有响应，已将其关闭。").arg((limit + 999) / 1000));
 }
 
 void Jobs::finish(const Failure &failure)

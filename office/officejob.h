@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -63,7 +64,7 @@ public:
     // Asks the running job to stop.
     void cancel();
     // How long a job may go without a sign of life before its office is
-    // ended (20 s).
+    // ended (20 s). May be set from any thread.
     int silenceLimitMs() const { return m_silenceLimitMs; }
     void setSilenceLimitMs(int ms) { m_silenceLimitMs = ms; }
 
@@ -96,9 +97,8 @@ private:
     Backend *m_office = nullptr;
     Done m_done;
     bool m_busy = false;
-    bool m_aborted = false;   // the running job's office was ended for its silence
     bool m_stopping = false;  // the program ends
-    int m_silenceLimitMs = 20000;
+    std::atomic<int> m_silenceLimitMs{20000};
 };
 
 }  // namespace Office

@@ -25,6 +25,7 @@
 #include <memory>
 #include <cstring>
 #include <thread>
+#include <utility>
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/types.h>
@@ -224,7 +225,7 @@ public:
         ::kill(m_pid, SIGKILL);
     }
 
-    // Kills it because it stopped answering: the calls waiting for it fail
+    // Kills it because it stopped answering: the call waiting for it fails
     // with OfficeNotAnswering and why.
     void abort(const QString &why)
     {
@@ -234,10 +235,11 @@ public:
         }
         kill();
     }
-    QString abortedWhy() const
+    // Why it was killed, told once: to the first call that fails from it.
+    QString takeAbortedWhy()
     {
         QMutexLocker lock(&m_mutex);
-        return m_why;
+        return std::exchange(m_why, QString());
     }
 
 private:
@@ -288,7 +290,7 @@ Failure currentFailure(const std::shared_ptr<Process> &process,
                        const QString &what = QStringLiteral("LibreOffice 未能完成操作"))
 {
     if (process) {
-        const QString why = process->abortedWhy();
+        const QString why = process->takeAbortedWhy();
         if (!why.isEmpty())
             return Failure(Failure::OfficeNotAnswering, why);
     }
@@ -575,7 +577,19 @@ bool LibreOffice::canStart(Failure *failure)
 
 bool LibreOffice::start(Failure *failure)
 {
-    if (d->alive())
+    const bool answering = d->alive();
+    if (const std::shared_ptr<Process> p = d->current()) {
+        // Ended for not answering while nothing else waited for it (the
+        // question whether it is alive took it quietly): the job that asks
+        // fails; the next one starts a fresh office.
+        const QString why = p->takeAbortedWhy();
+        if (!why.isEmpty()) {
+            d->releaseConnection();
+            d->killGroup();
+            return Failure::set(failure, Failure::OfficeNotAnswering, why);
+        }
+    }
+    if (answering)
         return true;
     if (!canStart(failure))
         return false;
@@ -642,7 +656,7 @@ bool LibreOffice::start(Failure *failure)
             return true;
         }
         const std::shared_ptr<Process> p = d->current();
-        const QString why = p->abortedWhy();
+        const QString why = p->takeAbortedWhy();
         if (!why.isEmpty()) {
             d->killGroup();
             return Failure::set(failure, Failure::OfficeNotAnswering, why);

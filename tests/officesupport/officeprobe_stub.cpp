@@ -20,6 +20,12 @@ bool LibreOfficeProbe::lastLoadedState(LibreOffice &, QString *, bool *, QString
     return false;
 }
 
+bool LibreOfficeProbe::openDocumentCount(LibreOffice &, int *, QString *error)
+{
+    *error = kNoOffice;
+    return false;
+}
+
 bool LibreOfficeProbe::readBookmarks(LibreOffice &office, const QString &, QVector<Bookmark> *, QString *error)
 {
     Failure failure;

@@ -7,6 +7,8 @@
 
 #include <QUrl>
 
+#include <com/sun/star/container/XEnumeration.hpp>
+#include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/container/XNameAccess.hpp>
 #include <com/sun/star/frame/XModel.hpp>
@@ -62,6 +64,28 @@ bool LibreOfficeProbe::lastLoadedState(LibreOffice &office, QString *location, b
         Reference<frame::XModel> model(UnoAccess::lastLoaded(office), UNO_QUERY_THROW);
         *location = QUrl(qs(model->getURL())).toLocalFile();
         *modified = Reference<util::XModifiable>(model, UNO_QUERY_THROW)->isModified();
+        return true;
+    } catch (const uno::Exception &e) {
+        *error = describe(e);
+        return false;
+    }
+}
+
+bool LibreOfficeProbe::openDocumentCount(LibreOffice &office, int *count, QString *error)
+{
+    Failure started;
+    const Reference<frame::XDesktop2> desktop = UnoAccess::desktop(office, &started);
+    if (!desktop.is()) {
+        *error = started.message;
+        return false;
+    }
+    try {
+        Reference<container::XEnumeration> e = desktop->getComponents()->createEnumeration();
+        *count = 0;
+        while (e->hasMoreElements()) {
+            e->nextElement();
+            ++*count;
+        }
         return true;
     } catch (const uno::Exception &e) {
         *error = describe(e);
