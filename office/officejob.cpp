@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <exception>
 
 namespace Office {
 
@@ -131,8 +130,10 @@ bool Jobs::start(Backend &office, Work work, Done done)
             bool ok = false;
             try {
                 ok = work(*target, &failure);
-            } catch (const std::exception &) {
+            } catch (...) {
+                // Nothing thrown may end the office's thread: the job failed.
                 ok = false;
+                failure.clear();
             }
             t_job = nullptr;
             if (ok)
