@@ -6,7 +6,7 @@
 #include "tableexport.h"
 
 #include "shell/dialogs.h"
-#include "shell/officeprogress.h"
+#include "officeprogress.h"
 #include "store/database.h"
 #include "store/schema.h"
 

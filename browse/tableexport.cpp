@@ -4,7 +4,7 @@
 #include "office/officejob.h"
 #include "office/workbookexport.h"
 #include "shell/dialogs.h"
-#include "shell/officeprogress.h"
+#include "officeprogress.h"
 
 #include <QDir>
 #include <QPointer>

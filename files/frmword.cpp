@@ -2,7 +2,7 @@
 
 #include "filewidgets.h"
 #include "shell/dialogs.h"
-#include "shell/officeprogress.h"
+#include "browse/officeprogress.h"
 #include "store/database.h"
 #include "store/uploadstore.h"
 #include "store/userfiles.h"

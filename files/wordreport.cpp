@@ -5,7 +5,7 @@
 #include "office/officejob.h"
 #include "office/reportwriter.h"
 #include "shell/dialogs.h"
-#include "shell/officeprogress.h"
+#include "browse/officeprogress.h"
 #include "store/database.h"
 #include "store/fileidentity.h"
 #include "store/recordset.h"

@@ -18,7 +18,7 @@
 #include "office/reportwriter.h"
 #include "reportcases.h"
 #include "shell/appsetup.h"
-#include "shell/officeprogress.h"
+#include "browse/officeprogress.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -15,7 +15,7 @@
 #include "officesupport/recordingoffice.h"
 #include "reportcases.h"
 #include "shell/appsetup.h"
-#include "shell/officeprogress.h"
+#include "browse/officeprogress.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

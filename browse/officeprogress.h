@@ -2,7 +2,9 @@
 // The running office job (office/officejob.h) as the user sees it: a
 // progress dialog with what the job does now ("启动 LibreOffice…",
 // "正在填写报告…"), how far it is, and "取消", and the controls that would
-// start another office job disabled until it ends.
+// start another office job disabled until it ends. Here for the browsers'
+// export, and for the report of files/ (which may include browse/; shell/
+// includes no other folder).
 
 #include <QString>
 
