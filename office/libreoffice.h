@@ -49,7 +49,8 @@ public:
     // OfficeNotAnswering (no answer within startTimeoutMs), OfficeCrashed (it
     // ended at once), Cancelled (the job was cancelled meanwhile).
     bool start(Failure *failure);
-    // Closes every document without saving and ends the office process.
+    // Closes every document without saving and ends the office process; an
+    // office that does not answer within 5 s is killed.
     void shutdown();
     // Lets go of the office: every reference into it is released and the
     // bridge disposed, in that order; the office runs on. start() connects

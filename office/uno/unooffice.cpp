@@ -370,6 +370,28 @@ bool officeHoldsAnything(const Reference<frame::XDesktop2> &desktop)
     }
 }
 
+// Closes every document of the office unsaved and asks it to end; never
+// throws.
+void closeEverything(const Reference<frame::XDesktop2> &desktop)
+{
+    try {
+        Reference<container::XEnumeration> e = desktop->getComponents()->createEnumeration();
+        QVector<Reference<util::XCloseable>> docs;
+        while (e->hasMoreElements())
+            docs << Reference<util::XCloseable>(e->nextElement(), UNO_QUERY);
+        for (auto &doc : docs) {
+            if (!doc.is())
+                continue;
+            Reference<util::XModifiable> mod(doc, UNO_QUERY);
+            if (mod.is())
+                mod->setModified(false);
+            doc->close(true);
+        }
+        desktop->terminate();
+    } catch (const uno::Exception &) {
+    }
+}
+
 // Disposes the component context once no bridge is open any more.
 void endUno()
 {
@@ -683,23 +705,21 @@ bool LibreOffice::start(Failure *failure)
 void LibreOffice::shutdown()
 {
     d->lastLoaded.clear();
-    if (d->alive()) {
+    if (d->desktop.is()) {
+        // Asked on a thread of its own, as leave() asks: an office that does
+        // not answer in time is ended at once, which ends the question.
+        Reference<frame::XDesktop2> desktop = d->desktop;
+        std::future<void> closing;
         try {
-            Reference<container::XEnumeration> e = d->desktop->getComponents()->createEnumeration();
-            QVector<Reference<util::XCloseable>> docs;
-            while (e->hasMoreElements())
-                docs << Reference<util::XCloseable>(e->nextElement(), UNO_QUERY);
-            for (auto &doc : docs) {
-                if (!doc.is())
-                    continue;
-                Reference<util::XModifiable> mod(doc, UNO_QUERY);
-                if (mod.is())
-                    mod->setModified(false);
-                doc->close(true);
-            }
-            d->desktop->terminate();
-        } catch (const uno::Exception &) {
+            closing = std::async(std::launch::async, [desktop] { closeEverything(desktop); });
+        } catch (const std::system_error &) {
         }
+        if (!closing.valid() || closing.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            d->killGroup();
+            d->releaseConnection();
+        }
+        if (closing.valid())
+            closing.wait();
     }
     d->releaseConnection();
     if (const std::shared_ptr<Process> p = d->current()) {

@@ -109,6 +109,7 @@ private slots:
     void cancelledJobClosesItsDocument();
     void officeStoppedOrKilledMidJob_data();
     void officeStoppedOrKilledMidJob();
+    void shutdownOfAnOfficeThatStoppedAnswering();
 
 private:
     QTemporaryDir m_profile;
@@ -762,6 +763,24 @@ void TestLibreOffice::officeStoppedOrKilledMidJob()
     QVERIFY2(LibreOfficeProbe::lastLoadedState(*m_office, &location, &modified, &error), qPrintable(error));
     QCOMPARE(location, second);
     QVERIFY(modified);
+}
+
+void TestLibreOffice::shutdownOfAnOfficeThatStoppedAnswering()
+{
+    // Ending the office asks it to close its documents; one that does not
+    // answer is killed instead of waited for, and reaped. The next start
+    // brings a fresh office.
+    Failure failure;
+    QVERIFY2(m_office->start(&failure), qPrintable(failure.message));
+    const qint64 pid = m_office->processId();
+    QVERIFY(pid > 0);
+    QCOMPARE(::kill(pid_t(pid), SIGSTOP), 0);
+    m_office->shutdown();
+    QTRY_VERIFY_WITH_TIMEOUT(!processExists(pid), 10000);
+    QCOMPARE(m_office->processId(), qint64(0));
+    QVERIFY2(m_office->start(&failure), qPrintable(failure.message));
+    QVERIFY(m_office->processId() > 0);
+    QVERIFY(m_office->processId() != pid);
 }
 
 QTEST_MAIN(TestLibreOffice)
