@@ -54,21 +54,26 @@ QProgressDialog *show(QWidget *parent, const QString &title)
         dialog->setLabelText(QStringLiteral("正在取消…"));
         cancel->setEnabled(false);
     });
-    QObject::connect(&jobs, &Office::Jobs::progressed, dialog,
-                     [dialog, cancel, &jobs](const QString &step, qint64 done, qint64 total) {
-                         if (!jobs.isBusy())
-                             return;  // a late report of a job that has ended
-                         if (cancel->isEnabled())
-                             dialog->setLabelText(step);
-                         // QProgressDialog counts in int.
-                         const int scale = total > std::numeric_limits<int>::max() ? 1024 : 1;
-                         if (total > 0) {
-                             dialog->setRange(0, int(total / scale));
-                             dialog->setValue(int(done / scale));
-                         } else {
-                             dialog->setRange(0, 0);
-                         }
-                     });
+    const auto showProgress = [dialog, cancel, &jobs](const QString &step, qint64 done, qint64 total) {
+        if (!jobs.isBusy() || step.isEmpty())
+            return;  // a late report of a job that has ended, or none yet
+        if (cancel->isEnabled())
+            dialog->setLabelText(step);
+        // QProgressDialog counts in int.
+        const int scale = total > std::numeric_limits<int>::max() ? 1024 : 1;
+        if (total > 0) {
+            dialog->setRange(0, int(total / scale));
+            dialog->setValue(int(done / scale));
+        } else {
+            dialog->setRange(0, 0);
+        }
+    };
+    QObject::connect(&jobs, &Office::Jobs::progressed, dialog, showProgress);
+    // What the job said before the dialog was there (it runs from its start).
+    QString step;
+    qint64 done = 0, total = 0;
+    jobs.lastProgress(&step, &done, &total);
+    showProgress(step, done, total);
     QObject::connect(&jobs, &Office::Jobs::busyChanged, dialog, [dialog](bool busy) {
         if (busy)
             return;

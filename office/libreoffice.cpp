@@ -22,7 +22,7 @@ void endProgramOffice()
     // A report or an export still running stops first (its office ended
     // when it does not). A job that would not end still holds the office:
     // it is left as it is.
-    if (!Jobs::stopAll(3000) || !g_programOffice)
+    if (!Jobs::stopAll() || !g_programOffice)
         return;
     if (g_programOfficeUnseen) {
         g_programOffice->shutdown();

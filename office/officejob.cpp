@@ -3,6 +3,8 @@
 #include "officedocuments.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMutex>
 #include <QThread>
 #include <QTimer>
 
@@ -31,6 +33,23 @@ struct JobState {
     std::atomic<qint64> lastSign{0};  // nowMs() of the last sign of life
     std::atomic<bool> cancel{false};
     QString step;  // the job's thread only
+
+    // What progressed() said last, for the window thread.
+    mutable QMutex said;
+    QString saidStep;
+    qint64 saidDone = 0;
+    qint64 saidTotal = 0;
+
+    void tell(qint64 done, qint64 total)
+    {
+        {
+            QMutexLocker lock(&said);
+            saidStep = step;
+            saidDone = done;
+            saidTotal = total;
+        }
+        emit jobs->progressed(step, done, total);
+    }
 };
 
 namespace {
@@ -45,7 +64,7 @@ void step(const QString &text)
         return;
     t_job->lastSign = nowMs();
     t_job->step = text;
-    emit t_job->jobs->progressed(text, 0, 0);
+    t_job->tell(0, 0);
 }
 
 void progress(qint64 done, qint64 total)
@@ -53,7 +72,7 @@ void progress(qint64 done, qint64 total)
     if (!t_job)
         return;
     t_job->lastSign = nowMs();
-    emit t_job->jobs->progressed(t_job->step, done, total);
+    t_job->tell(done, total);
 }
 
 void alive()
@@ -87,9 +106,9 @@ Jobs &Jobs::instance()
     return *g_jobs;
 }
 
-bool Jobs::stopAll(int waitMs)
+bool Jobs::stopAll()
 {
-    return !g_jobs || g_jobs->stop(waitMs);
+    return !g_jobs || g_jobs->stop();
 }
 
 Jobs::Jobs()
@@ -103,7 +122,7 @@ Jobs::Jobs()
     m_watchdog->setInterval(kWatchIntervalMs);
     connect(m_watchdog, &QTimer::timeout, this, &Jobs::watch);
     // The thread ends with the application object at the latest.
-    qAddPostRoutine([] { Jobs::stopAll(3000); });
+    qAddPostRoutine([] { Jobs::stopAll(); });
 }
 
 Jobs::~Jobs() = default;
@@ -144,6 +163,18 @@ bool Jobs::start(Backend &office, Work work, Done done)
         },
         Qt::QueuedConnection);
     return true;
+}
+
+void Jobs::lastProgress(QString *step, qint64 *done, qint64 *total) const
+{
+    step->clear();
+    *done = *total = 0;
+    if (!m_state)
+        return;
+    QMutexLocker lock(&m_state->said);
+    *step = m_state->saidStep;
+    *done = m_state->saidDone;
+    *total = m_state->saidTotal;
 }
 
 void Jobs::cancel()
@@ -187,17 +218,30 @@ void Jobs::finish(const Failure &failure)
         done(told);
 }
 
-bool Jobs::stop(int waitMs)
+bool Jobs::stop()
 {
     if (m_stopping)
         return !m_thread->isRunning();
     m_stopping = true;
     cancel();
     m_thread->quit();  // after the running job
-    bool ended = m_thread->wait(waitMs);
-    if (!ended && m_office) {
-        m_office->abort(QStringLiteral("程序正在退出。"));
-        ended = m_thread->wait(waitMs);
+    // The window thread waits here, as the watchdog would have waited.
+    bool aborted = false;
+    QElapsedTimer waited;
+    waited.start();
+    QElapsedTimer sinceAbort;
+    bool ended = false;
+    while (!(ended = m_thread->wait(kWatchIntervalMs))) {
+        // Silent, or (never seen) alive but not stopping.
+        const bool stuck = m_state
+            && (nowMs() - m_state->lastSign > m_silenceLimitMs || waited.elapsed() > 4 * qint64(m_silenceLimitMs));
+        if (!aborted && m_office && stuck) {
+            m_office->abort(QStringLiteral("程序正在退出，LibreOffice 没有响应，已将其关闭。"));
+            aborted = true;
+            sinceAbort.start();
+        } else if (aborted && sinceAbort.elapsed() > m_silenceLimitMs) {
+            break;
+        }
     }
     // The job's end, posted to this thread, is told now.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);

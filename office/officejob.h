@@ -58,6 +58,9 @@ public:
     static Jobs &instance();
 
     bool isBusy() const { return m_busy; }
+    // The running job's last step and progress, as progressed() said them
+    // (empty and 0 when none runs): for a view that comes after them.
+    void lastProgress(QString *step, qint64 *done, qint64 *total) const;
     // Runs work against office (which outlives the job) on the office's
     // thread. False, with nothing run, while another job runs.
     bool start(Backend &office, Work work, Done done);
@@ -68,13 +71,14 @@ public:
     int silenceLimitMs() const { return m_silenceLimitMs; }
     void setSilenceLimitMs(int ms) { m_silenceLimitMs = ms; }
 
-    // The program's end: a running job is asked to stop and, when it has not
-    // within waitMs, its office is ended; then the office's thread ends.
-    // False when the thread would not end (it is left to the end of the
-    // process).
-    bool stop(int waitMs);
+    // The program's end: a running job is asked to stop and waited for; its
+    // office is ended only when the job goes silent for the time limit, as
+    // while it ran (a cancelled job ends at its next step). Then the office's
+    // thread ends. False when it would not end even then (it is left to the
+    // end of the process).
+    bool stop();
     // stop() when jobs were made; true when none were.
-    static bool stopAll(int waitMs);
+    static bool stopAll();
 
 signals:
     void busyChanged(bool busy);

@@ -58,6 +58,9 @@ struct Fixture {
     }
     ~Fixture()
     {
+        // A job a failed check left running is stopped before its office goes.
+        Office::Jobs::instance().cancel();
+        waitForOfficeJob(30000);
         Office::setBackend(nullptr);
         Office::Jobs::instance().setSilenceLimitMs(20000);
     }
