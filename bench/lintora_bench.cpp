@@ -26,6 +26,7 @@
 #include "store/uploadstore.h"
 
 #include "common/dialoganswerer.h"
+#include "common/officejobs.h"
 
 #include <QApplication>
 #include <QDir>
@@ -300,9 +301,9 @@ void caseCopy(const QString &work, int runs)
 
 bool startOffice()
 {
-    QString error;
+    Failure error;
     if (!Office::LibreOffice::available() || !Office::programOffice().start(&error)) {
-        err << "office not available: " << error << "\n";
+        err << "office not available: " << error.message << "\n";
         err.flush();
         return false;
     }
@@ -353,13 +354,17 @@ void caseExport(const QString &work, const QString &programDir, int runs)
         timeOurs(m, [&] {
             DialogAnswerer answer;  // any failure message is answered and counted
             TableExport::run(nullptr, AppPaths{dir, db, QString()}, sql);
+            if (!waitForOfficeJob())
+                fail(QStringLiteral("export: no end"));
             if (!answer.seen().isEmpty())
                 fail(QStringLiteral("export: ") + answer.seen().first().text);
         });
         timeAnchor(m, [&] {
             QString error;
-            if (!Office::programOffice().newWorkbook(csv, &error)
-                || !Office::LibreOfficeProbe::storeLastLoaded(Office::programOffice(), xls, &error))
+            Failure opened;
+            if (!Office::programOffice().newWorkbook(csv, &opened))
+                fail(QStringLiteral("csv to xls: ") + opened.message);
+            if (!Office::LibreOfficeProbe::storeLastLoaded(Office::programOffice(), xls, &error))
                 fail(QStringLiteral("csv to xls: ") + error);
         });
     }
@@ -390,6 +395,8 @@ void caseReport(const QString &work, const QString &programDir, int runs)
             answer.push(DialogAnswerer::inputText(QStringLiteral("29999999")));
             answer.push(DialogAnswerer::chooseFile(out));
             WordReport::run(nullptr, paths, &bar);
+            if (!waitForOfficeJob())
+                fail(QStringLiteral("report: no end"));
             if (answer.seen().size() != 2 || answer.pending() != 0)
                 fail(QStringLiteral("report: unexpected dialog ") + answer.seen().last().text);
         });
@@ -400,17 +407,19 @@ void caseReport(const QString &work, const QString &programDir, int runs)
         QString error;
         if (!Office::LibreOfficeProbe::storeLastLoaded(Office::programOffice(), filled, &error))
             fail(QStringLiteral("store report: ") + error);
+        Failure opened;
         timeAnchor(m, [&] {
-            if (!Office::programOffice().openDocument(copy, &error)
-                || !Office::LibreOfficeProbe::storeLastLoaded(
+            if (!Office::programOffice().openDocument(copy, &opened))
+                fail(QStringLiteral("load: ") + opened.message);
+            if (!Office::LibreOfficeProbe::storeLastLoaded(
                     Office::programOffice(), dir + QStringLiteral("/stored%1.doc").arg(i), &error))
                 fail(QStringLiteral("load and store: ") + error);
         });
         std::unique_ptr<Office::WordDocument> shown;
         timeAnchor(showFilled, [&] {
-            shown = Office::programOffice().openDocument(filled, &error);
+            shown = Office::programOffice().openDocument(filled, &opened);
             if (!shown || !shown->show())
-                fail(QStringLiteral("load and show: ") + error);
+                fail(QStringLiteral("load and show: ") + (shown ? shown->lastError() : opened.message));
         });
         shown->discard();
     }

@@ -6,6 +6,7 @@
 #include "tableexport.h"
 
 #include "shell/dialogs.h"
+#include "officeprogress.h"
 #include "store/database.h"
 #include "store/schema.h"
 
@@ -258,6 +259,8 @@ void BrowserWindow::buildUi()
     top->addWidget(exportButton);
     page->addLayout(top);
     connect(exportButton, &QPushButton::clicked, this, &BrowserWindow::exportTable);
+    // One office job at a time: no second export while one runs.
+    OfficeProgress::disableWhileBusy(exportButton);
 
     if (m_config.duplicateCheck) {
         auto *label1 = new QLabel(QStringLiteral("如需核对是否存在重复编号的项目请按"), this);

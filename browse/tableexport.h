@@ -1,6 +1,8 @@
 #pragma once
 // The browsers' "导出": the rows of a table into a new workbook made from
-// Excel.xls in the program directory, shown to the user.
+// Excel.xls in the program directory, shown to the user. The work is an
+// office job (office/officejob.h), off the window thread, with its progress
+// in a dialog that can cancel it.
 
 #include "shell/apppaths.h"
 
@@ -11,7 +13,8 @@ class QWidget;
 namespace TableExport {
 
 // Exports every row the SQL text selects from the database at
-// paths.dbPath; a failure ends in a message box on parent.
+// paths.dbPath; returns once the job has begun. A failure ends in a message
+// box on parent (when it is still there), a cancelled export quietly.
 void run(QWidget *parent, const AppPaths &paths, const QString &sql);
 
 }  // namespace TableExport

@@ -3,6 +3,7 @@
 #include "backgroundjob.h"
 #include "filewidgets.h"
 #include "shell/dialogs.h"
+#include "browse/officeprogress.h"
 #include "store/database.h"
 #include "store/uploadstore.h"
 #include "store/userfiles.h"
@@ -84,6 +85,8 @@ FrmWord::FrmWord(const AppPaths &paths, QWidget *parent) : QWidget(parent), m_pa
     m_job->setConflicting({m_reportButton, m_backUpButton, m_clearButton});
 
     connect(m_reportButton, &QPushButton::clicked, this, &FrmWord::makeReport);
+    // One office job at a time: no second report while one is being made.
+    OfficeProgress::disableWhileBusy(m_reportButton);
     connect(m_backUpButton, &QPushButton::clicked, this, &FrmWord::backUpDatabase);
     connect(m_clearButton, &QPushButton::clicked, this, &FrmWord::clearDatabase);
     resize(qMax(620, sizeHint().width()), sizeHint().height());

@@ -1,28 +1,54 @@
 #include "wordreport.h"
 
 #include "myfilecopy.h"
+#include "office/officedocuments.h"
+#include "office/officejob.h"
 #include "office/reportwriter.h"
 #include "shell/dialogs.h"
+#include "browse/officeprogress.h"
 #include "store/database.h"
+#include "store/fileidentity.h"
 #include "store/recordset.h"
 #include "store/schema.h"
 #include "store/userfiles.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 
 namespace WordReport {
 
 namespace {
 
 const QString kNoNumber = QStringLiteral("项目编号不能为空，请重新输入。");
-const QString kNotOneProject =
-    QStringLiteral("该编号的项目信息不存在，或是存在多个符合条件的项目，请再次确认！");
+
+// The copy of the template made for a report that did not come about goes
+// again, when it is still that copy.
+void removeCopy(const QString &path, const FileIdentity &copy)
+{
+    if (FileIdentity::of(path).sameFile(copy))
+        QFile::remove(path);
+}
 
 }  // namespace
 
 void run(QWidget *parent, const AppPaths &paths, QProgressBar *bar)
 {
+    Office::Jobs &jobs = Office::Jobs::instance();
+    if (jobs.isBusy()) {
+        Dialogs::error(parent, OfficeProgress::kBusy);
+        return;
+    }
+    // Nothing is asked that could not be used: without an office that can
+    // start, the report cannot come about.
+    Office::Backend &office = Office::backend();
+    Failure missing;
+    if (!office.canStart(&missing)) {
+        Dialogs::error(parent, missing.message);
+        return;
+    }
+
     Database db(paths.dbPath);
     if (!db.isOpen()) {
         Dialogs::error(parent, db.lastError());
@@ -36,16 +62,17 @@ void run(QWidget *parent, const AppPaths &paths, QProgressBar *bar)
         return;
     }
 
-    RecordSet summary(db);
-    if (!summary.open(RecordSet::Query::forNumber(Schema::summary().name, number))) {
-        Dialogs::error(parent, summary.lastError());
-        return;
+    {
+        RecordSet summary(db);
+        if (!summary.open(RecordSet::Query::forNumber(Schema::summary().name, number))) {
+            Dialogs::error(parent, summary.lastError());
+            return;
+        }
+        if (summary.count() != 1) {
+            Dialogs::notice(parent, ReportWriter::kNotOneProject);
+            return;
+        }
     }
-    if (summary.count() != 1) {
-        Dialogs::notice(parent, kNotOneProject);
-        return;
-    }
-    summary.moveFirst();
 
     const QString templatePath = QDir(paths.proPath).filePath(QStringLiteral("word.doc"));
     if (!QFileInfo(templatePath).isFile()) {
@@ -71,26 +98,32 @@ void run(QWidget *parent, const AppPaths &paths, QProgressBar *bar)
         Dialogs::error(parent, copyFailure.message);
         return;
     }
+    const FileIdentity copy = FileIdentity::of(reportPath);
 
-    // The detail sections; one that cannot be opened is left out.
-    RecordSet researchers(db), results(db), papers(db), followOns(db);
-    const auto openDetail = [&](RecordSet &rs, const Schema::Table &table) -> RecordSet * {
-        return rs.open(RecordSet::Query::forNumber(table.name, number)) ? &rs : nullptr;
-    };
-    ReportWriter::Sources sources;
-    sources.summary = &summary;
-    sources.researchers = openDetail(researchers, Schema::researchers());
-    sources.results = openDetail(results, Schema::results());
-    sources.papers = openDetail(papers, Schema::papers());
-    sources.followOns = openDetail(followOns, Schema::followOns());
-
-    QString failure;
-    {
-        Dialogs::BusyCursor busy;
-        ReportWriter::showReport(reportPath, sources, &failure);
+    // The office's part runs as an office job: it reads the project through
+    // a connection of its own, fills the report and shows it. A report that
+    // does not come about (a failure, or cancelled) leaves nothing: its
+    // document is closed in the office and the copy of the template goes.
+    QPointer<QWidget> owner(parent);
+    const QString dbPath = paths.dbPath;
+    const bool started = jobs.start(
+        office,
+        [reportPath, dbPath, number](Office::Backend &o, Failure *failure) {
+            return ReportWriter::makeReport(o, reportPath, dbPath, number, failure);
+        },
+        [owner, reportPath, copy](const Failure &failure) {
+            if (!failure.isSet())
+                return;
+            removeCopy(reportPath, copy);
+            if (!failure.is(Failure::Cancelled))
+                Dialogs::error(owner, failure.message);
+        });
+    if (!started) {
+        removeCopy(reportPath, copy);
+        Dialogs::error(parent, OfficeProgress::kBusy);
+        return;
     }
-    if (!failure.isEmpty())
-        Dialogs::error(parent, failure);
+    OfficeProgress::show(parent, QStringLiteral("生成Word报告"));
 }
 
 }  // namespace WordReport

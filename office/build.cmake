@@ -36,6 +36,7 @@ if(EXISTS ${LINTORA_LO_SDK}/bin/cppumaker AND EXISTS ${LINTORA_LO_SDK}/include/s
     com.sun.star.frame.XFramesSupplier
     com.sun.star.frame.XModel
     com.sun.star.frame.XStorable
+    com.sun.star.lang.DisposedException
     com.sun.star.lang.XComponent
     com.sun.star.lang.XMultiComponentFactory
     com.sun.star.lang.XMultiServiceFactory

@@ -1,5 +1,7 @@
 #include "libreoffice.h"
 
+#include "officejob.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
@@ -17,7 +19,10 @@ bool g_programOfficeUnseen = false;
 // the application object goes. Both may come; the second finds nothing left.
 void endProgramOffice()
 {
-    if (!g_programOffice)
+    // A report or an export still running stops first (its office ended
+    // when it does not). A job that would not end still holds the office:
+    // it is left as it is.
+    if (!Jobs::stopAll() || !g_programOffice)
         return;
     if (g_programOfficeUnseen) {
         g_programOffice->shutdown();

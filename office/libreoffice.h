@@ -1,7 +1,11 @@
 #pragma once
 // The LibreOffice backend: our own soffice process with a private profile,
 // reached over a UNO pipe. One office serves the program for its whole life;
-// an office that shows the user a report outlives the program. Two
+// an office that shows the user a report outlives the program. An office
+// that ends (or is ended for not answering) is reaped at once and replaced by
+// a fresh one at the next document. One thread at a time uses an office (the
+// office's thread during a job, see officejob.h); abort() may come from any
+// thread. Two
 // implementations, chosen by office/build.cmake: office/uno/ (built with the
 // LibreOffice SDK) and office/stub/ (without it, where no office starts).
 
@@ -37,10 +41,16 @@ public:
     // Whether this machine has the office and the program was built with it.
     static bool available();
 
+    // Whether options().program can be run and the program was built with
+    // the office (OfficeMissing otherwise).
+    bool canStart(Failure *failure) override;
     // Starts the office or reconnects to the one still running on the same
-    // profile. False with a Chinese message when none can be reached.
-    bool start(QString *error);
-    // Closes every document without saving and ends the office process.
+    // profile. False with the failure when none can be reached: OfficeMissing,
+    // OfficeNotAnswering (no answer within startTimeoutMs), OfficeCrashed (it
+    // ended at once), Cancelled (the job was cancelled meanwhile).
+    bool start(Failure *failure);
+    // Closes every document without saving and ends the office process; an
+    // office that does not answer within 5 s is killed.
     void shutdown();
     // Lets go of the office: every reference into it is released and the
     // bridge disposed, in that order; the office runs on. start() connects
@@ -51,11 +61,15 @@ public:
     // way nothing of the connection is left behind.
     void leave();
     const Options &options() const;
-    // The process started here (0 when none).
+    // The office process in use (0 when none): started here, or left running
+    // on the profile by an earlier run.
     qint64 processId() const;
 
-    std::unique_ptr<WordDocument> openDocument(const QString &path, QString *error) override;
-    std::unique_ptr<Workbook> newWorkbook(const QString &templatePath, QString *error) override;
+    std::unique_ptr<WordDocument> openDocument(const QString &path, Failure *failure) override;
+    std::unique_ptr<Workbook> newWorkbook(const QString &templatePath, Failure *failure) override;
+    // Kills the office process (and its process group) at once; the calls
+    // waiting for it fail with OfficeNotAnswering and why.
+    void abort(const QString &why) override;
 
     // The program's end: the UNO runtime of this process is let go once no
     // office connection is open any more (see programOffice()).

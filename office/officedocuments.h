@@ -4,6 +4,8 @@
 // (write cells, show). The report writer and the export are written against
 // these; the LibreOffice backend and the recording fake implement them.
 
+#include "store/failure.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -32,7 +34,9 @@ public:
     // Closes the document unshown and unsaved (after a failure).
     virtual void discard() = 0;
 
-    virtual QString lastError() const = 0;
+    // Why the last call failed (Failure::Office*, Cancelled).
+    virtual const Failure &lastFailure() const = 0;
+    QString lastError() const { return lastFailure().message; }
 };
 
 class Workbook
@@ -49,7 +53,8 @@ public:
     // Closes the workbook unshown and unsaved (after a failure).
     virtual void discard() = 0;
 
-    virtual QString lastError() const = 0;
+    virtual const Failure &lastFailure() const = 0;
+    QString lastError() const { return lastFailure().message; }
 };
 
 // Where documents come from: the LibreOffice backend in the program, a fake
@@ -59,12 +64,26 @@ class Backend
 public:
     virtual ~Backend() = default;
 
+    // Whether an office can be started at all (installed, runnable), asked
+    // before the user is asked anything; false with OfficeMissing and the
+    // Chinese message. Quick: it starts nothing.
+    virtual bool canStart(Failure *failure)
+    {
+        (void)failure;
+        return true;
+    }
     // Opens the document at path for editing, not yet shown; the document
     // keeps that path, so that saving it writes there.
-    virtual std::unique_ptr<WordDocument> openDocument(const QString &path, QString *error) = 0;
+    virtual std::unique_ptr<WordDocument> openDocument(const QString &path, Failure *failure) = 0;
     // A new workbook made from the template at path, not yet shown; the
     // template file itself is neither changed nor locked.
-    virtual std::unique_ptr<Workbook> newWorkbook(const QString &templatePath, QString *error) = 0;
+    virtual std::unique_ptr<Workbook> newWorkbook(const QString &templatePath, Failure *failure) = 0;
+    // Ends the office at once because it stopped answering; callable from
+    // any thread while another waits inside a call into the office. That
+    // call and every later one of the same documents then fail with
+    // OfficeNotAnswering and this message; the next document starts a fresh
+    // office.
+    virtual void abort(const QString &why) { (void)why; }
 };
 
 // The backend the office actions use: LibreOffice unless one was set.

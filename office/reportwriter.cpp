@@ -1,7 +1,11 @@
 #include "reportwriter.h"
 
 #include "officedocuments.h"
+#include "officejob.h"
+#include "store/database.h"
+#include "store/failure.h"
 #include "store/recordset.h"
+#include "store/schema.h"
 #include "store/values.h"
 
 #include <QVector>
@@ -9,6 +13,8 @@
 namespace ReportWriter {
 
 const QString kLineBreak = QStringLiteral("\r\n");
+const QString kNotOneProject =
+    QStringLiteral("该编号的项目信息不存在，或是存在多个符合条件的项目，请再次确认！");
 
 namespace {
 
@@ -225,18 +231,126 @@ void writeReport(Office::WordDocument &doc, const Sources &s)
         writeEvaluation(doc, *s.summary);
 }
 
-bool showReport(const QString &reportPath, const Sources &sources, QString *failure)
+namespace {
+
+// The report typed into memory: every move and every text, in order, to be
+// typed into the office's document afterwards.
+class TypedReport : public Office::WordDocument
 {
-    QString error;
-    std::unique_ptr<Office::WordDocument> doc = Office::backend().openDocument(reportPath, &error);
-    if (doc) {
-        writeReport(*doc, sources);
-        if (doc->show())
-            return true;
-        error = doc->lastError();
-        doc->discard();
+public:
+    struct Step {
+        bool move;
+        QString text;  // the bookmark of a move
+    };
+    QVector<Step> steps;
+
+    bool goTo(const QString &bookmark) override
+    {
+        steps.append({true, bookmark});
+        return true;
     }
-    *failure = QStringLiteral("无法在LibreOffice中打开Word报告：%1").arg(error);
+    bool typeText(const QString &text) override
+    {
+        steps.append({false, text});
+        return true;
+    }
+    bool show() override { return true; }
+    void discard() override { steps.clear(); }
+    const Failure &lastFailure() const override { return m_none; }
+
+    // Types the report into doc as the writer would have: a text after a
+    // move the document refused is skipped with it.
+    void typeInto(Office::WordDocument &doc) const
+    {
+        bool placed = false;
+        int sinceSign = 0;
+        for (const Step &step : steps) {
+            if (step.move)
+                placed = doc.goTo(step.text);
+            else if (placed)
+                doc.typeText(step.text);
+            if (++sinceSign == 256) {
+                Office::Job::alive();
+                sinceSign = 0;
+            }
+        }
+    }
+
+private:
+    Failure m_none;
+};
+
+// The project's records, read through a connection of this thread that is
+// closed again on return.
+bool readReport(const QString &dbPath, const QString &number, TypedReport *typed, Failure *failure)
+{
+    Database db(dbPath);
+    if (!db.isOpen())
+        return Failure::set(failure, Failure::Other, db.lastError());
+    RecordSet summary(db);
+    if (!summary.open(RecordSet::Query::forNumber(Schema::summary().name, number)))
+        return Failure::set(failure, Failure::Other, summary.lastError());
+    // Asked before the file was chosen; another window may have changed it since.
+    if (summary.count() != 1)
+        return Failure::set(failure, Failure::Other, kNotOneProject);
+    summary.moveFirst();
+    // The detail sections; one that cannot be opened is left out.
+    RecordSet researchers(db), results(db), papers(db), followOns(db);
+    const auto openDetail = [&](RecordSet &rs, const Schema::Table &table) -> RecordSet * {
+        return rs.open(RecordSet::Query::forNumber(table.name, number)) ? &rs : nullptr;
+    };
+    Sources sources;
+    sources.summary = &summary;
+    sources.researchers = openDetail(researchers, Schema::researchers());
+    sources.results = openDetail(results, Schema::results());
+    sources.papers = openDetail(papers, Schema::papers());
+    sources.followOns = openDetail(followOns, Schema::followOns());
+    writeReport(*typed, sources);
+    return true;
+}
+
+Failure officeFailure(const Failure &failure)
+{
+    if (failure.is(Failure::Cancelled))
+        return failure;
+    return Failure(failure.code, QStringLiteral("无法在LibreOffice中打开Word报告：%1").arg(failure.message));
+}
+
+}  // namespace
+
+bool makeReport(Office::Backend &office, const QString &reportPath, const QString &dbPath,
+                const QString &number, Failure *failure)
+{
+    const auto cancelled = [failure] {
+        return Failure::set(failure, Failure::Cancelled, QStringLiteral("已取消。"));
+    };
+    Office::Job::step(QStringLiteral("正在读取项目数据…"));
+    TypedReport typed;
+    if (!readReport(dbPath, number, &typed, failure))
+        return false;
+    if (Office::Job::cancelled())
+        return cancelled();
+
+    Office::Job::step(QStringLiteral("正在打开报告…"));
+    Failure opened;
+    std::unique_ptr<Office::WordDocument> doc = office.openDocument(reportPath, &opened);
+    if (!doc) {
+        if (failure)
+            *failure = officeFailure(opened);
+        return false;
+    }
+    if (Office::Job::cancelled()) {
+        doc->discard();
+        return cancelled();
+    }
+    Office::Job::step(QStringLiteral("正在填写报告…"));
+    typed.typeInto(*doc);
+    if (doc->show())
+        return true;
+    const Failure shown = doc->lastFailure();
+    doc->discard();
+    if (failure)
+        *failure = officeFailure(shown.isSet() ? shown : Failure(Failure::Office, QStringLiteral("LibreOffice 未能显示报告。")));
     return false;
 }
 

@@ -13,8 +13,10 @@
 #include <QStringList>
 
 class RecordSet;
+struct Failure;
 
 namespace Office {
+class Backend;
 class WordDocument;
 }
 
@@ -44,11 +46,19 @@ struct Sources {
 };
 void writeReport(Office::WordDocument &doc, const Sources &sources);
 
-// Opens the report at reportPath (already copied from the template) in the
-// office, writes the report into it and shows it, unsaved. False with the
-// Chinese message in failure when that cannot be done; a document begun is
-// then closed.
-bool showReport(const QString &reportPath, const Sources &sources, QString *failure);
+// The work of the report's office job (officejob.h), on the job's thread:
+// reads the project with this number from the database at dbPath through a
+// connection of its own, opens the report at reportPath (already copied from
+// the template) in office, writes the report into it and shows it, unsaved.
+// The database is read whole before the office is asked anything, so that
+// no read stays open while the office works. False with the failure and its
+// Chinese message when that cannot be done or the job was cancelled (code
+// Cancelled); a document begun is then closed.
+bool makeReport(Office::Backend &office, const QString &reportPath, const QString &dbPath,
+                const QString &number, Failure *failure);
+
+// The message when the number no longer names exactly one project.
+extern const QString kNotOneProject;
 
 // Every bookmark the report writes to: the template must hold each of them.
 QStringList bookmarks();

@@ -1,21 +1,29 @@
 #pragma once
 // Writes the rows a query selects into a new workbook and shows it: the
-// office half of the browsers' "导出" (the window keeps the cursor and the
+// office half of the browsers' "导出" (the window keeps the progress and the
 // messages).
 
 #include <QString>
 
-class Database;
+struct Failure;
 
 namespace Office {
 
-// Every row the SQL text selects from db goes into a new workbook made from
-// the template at templatePath, under a header row of the column names, and
-// the workbook is shown. The rows are handed over block by block while they
-// are read. A query without rows makes no workbook (and does not need the
-// template). False with the Chinese message in failure when the rows cannot
-// be read or the workbook cannot be made, filled or shown; a workbook begun
-// is then closed, never left behind hidden.
-bool exportRows(Database &db, const QString &sql, const QString &templatePath, QString *failure);
+class Backend;
+
+// The work of the export's office job (officejob.h), on the job's thread:
+// every row the SQL text selects from the database at dbPath (through a
+// connection of this thread) goes into a new workbook made from the template
+// at templatePath, under a header row of the column names, and the workbook
+// is shown. The rows are read first, in one go, into a temporary file, so
+// that no read of the database stays open while the office works and a
+// large table is never held whole in memory; they reach the workbook block
+// by block from there. A query without rows makes no workbook (and does not
+// need the template). False with the failure and its Chinese message when
+// the rows cannot be read or the workbook cannot be made, filled or shown,
+// or when the job was cancelled (Cancelled); a workbook begun is then
+// closed, never left behind hidden.
+bool exportRows(Backend &office, const QString &dbPath, const QString &sql, const QString &templatePath,
+                Failure *failure);
 
 }  // namespace Office

@@ -25,10 +25,15 @@ qint64 LibreOffice::processId() const { return 0; }
 
 const LibreOffice::Options &LibreOffice::options() const { return d->options; }
 
-bool LibreOffice::start(QString *error)
+bool LibreOffice::canStart(Failure *failure)
 {
-    *error = QStringLiteral("本程序编译时未带 LibreOffice 支持，无法生成 Word 文档或电子表格。");
-    return false;
+    return Failure::set(failure, Failure::OfficeMissing,
+                        QStringLiteral("本程序编译时未带 LibreOffice 支持，无法生成 Word 文档或电子表格。"));
+}
+
+bool LibreOffice::start(Failure *failure)
+{
+    return canStart(failure);
 }
 
 void LibreOffice::shutdown() {}
@@ -39,15 +44,17 @@ void LibreOffice::leave() {}
 
 void LibreOffice::releaseRuntime() {}
 
-std::unique_ptr<WordDocument> LibreOffice::openDocument(const QString &, QString *error)
+void LibreOffice::abort(const QString &) {}
+
+std::unique_ptr<WordDocument> LibreOffice::openDocument(const QString &, Failure *failure)
 {
-    start(error);
+    start(failure);
     return nullptr;
 }
 
-std::unique_ptr<Workbook> LibreOffice::newWorkbook(const QString &, QString *error)
+std::unique_ptr<Workbook> LibreOffice::newWorkbook(const QString &, Failure *failure)
 {
-    start(error);
+    start(failure);
     return nullptr;
 }
 

@@ -2,16 +2,21 @@
 
 #include "unooffice_p.h"
 
+#include "office/officejob.h"
+
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMutex>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QThread>
 #include <QUrl>
+#include <QWaitCondition>
 
 #include <chrono>
 #include <csignal>
@@ -19,6 +24,8 @@
 #include <system_error>
 #include <memory>
 #include <cstring>
+#include <thread>
+#include <utility>
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/types.h>
@@ -47,6 +54,7 @@
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/container/XNamed.hpp>
+#include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
 #include <com/sun/star/lang/XMultiComponentFactory.hpp>
 #include <com/sun/star/sheet/XCellRangeData.hpp>
@@ -65,6 +73,7 @@
 #include <com/sun/star/text/XTextDocument.hpp>
 #include <com/sun/star/text/XTextRange.hpp>
 #include <com/sun/star/text/XTextRangeCompare.hpp>
+#include <com/sun/star/uno/RuntimeException.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 #include <com/sun/star/util/XModifiable.hpp>
@@ -146,6 +155,168 @@ bool processAlive(qint64 pid)
     return end < 0 || line.mid(end + 2, 1) != "Z";
 }
 
+// One office process: started here (our child, reaped by a thread of its own
+// the moment it ends, so that it never lingers as a zombie) or left running
+// on the profile by an earlier run of the program. Every thread may ask and
+// kill; the kill never reaches another process that took the number of one
+// already reaped, since reaping and killing are done under one lock.
+class Process
+{
+public:
+    static std::shared_ptr<Process> child(pid_t pid)
+    {
+        auto p = std::shared_ptr<Process>(new Process(pid, true));
+        try {
+            std::thread([p] { p->reap(); }).detach();
+        } catch (const std::system_error &) {
+            p->m_reaper = false;  // then asked with WNOHANG
+        }
+        return p;
+    }
+    static std::shared_ptr<Process> adopted(pid_t pid)
+    {
+        return std::shared_ptr<Process>(new Process(pid, false));
+    }
+
+    pid_t pid() const { return m_pid; }
+
+    // Whether it has ended; for our child also with which exit code (-1
+    // after a signal).
+    bool hasEnded(int *exitCode = nullptr)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_own && !m_reaper && !m_ended)
+            collect(WNOHANG);
+        if (!m_own && !m_ended)
+            m_ended = !processAlive(m_pid);
+        if (m_ended && exitCode)
+            *exitCode = m_code;
+        return m_ended;
+    }
+
+    // Waits up to ms for its end.
+    bool waitEnded(int ms)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!hasEnded()) {
+            const qint64 left = ms - timer.elapsed();
+            if (left <= 0)
+                return false;
+            QMutexLocker lock(&m_mutex);
+            if (m_own && m_reaper) {
+                if (!m_ended)
+                    m_endedCondition.wait(&m_mutex, QDeadlineTimer(left));
+            } else {
+                lock.unlock();
+                QThread::msleep(std::min<qint64>(left, 50));
+            }
+        }
+        return true;
+    }
+
+    // SIGKILL to its process group and to itself, unless it has ended.
+    void kill()
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_ended || (!m_own && !processAlive(m_pid)))
+            return;
+        ::kill(-m_pid, SIGKILL);
+        ::kill(m_pid, SIGKILL);
+    }
+
+    // Kills it because it stopped answering: the call waiting for it fails
+    // with OfficeNotAnswering and why.
+    void abort(const QString &why)
+    {
+        {
+            QMutexLocker lock(&m_mutex);
+            m_why = why;
+        }
+        kill();
+    }
+    // Why it was killed, told once: to the first call that fails from it.
+    QString takeAbortedWhy()
+    {
+        QMutexLocker lock(&m_mutex);
+        return std::exchange(m_why, QString());
+    }
+
+private:
+    Process(pid_t pid, bool own) : m_pid(pid), m_own(own) {}
+
+    // On the reaper's thread: waits for the end without reaping, then reaps
+    // under the lock.
+    void reap()
+    {
+        siginfo_t info;
+        int r;
+        do {
+            std::memset(&info, 0, sizeof info);
+            r = ::waitid(P_PID, id_t(m_pid), &info, WEXITED | WNOWAIT);
+        } while (r < 0 && errno == EINTR);
+        QMutexLocker lock(&m_mutex);
+        collect(0);
+        m_endedCondition.wakeAll();
+    }
+    // Reaps it (the lock held); the child already reaped elsewhere counts as ended.
+    void collect(int options)
+    {
+        int status = 0;
+        const pid_t r = ::waitpid(m_pid, &status, options);
+        if (r == 0)
+            return;
+        m_ended = true;
+        m_code = r == m_pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    const pid_t m_pid;
+    const bool m_own;
+    bool m_reaper = true;
+    mutable QMutex m_mutex;
+    QWaitCondition m_endedCondition;
+    bool m_ended = false;
+    int m_code = -1;
+    QString m_why;
+};
+
+const QString kCrashed = QStringLiteral("LibreOffice 意外退出，操作没有完成。");
+
+// The failure of the call into the office whose exception is being handled
+// (call it in a catch block): the office ended for not answering, the office
+// gone (crashed or killed: its bridge was disposed), or the office refused
+// (what says what it refused, the engine's text follows as a detail).
+Failure currentFailure(const std::shared_ptr<Process> &process,
+                       const QString &what = QStringLiteral("LibreOffice 未能完成操作"))
+{
+    if (process) {
+        const QString why = process->takeAbortedWhy();
+        if (!why.isEmpty())
+            return Failure(Failure::OfficeNotAnswering, why);
+    }
+    // A gone bridge or a failed call is the office's end when the process
+    // ends with it (the pipe closes a moment before the process is gone).
+    const auto ended = [&process](int waitMs) { return !process || process->waitEnded(waitMs); };
+    QString detail;
+    try {
+        throw;
+    } catch (const lang::DisposedException &e) {
+        if (ended(2000))
+            return Failure(Failure::OfficeCrashed, kCrashed);
+        detail = qs(e.Message);
+    } catch (const uno::RuntimeException &e) {
+        if (ended(200))
+            return Failure(Failure::OfficeCrashed, kCrashed);
+        detail = qs(e.Message);
+    } catch (const uno::Exception &e) {
+        detail = qs(e.Message);
+    } catch (...) {
+    }
+    detail = detail.trimmed();
+    return Failure(Failure::Office, detail.isEmpty() ? what + QStringLiteral("。")
+                                                     : QStringLiteral("%1（%2）。").arg(what, detail));
+}
+
 
 // The UNO side of this process: its component context and how many bridges
 // to an office are open. It lives on the heap and is never destroyed with the
@@ -168,7 +339,7 @@ UnoRuntime &uno()
 
 // The component context of this process, made at its first use (and again
 // after endUno).
-Reference<uno::XComponentContext> localContext(QString *error)
+Reference<uno::XComponentContext> localContext(Failure *failure)
 {
     UnoRuntime &rt = uno();
     if (!rt.context.is()) {
@@ -178,8 +349,8 @@ Reference<uno::XComponentContext> localContext(QString *error)
                 ou(QStringLiteral("vnd.sun.star.pathname:%1/fundamentalrc").arg(QLatin1String(kProgramDir))));
             rt.context = cppu::defaultBootstrap_InitialComponentContext();
         } catch (const uno::Exception &e) {
-            if (error)
-                *error = QStringLiteral("无法初始化 LibreOffice 的连接组件：%1").arg(describe(e));
+            Failure::set(failure, Failure::OfficeMissing,
+                         QStringLiteral("无法初始化 LibreOffice 的连接组件：%1").arg(describe(e)));
         }
     }
     return rt.context;
@@ -196,6 +367,28 @@ bool officeHoldsAnything(const Reference<frame::XDesktop2> &desktop)
         return frames->getFrames()->getCount() > 0;
     } catch (const uno::Exception &) {
         return true;
+    }
+}
+
+// Closes every document of the office unsaved and asks it to end; never
+// throws.
+void closeEverything(const Reference<frame::XDesktop2> &desktop)
+{
+    try {
+        Reference<container::XEnumeration> e = desktop->getComponents()->createEnumeration();
+        QVector<Reference<util::XCloseable>> docs;
+        while (e->hasMoreElements())
+            docs << Reference<util::XCloseable>(e->nextElement(), UNO_QUERY);
+        for (auto &doc : docs) {
+            if (!doc.is())
+                continue;
+            Reference<util::XModifiable> mod(doc, UNO_QUERY);
+            if (mod.is())
+                mod->setModified(false);
+            doc->close(true);
+        }
+        desktop->terminate();
+    } catch (const uno::Exception &) {
     }
 }
 
@@ -219,8 +412,8 @@ class LoWordDocument;
 
 struct LibreOffice::Private {
     Options options;
-    qint64 pid = 0;       // the office's process (group leader)
-    bool ownChild = false; // started by this process: reap it with waitpid
+    QMutex processLock;  // abort() reads process from another thread
+    std::shared_ptr<Process> process;  // the office's process (group leader)
     QString pipe;
     Reference<lang::XComponent> bridge;  // our bridge to the office; disposed last
     bool letGo = false;  // disconnected on purpose from an office that answered
@@ -233,35 +426,29 @@ struct LibreOffice::Private {
 
     QString stateFile() const { return QDir(options.profileDir).filePath(QStringLiteral("lintora-office")); }
 
-    bool childExited(int *code)
+    std::shared_ptr<Process> current()
     {
-        if (!ownChild || pid <= 0)
-            return !processAlive(pid);
-        int status = 0;
-        const pid_t r = ::waitpid(pid_t(pid), &status, WNOHANG);
-        if (r == 0)
-            return false;
-        if (r == pid_t(pid)) {
-            ownChild = false;
-            if (code)
-                *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        return true;
+        QMutexLocker lock(&processLock);
+        return process;
+    }
+    void setProcess(std::shared_ptr<Process> p)
+    {
+        QMutexLocker lock(&processLock);
+        process = std::move(p);
     }
 
+    // Ends the office process at once (reaped when it was ours).
     void killGroup()
     {
-        if (pid <= 0)
+        const std::shared_ptr<Process> p = current();
+        if (!p)
             return;
-        ::kill(-pid_t(pid), SIGKILL);
-        ::kill(pid_t(pid), SIGKILL);
-        if (ownChild)
-            ::waitpid(pid_t(pid), nullptr, 0);
-        ownChild = false;
-        pid = 0;
+        p->kill();
+        p->waitEnded(5000);
+        setProcess(nullptr);
     }
 
-    bool launch(QString *error)
+    bool launch(Failure *failure)
     {
         pipe = QStringLiteral("lintora_%1_%2")
                    .arg(QCoreApplication::applicationPid())
@@ -291,8 +478,8 @@ struct LibreOffice::Private {
         const pid_t parent = ::getpid();
         const pid_t child = ::fork();
         if (child < 0) {
-            *error = QStringLiteral("无法启动 LibreOffice：%1").arg(QString::fromLocal8Bit(::strerror(errno)));
-            return false;
+            return Failure::set(failure, Failure::Office,
+                                QStringLiteral("无法启动 LibreOffice：%1").arg(QString::fromLocal8Bit(::strerror(errno))));
         }
         if (child == 0) {
             ::setsid();  // its own process group and session
@@ -310,11 +497,10 @@ struct LibreOffice::Private {
             ::execv(argv[0], argv.data());
             ::_exit(127);
         }
-        pid = child;
-        ownChild = true;
+        setProcess(Process::child(child));
         QFile state(stateFile());
         if (state.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            state.write(QStringLiteral("%1\n%2\n").arg(pid).arg(pipe).toUtf8());
+            state.write(QStringLiteral("%1\n%2\n").arg(child).arg(pipe).toUtf8());
         return true;
     }
 
@@ -393,19 +579,43 @@ bool LibreOffice::available()
     return QFileInfo(QStringLiteral("/usr/lib/libreoffice/program/soffice.bin")).isExecutable();
 }
 
-qint64 LibreOffice::processId() const { return d->pid; }
+qint64 LibreOffice::processId() const
+{
+    const std::shared_ptr<Process> p = d->current();
+    return p ? p->pid() : 0;
+}
 
 const LibreOffice::Options &LibreOffice::options() const { return d->options; }
 
-bool LibreOffice::start(QString *error)
+bool LibreOffice::canStart(Failure *failure)
 {
-    if (d->alive())
-        return true;
-    if (!QFileInfo(d->options.program).isExecutable()) {
-        *error = QStringLiteral("没有找到 LibreOffice（%1），请先安装 LibreOffice。").arg(d->options.program);
-        return false;
+    const QFileInfo program(d->options.program);
+    if (!program.isFile() || !program.isExecutable())
+        return Failure::set(failure, Failure::OfficeMissing,
+                            QStringLiteral("没有找到 LibreOffice（%1），请先安装 LibreOffice。")
+                                .arg(QDir::toNativeSeparators(d->options.program)));
+    return true;
+}
+
+bool LibreOffice::start(Failure *failure)
+{
+    const bool answering = d->alive();
+    if (const std::shared_ptr<Process> p = d->current()) {
+        // Ended for not answering while nothing else waited for it (the
+        // question whether it is alive took it quietly): the job that asks
+        // fails; the next one starts a fresh office.
+        const QString why = p->takeAbortedWhy();
+        if (!why.isEmpty()) {
+            d->releaseConnection();
+            d->killGroup();
+            return Failure::set(failure, Failure::OfficeNotAnswering, why);
+        }
     }
-    Reference<uno::XComponentContext> local = localContext(error);
+    if (answering)
+        return true;
+    if (!canStart(failure))
+        return false;
+    Reference<uno::XComponentContext> local = localContext(failure);
     if (!local.is())
         return false;
     QDir().mkpath(d->options.profileDir);
@@ -414,7 +624,14 @@ bool LibreOffice::start(QString *error)
     // program, perhaps still showing a report) is used again if it answers,
     // and ended if it does not: a second office on one profile would only
     // hand its work over to it.
-    if (d->pid == 0) {
+    if (const std::shared_ptr<Process> p = d->current()) {
+        if (p->hasEnded())
+            d->setProcess(nullptr);  // ended, or ended for not answering: a fresh one follows
+        else if (d->letGo && d->tryConnect(local))
+            return true;  // let go of by disconnect(), and still there
+        else
+            d->killGroup();  // running but not answering
+    } else {
         QFile state(d->stateFile());
         if (state.open(QIODevice::ReadOnly)) {
             const QStringList lines = QString::fromUtf8(state.readAll()).split(QLatin1Char('\n'));
@@ -424,10 +641,10 @@ bool LibreOffice::start(QString *error)
             const bool ours = processAlive(oldPid) && cmdline.open(QIODevice::ReadOnly)
                 && cmdline.readAll().contains(QFile::encodeName(profileUrl(d->options.profileDir)));
             if (ours) {
-                d->pid = oldPid;
-                d->ownChild = false;
+                d->setProcess(Process::adopted(pid_t(oldPid)));
                 d->pipe = oldPipe;
                 for (int i = 0; i < 10; ++i) {
+                    Job::alive();
                     if (d->tryConnect(local))
                         return true;
                     QThread::msleep(200);
@@ -435,43 +652,51 @@ bool LibreOffice::start(QString *error)
                 d->killGroup();
             }
         }
-    } else if (!processAlive(d->pid) || d->childExited(nullptr)) {
-        d->pid = 0;
-    } else if (d->letGo && d->tryConnect(local)) {
-        return true;  // let go of by disconnect(), and still there
-    } else {
-        d->killGroup();  // running but not answering
     }
 
+    const QString before = Job::currentStep();
+    Job::step(QStringLiteral("启动 LibreOffice…"));
     QElapsedTimer timer;
     timer.start();
     int starts = 0;
     while (true) {
-        if (d->pid == 0) {
-            if (++starts > 3) {
-                *error = QStringLiteral("LibreOffice 多次启动后仍未响应。");
-                return false;
-            }
-            if (!d->launch(error))
+        if (Job::cancelled()) {
+            d->killGroup();
+            return Failure::set(failure, Failure::Cancelled, QStringLiteral("已取消。"));
+        }
+        Job::alive();
+        if (!d->current()) {
+            if (++starts > 3)
+                return Failure::set(failure, Failure::OfficeCrashed,
+                                    QStringLiteral("LibreOffice 多次启动后仍未响应。"));
+            if (!d->launch(failure))
                 return false;
         }
-        if (d->tryConnect(local))
+        if (d->tryConnect(local)) {
+            if (!before.isEmpty())
+                Job::step(before);
             return true;
+        }
+        const std::shared_ptr<Process> p = d->current();
+        const QString why = p->takeAbortedWhy();
+        if (!why.isEmpty()) {
+            d->killGroup();
+            return Failure::set(failure, Failure::OfficeNotAnswering, why);
+        }
         int code = 0;
-        if (d->childExited(&code)) {
-            d->pid = 0;
+        if (p->hasEnded(&code)) {
+            d->setProcess(nullptr);
             // A new profile's first start ends with 81 and asks to be started again.
-            if (code != 81) {
-                *error = QStringLiteral("LibreOffice 启动后立即退出（退出码 %1）。").arg(code);
-                return false;
-            }
+            if (code != 81)
+                return Failure::set(failure, Failure::OfficeCrashed,
+                                    QStringLiteral("LibreOffice 启动后立即退出（退出码 %1）。").arg(code));
             continue;
         }
         if (timer.elapsed() > d->options.startTimeoutMs) {
             d->killGroup();
-            *error = QStringLiteral("LibreOffice 在 %1 秒内没有响应，已停止等待。")
-                         .arg(d->options.startTimeoutMs / 1000);
-            return false;
+            return Failure::set(failure, Failure::OfficeNotAnswering,
+                                QStringLiteral("LibreOffice 在 %1 秒内没有响应，已停止等待。")
+                                    .arg(d->options.startTimeoutMs / 1000));
         }
         QThread::msleep(100);
     }
@@ -480,36 +705,40 @@ bool LibreOffice::start(QString *error)
 void LibreOffice::shutdown()
 {
     d->lastLoaded.clear();
-    if (d->alive()) {
+    if (d->desktop.is()) {
+        // Asked on a thread of its own, as leave() asks: an office that does
+        // not answer in time is ended at once, which ends the question.
+        Reference<frame::XDesktop2> desktop = d->desktop;
+        std::future<void> closing;
         try {
-            Reference<container::XEnumeration> e = d->desktop->getComponents()->createEnumeration();
-            QVector<Reference<util::XCloseable>> docs;
-            while (e->hasMoreElements())
-                docs << Reference<util::XCloseable>(e->nextElement(), UNO_QUERY);
-            for (auto &doc : docs) {
-                if (!doc.is())
-                    continue;
-                Reference<util::XModifiable> mod(doc, UNO_QUERY);
-                if (mod.is())
-                    mod->setModified(false);
-                doc->close(true);
-            }
-            d->desktop->terminate();
-        } catch (const uno::Exception &) {
+            closing = std::async(std::launch::async, [desktop] { closeEverything(desktop); });
+        } catch (const std::system_error &) {
         }
+        if (!closing.valid() || closing.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            d->killGroup();
+            d->releaseConnection();
+        }
+        if (closing.valid())
+            closing.wait();
     }
     d->releaseConnection();
-    if (d->pid > 0) {
-        for (int i = 0; i < 100 && !d->childExited(nullptr); ++i)
-            QThread::msleep(100);
+    if (const std::shared_ptr<Process> p = d->current()) {
+        p->waitEnded(10000);
         d->killGroup();
     }
     QFile::remove(d->stateFile());
 }
 
+void LibreOffice::abort(const QString &why)
+{
+    if (const std::shared_ptr<Process> p = d->current())
+        p->abort(why);
+}
+
 namespace {
 
-bool showComponent(const Reference<lang::XComponent> &comp, QString *error)
+bool showComponent(const Reference<lang::XComponent> &comp, const std::shared_ptr<Process> &process,
+                   Failure *failure)
 {
     try {
         Reference<frame::XModel> model(comp, UNO_QUERY_THROW);
@@ -519,32 +748,18 @@ bool showComponent(const Reference<lang::XComponent> &comp, QString *error)
         if (top.is())
             top->toFront();
         return true;
-    } catch (const uno::Exception &e) {
-        *error = describe(e);
+    } catch (const uno::Exception &) {
+        *failure = currentFailure(process, QStringLiteral("LibreOffice 无法显示文档"));
         return false;
     }
 }
 
-// The texts typed into a report are gathered per bookmark and reach the
-// office in one insertion per bookmark when the document is shown or stored:
-// a report types thousands of short texts, and each call over the UNO pipe
-// costs a round trip. What lands in the document is the same as typing them
-// one by one: every text typed after a move to a bookmark goes in front of
-// what was typed there before, and a text goes on behind the previous one
-// when no move came between.
-//
-// The bookmarks are filled in the order they were first visited, which for
-// the report is the document's order from front to back: the office lays the
-// document out as the texts arrive and each insertion then moves only what
-// follows it (filling from the back was three times slower). The office's
-// layout is left running, not locked: locked, the whole filled document was
-// laid out at once before it could show, which took longer than laying it out
-// insertion by insertion and finishing in the background once shown.
 class LoWordDocument : public WordDocument
 {
 public:
-    LoWordDocument(Reference<lang::XComponent> comp, std::shared_ptr<LoWordDocument *> slot)
-        : m_comp(std::move(comp)), m_slot(std::move(slot))
+    LoWordDocument(Reference<lang::XComponent> comp, std::shared_ptr<LoWordDocument *> slot,
+                   std::shared_ptr<Process> process)
+        : m_comp(std::move(comp)), m_slot(std::move(slot)), m_process(std::move(process))
     {
         *m_slot = this;
         try {
@@ -557,6 +772,8 @@ public:
             }
         } catch (const uno::Exception &) {
             m_bookmarks.clear();
+            m_names.clear();
+            m_broken = currentFailure(m_process);
         }
     }
     ~LoWordDocument() override
@@ -570,7 +787,8 @@ public:
     {
         m_current = -1;
         if (!m_bookmarks.is() || !m_names.contains(bookmark)) {
-            m_error = QStringLiteral("文档中没有书签“%1”。").arg(bookmark);
+            m_failure = m_broken.isSet() ? m_broken
+                                         : Failure(Failure::Office, QStringLiteral("文档中没有书签“%1”。").arg(bookmark));
             return false;
         }
         auto found = m_index.constFind(bookmark);
@@ -586,7 +804,7 @@ public:
     bool typeText(const QString &text) override
     {
         if (m_current < 0) {
-            m_error = QStringLiteral("没有插入点。");
+            m_failure = Failure(Failure::Office, QStringLiteral("没有插入点。"));
             return false;
         }
         // Every line break of ours (CR LF, or a lone CR or LF) is kept as one
@@ -608,29 +826,46 @@ public:
         return true;
     }
 
-    // Hands everything typed so far to the office.
+    // Hands everything typed so far to the office; in a job, bookmark by
+    // bookmark with its progress, and stopping when the job is cancelled
+    // (what was not handed over yet is dropped).
     bool flush()
     {
         m_current = -1;
         QVector<Pending> pending = std::move(m_pending);
         m_pending.clear();
         m_index.clear();
+        if (m_broken.isSet() && !pending.isEmpty()) {
+            m_failure = m_broken;
+            return false;
+        }
         try {
-            for (const Pending &p : pending) {
+            for (int i = 0; i < pending.size(); ++i) {
+                if (Job::cancelled()) {
+                    m_failure = Failure(Failure::Cancelled, QStringLiteral("已取消。"));
+                    return false;
+                }
+                Job::progress(i, pending.size());
+                const Pending &p = pending.at(i);
                 if (!p.text.isEmpty())
                     insertAt(p.bookmark, p.text);
             }
             return true;
-        } catch (const uno::Exception &e) {
-            m_error = describe(e);
+        } catch (const uno::Exception &) {
+            m_failure = currentFailure(m_process);
             return false;
         }
     }
 
     bool show() override
     {
-        const bool typed = flush();
-        return typed && showComponent(m_comp, &m_error);
+        if (!flush())
+            return false;
+        if (Job::cancelled()) {
+            m_failure = Failure(Failure::Cancelled, QStringLiteral("已取消。"));
+            return false;
+        }
+        return showComponent(m_comp, m_process, &m_failure);
     }
     void discard() override
     {
@@ -639,7 +874,7 @@ public:
         m_current = -1;
         closeQuietly(m_comp);
     }
-    QString lastError() const override { return m_error; }
+    const Failure &lastFailure() const override { return m_failure; }
 
 private:
     struct Pending {
@@ -683,22 +918,31 @@ private:
 
     Reference<lang::XComponent> m_comp;
     std::shared_ptr<LoWordDocument *> m_slot;  // the backend's link to the open document
+    std::shared_ptr<Process> m_process;        // the office it lives in
+    Failure m_broken;                          // the bookmarks could not be read
     Reference<container::XNameAccess> m_bookmarks;
     QSet<QString> m_names;
     QVector<Pending> m_pending;  // in the order the bookmarks were first visited
     QHash<QString, int> m_index;
     int m_current = -1;  // the pending text the insertion point is in
     int m_point = 0;     // the insertion point's place in that text
-    QString m_error;
+    Failure m_failure;
 };
 
 class LoWorkbook : public Workbook
 {
 public:
-    explicit LoWorkbook(Reference<lang::XComponent> comp) : m_comp(std::move(comp)) {}
+    LoWorkbook(Reference<lang::XComponent> comp, std::shared_ptr<Process> process)
+        : m_comp(std::move(comp)), m_process(std::move(process))
+    {
+    }
 
     bool setCells(int row, int column, const QVector<QStringList> &block) override
     {
+        if (Job::cancelled()) {
+            m_failure = Failure(Failure::Cancelled, QStringLiteral("已取消。"));
+            return false;
+        }
         try {
             Reference<sheet::XSpreadsheetDocument> doc(m_comp, UNO_QUERY_THROW);
             Reference<container::XIndexAccess> sheets(doc->getSheets(), UNO_QUERY_THROW);
@@ -729,19 +973,27 @@ public:
                 first = end;
             }
             return true;
-        } catch (const uno::Exception &e) {
-            m_error = describe(e);
+        } catch (const uno::Exception &) {
+            m_failure = currentFailure(m_process, QStringLiteral("LibreOffice 无法写入单元格"));
             return false;
         }
     }
 
-    bool show() override { return showComponent(m_comp, &m_error); }
+    bool show() override
+    {
+        if (Job::cancelled()) {
+            m_failure = Failure(Failure::Cancelled, QStringLiteral("已取消。"));
+            return false;
+        }
+        return showComponent(m_comp, m_process, &m_failure);
+    }
     void discard() override { closeQuietly(m_comp); }
-    QString lastError() const override { return m_error; }
+    const Failure &lastFailure() const override { return m_failure; }
 
 private:
     Reference<lang::XComponent> m_comp;
-    QString m_error;
+    std::shared_ptr<Process> m_process;
+    Failure m_failure;
 };
 
 }  // namespace
@@ -785,49 +1037,55 @@ void LibreOffice::leave()
     disconnect();
 }
 
-std::unique_ptr<WordDocument> LibreOffice::openDocument(const QString &path, QString *error)
+std::unique_ptr<WordDocument> LibreOffice::openDocument(const QString &path, Failure *failure)
 {
-    if (!start(error))
+    if (!start(failure))
         return nullptr;
     // A lock file beside the report is left from an office that ended
     // without closing it; the report was just written anew, so it is stale.
     const QFileInfo info(path);
     QFile::remove(info.absoluteDir().filePath(QStringLiteral(".~lock.%1#").arg(info.fileName())));
+    const QString refused = QStringLiteral("LibreOffice 无法把“%1”作为文字文档打开").arg(QDir::toNativeSeparators(path));
+    const std::shared_ptr<Process> process = d->current();
     try {
         Sequence<beans::PropertyValue> args = props({prop("Hidden", Any(true)),
                                             prop("MacroExecutionMode", Any(sal_Int16(0)))});
         Reference<lang::XComponent> comp = load(d->desktop, fileUrl(path), args);
         if (!comp.is() || !Reference<text::XBookmarksSupplier>(comp, UNO_QUERY).is()) {
             closeQuietly(comp);
-            *error = QStringLiteral("LibreOffice 无法把“%1”作为文字文档打开。").arg(QDir::toNativeSeparators(path));
+            Failure::set(failure, Failure::Office, refused + QStringLiteral("。"));
             return nullptr;
         }
         d->lastLoaded = comp;
-        return std::make_unique<LoWordDocument>(comp, d->openReport);
-    } catch (const uno::Exception &e) {
-        *error = describe(e);
+        return std::make_unique<LoWordDocument>(comp, d->openReport, process);
+    } catch (const uno::Exception &) {
+        if (failure)
+            *failure = currentFailure(process, refused);
         return nullptr;
     }
 }
 
-std::unique_ptr<Workbook> LibreOffice::newWorkbook(const QString &templatePath, QString *error)
+std::unique_ptr<Workbook> LibreOffice::newWorkbook(const QString &templatePath, Failure *failure)
 {
-    if (!start(error))
+    if (!start(failure))
         return nullptr;
+    const QString refused =
+        QStringLiteral("LibreOffice 无法把“%1”作为电子表格打开").arg(QDir::toNativeSeparators(templatePath));
+    const std::shared_ptr<Process> process = d->current();
     try {
         Sequence<beans::PropertyValue> args = props({prop("Hidden", Any(true)), prop("AsTemplate", Any(true)),
                                             prop("MacroExecutionMode", Any(sal_Int16(0)))});
         Reference<lang::XComponent> comp = load(d->desktop, fileUrl(templatePath), args);
         if (!comp.is() || !Reference<sheet::XSpreadsheetDocument>(comp, UNO_QUERY).is()) {
             closeQuietly(comp);
-            *error = QStringLiteral("LibreOffice 无法把“%1”作为电子表格打开。")
-                         .arg(QDir::toNativeSeparators(templatePath));
+            Failure::set(failure, Failure::Office, refused + QStringLiteral("。"));
             return nullptr;
         }
         d->lastLoaded = comp;
-        return std::make_unique<LoWorkbook>(comp);
-    } catch (const uno::Exception &e) {
-        *error = describe(e);
+        return std::make_unique<LoWorkbook>(comp, process);
+    } catch (const uno::Exception &) {
+        if (failure)
+            *failure = currentFailure(process, refused);
         return nullptr;
     }
 }
@@ -837,9 +1095,9 @@ void LibreOffice::releaseRuntime()
     endUno();
 }
 
-Reference<frame::XDesktop2> UnoAccess::desktop(LibreOffice &office, QString *error)
+Reference<frame::XDesktop2> UnoAccess::desktop(LibreOffice &office, Failure *failure)
 {
-    if (!office.start(error))
+    if (!office.start(failure))
         return {};
     return office.d->desktop;
 }
@@ -849,11 +1107,12 @@ Reference<lang::XComponent> UnoAccess::lastLoaded(LibreOffice &office)
     return office.d->lastLoaded;
 }
 
-bool UnoAccess::flushOpenReport(LibreOffice &office, QString *error)
+bool UnoAccess::flushOpenReport(LibreOffice &office, Failure *failure)
 {
     LoWordDocument *report = *office.d->openReport;
     if (report && !report->flush()) {
-        *error = report->lastError();
+        if (failure)
+            *failure = report->lastFailure();
         return false;
     }
     return true;

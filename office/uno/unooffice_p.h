@@ -50,12 +50,12 @@ void closeQuietly(const Reference<lang::XComponent> &comp);
 
 struct UnoAccess {
     // The office's desktop, the office started (or reached again) first;
-    // null with the message in error when it cannot be.
-    static Reference<frame::XDesktop2> desktop(LibreOffice &office, QString *error);
+    // null with the failure when it cannot be.
+    static Reference<frame::XDesktop2> desktop(LibreOffice &office, Failure *failure);
     // The document or workbook last loaded by openDocument or newWorkbook.
     static Reference<lang::XComponent> lastLoaded(LibreOffice &office);
     // Hands what the report still open for typing has typed to the office.
-    static bool flushOpenReport(LibreOffice &office, QString *error);
+    static bool flushOpenReport(LibreOffice &office, Failure *failure);
 };
 
 }  // namespace Office

@@ -7,12 +7,19 @@
 //
 //   lintora_officerun PROGRAM_DIR PROJECT_NUMBER REPORT_FILE STEP[,STEP]
 //
-// STEP is "export" or "report". Every dialog met is printed as a line
-// "seen <kind>: <text>"; the report's input box and file dialog are answered
-// with the number and the file, a message box with OK. The exit status is the
+// STEP is "export" or "report", optionally followed by "-stopped" (the
+// office is stopped with SIGSTOP in the middle of the step's office job, the
+// time limit then lowered to 3 s), "-killed" (the office is killed with
+// SIGKILL there) or "-quit" (the job is held there and the main window
+// closed meanwhile; the steps after it are not run). Every dialog met is printed as a line "seen <kind>:
+// <text>"; the report's input box and file dialog are answered with the
+// number and the file, a message box with OK. The exit status is the
 // program's own; 2 when a menu command or a button is missing.
 
 #include "common/dialoganswerer.h"
+#include "common/officejobs.h"
+#include "office/libreoffice.h"
+#include "office/officejob.h"
 #include "shell/appsetup.h"
 #include "shell/mdifrmdsk.h"
 
@@ -20,8 +27,11 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -48,6 +58,46 @@ bool clickIn(MDIFrmDsk &desk, const QString &command, const QString &button)
     return true;
 }
 
+// What happens when the running office job first reaches step, once its
+// office runs (an export may only start it within the step), on the job's
+// thread, so that the job meets it with its next call: the program's office
+// gets sig, or (sig 0) the job is held until it is cancelled.
+class OfficeHook
+{
+public:
+    OfficeHook(const QString &step, int sig)
+    {
+        m_connection = QObject::connect(
+            &Office::Jobs::instance(), &Office::Jobs::progressed, &Office::Jobs::instance(),
+            [this, step, sig](const QString &now) {
+                const qint64 pid = Office::programOffice().processId();
+                if (now != step || pid <= 0 || m_reached.exchange(true))
+                    return;
+                if (sig == SIGSTOP)
+                    Office::Jobs::instance().setSilenceLimitMs(3000);
+                if (sig != 0) {
+                    ::kill(pid_t(pid), sig);
+                    return;
+                }
+                for (int i = 0; i < 6000 && !Office::Job::cancelled(); ++i) {
+                    Office::Job::alive();
+                    QThread::msleep(10);
+                }
+            },
+            Qt::DirectConnection);
+    }
+    ~OfficeHook()
+    {
+        QObject::disconnect(m_connection);
+        Office::Jobs::instance().setSilenceLimitMs(20000);
+    }
+    bool reached() const { return m_reached; }
+
+private:
+    QMetaObject::Connection m_connection;
+    std::atomic<bool> m_reached{false};
+};
+
 }  // namespace
 
 int main(int argc, char *argv[])
@@ -62,10 +112,24 @@ int main(int argc, char *argv[])
     MDIFrmDsk desk(args.at(1));
     desk.show();
     bool missing = false;
+    bool quit = false;
     QTimer::singleShot(0, &desk, [&] {
-        for (const QString &step : args.at(4).split(QLatin1Char(','))) {
+        for (QString step : args.at(4).split(QLatin1Char(','))) {
             DialogAnswerer answerer;
+            std::unique_ptr<OfficeHook> hook;
+            for (const auto &ending : {std::make_pair("-stopped", SIGSTOP), std::make_pair("-killed", SIGKILL),
+                                       std::make_pair("-quit", 0)}) {
+                if (step.endsWith(QLatin1String(ending.first))) {
+                    step.chop(int(qstrlen(ending.first)));
+                    hook = std::make_unique<OfficeHook>(
+                        step == QLatin1String("report") ? QStringLiteral("正在填写报告…")
+                                                        : QStringLiteral("正在写入电子表格…"),
+                        ending.second);
+                    quit = ending.second == 0;
+                }
+            }
             if (step == QLatin1String("export")) {
+                answerer.push(DialogAnswerer::button(QMessageBox::Ok));
                 missing = !clickIn(desk, QStringLiteral("cxxm"), QStringLiteral("Command5"));
             } else if (step == QLatin1String("report")) {
                 answerer.push(DialogAnswerer::inputText(args.at(2)));
@@ -76,10 +140,17 @@ int main(int argc, char *argv[])
                 std::fprintf(stderr, "unknown step %s\n", qPrintable(step));
                 missing = true;
             }
+            // The office's part runs on after the click: its end (and the
+            // message it may bring) belongs to the step; to quit, the job is
+            // held in the middle.
+            if (quit && !missing && !QTest::qWaitFor([&hook] { return hook->reached(); }, 120000))
+                std::fprintf(stderr, "step %s did not reach its middle\n", qPrintable(step));
+            if (!quit && !missing && !waitForOfficeJob())
+                std::fprintf(stderr, "step %s did not end\n", qPrintable(step));
             for (const SeenDialog &s : answerer.seen())
                 std::printf("seen %s: %s\n", qPrintable(s.kind), qPrintable(s.text));
             std::fflush(stdout);
-            if (missing)
+            if (missing || quit)
                 break;
         }
         desk.close();  // the last window: the program ends

@@ -3,24 +3,35 @@
 // bookmark, a report is filled through the whole run and read back from the
 // stored file, and an export is read back cell by cell.
 
+#include "browse/browsers.h"
 #include "browse/tableexport.h"
 #include "common/dialoganswerer.h"
 #include "common/files.h"
 #include "common/fixture.h"
+#include "common/officejobs.h"
+#include "common/widgets.h"
+#include "files/frmword.h"
 #include "files/wordreport.h"
 #include "office/libreoffice.h"
+#include "office/officejob.h"
 #include "officesupport/officeprobe.h"
 #include "office/reportwriter.h"
 #include "reportcases.h"
 #include "shell/appsetup.h"
+#include "browse/officeprogress.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProgressBar>
+#include <QProgressDialog>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <atomic>
 #include <csignal>
 #include <sys/wait.h>
 
@@ -30,6 +41,47 @@ using Office::LibreOfficeProbe;
 namespace {
 const QString kWordTemplate = QStringLiteral(LINTORA_PROGRAM_DIR "/word.doc");
 const QString kExcelTemplate = QStringLiteral(LINTORA_PROGRAM_DIR "/Excel.xls");
+
+// A program directory with both templates and the project X-1.
+bool makeProject(ProgramDir &dir)
+{
+    bool ok = false;
+    dir.sqlite("insert into 项目简表 (项目编号, 项目名称, 资助经费) values ('X-1', '森林', 12.5);"
+               "insert into 研究人员 (项目编号, 人员姓名) values ('X-1', '甲');",
+               &ok);
+    return ok && dir.isValid() && QFile::copy(kWordTemplate, dir.file("word.doc"))
+        && QFile::copy(kExcelTemplate, dir.file("Excel.xls"));
+}
+
+// Whether a process of that number exists, a zombie included (it is gone
+// once reaped).
+bool processExists(qint64 pid)
+{
+    return QFile::exists(QStringLiteral("/proc/%1").arg(pid));
+}
+
+// Runs f on the job's thread when the running office job first reaches
+// the step (f may hold the job there).
+class StepHook
+{
+public:
+    StepHook(const QString &step, std::function<void()> f)
+    {
+        m_connection = QObject::connect(
+            &Office::Jobs::instance(), &Office::Jobs::progressed, &Office::Jobs::instance(),
+            [this, step, f](const QString &now, qint64, qint64) {
+                if (now == step && !m_reached.exchange(true))
+                    f();
+            },
+            Qt::DirectConnection);
+    }
+    ~StepHook() { QObject::disconnect(m_connection); }
+    bool reached() const { return m_reached; }
+
+private:
+    QMetaObject::Connection m_connection;
+    std::atomic<bool> m_reached{false};
+};
 
 }  // namespace
 
@@ -52,6 +104,12 @@ private slots:
     void officeThatDiedIsReplaced();
     void leavingTheOffice_data();
     void leavingTheOffice();
+    void windowKeepsTurningWhileTheOfficeWorks();
+    void cancelledJobClosesItsDocument_data();
+    void cancelledJobClosesItsDocument();
+    void officeStoppedOrKilledMidJob_data();
+    void officeStoppedOrKilledMidJob();
+    void shutdownOfAnOfficeThatStoppedAnswering();
 
 private:
     QTemporaryDir m_profile;
@@ -74,8 +132,8 @@ void TestLibreOffice::initTestCase()
     options.endWithClient = true;
     options.startTimeoutMs = 120000;
     m_office = std::make_unique<LibreOffice>(options);
-    QString error;
-    QVERIFY2(m_office->start(&error), qPrintable(error));
+    Failure error;
+    QVERIFY2(m_office->start(&error), qPrintable(error.message));
     QVERIFY(m_office->processId() > 0);
     Office::setBackend(m_office.get());
 }
@@ -169,6 +227,7 @@ void TestLibreOffice::reportFilledAndReadBack()
         answerer.push(DialogAnswerer::inputText("LO-1"));
         answerer.push(DialogAnswerer::chooseFile(report));
         WordReport::run(&window, dir.paths(), &bar);
+        QVERIFY(waitForOfficeJob());
         QCOMPARE(answerer.seen().size(), 2);  // no message: the report is shown
         // The chosen file holds the template until the user saves; the shown
         // document is that file, with unsaved changes.
@@ -208,6 +267,7 @@ void TestLibreOffice::exportReadBack()
     QWidget window;
     DialogAnswerer answerer;
     TableExport::run(&window, dir.paths(), "select * from 后续项目  order by 项目编号");
+    QVERIFY(waitForOfficeJob());
     QVERIFY(answerer.seen().isEmpty());
     QVERIFY(!QApplication::overrideCursor());
     // The installed workbook is neither changed nor locked.
@@ -256,6 +316,7 @@ void TestLibreOffice::exportOfManyRows()
     QElapsedTimer timer;
     timer.start();
     TableExport::run(&window, dir.paths(), "select * from 项目简表  order by 项目编号");
+    QVERIFY(waitForOfficeJob());
     qInfo("5,000 rows x 61 columns exported in %lld ms", timer.elapsed());
     QVERIFY(answerer.seen().isEmpty());
     const QString stored = dir.file("stored.xls");
@@ -289,8 +350,9 @@ void TestLibreOffice::insertionRuleInParagraphs()
             "</office:text></office:body></office:document>");
     f.close();
     QString error;
-    auto doc = m_office->openDocument(source, &error);
-    QVERIFY2(doc, qPrintable(error));
+    Failure failure;
+    auto doc = m_office->openDocument(source, &failure);
+    QVERIFY2(doc, qPrintable(failure.message));
     for (const QString &text : {QStringLiteral("甲"), QStringLiteral("\r\n"), QStringLiteral("乙\r\n丙"),
                                 QStringLiteral("\r\n")}) {
         QVERIFY(doc->goTo("mark"));
@@ -364,8 +426,9 @@ void TestLibreOffice::typingSequences()
     const QString source = writeMarkedDocument(tmp);
     QVERIFY(!source.isEmpty());
     QString error;
-    auto doc = m_office->openDocument(source, &error);
-    QVERIFY2(doc, qPrintable(error));
+    Failure failure;
+    auto doc = m_office->openDocument(source, &failure);
+    QVERIFY2(doc, qPrintable(failure.message));
     bool placed = false;
     for (const QString &step : steps) {
         if (step.startsWith('@')) {
@@ -391,8 +454,9 @@ void TestLibreOffice::typedTextSurvivesDroppedDocument()
     const QString source = writeMarkedDocument(tmp);
     QVERIFY(!source.isEmpty());
     QString error;
-    auto doc = m_office->openDocument(source, &error);
-    QVERIFY2(doc, qPrintable(error));
+    Failure failure;
+    auto doc = m_office->openDocument(source, &failure);
+    QVERIFY2(doc, qPrintable(failure.message));
     QVERIFY(doc->goTo("cell"));
     QVERIFY(doc->typeText("留"));
     doc.reset();
@@ -412,8 +476,8 @@ void TestLibreOffice::officeLeftRunningIsUsedAgain()
     options.profileDir = profile.filePath("profile");
     options.headless = true;
     auto first = std::make_unique<LibreOffice>(options);
-    QString error;
-    QVERIFY2(first->start(&error), qPrintable(error));
+    Failure error;
+    QVERIFY2(first->start(&error), qPrintable(error.message));
     const qint64 pid = first->processId();
     first.reset();  // the office runs on
     QVERIFY(::kill(pid_t(pid), 0) == 0);
@@ -424,7 +488,7 @@ void TestLibreOffice::officeLeftRunningIsUsedAgain()
     second.shutdown();
     if (::kill(pid_t(pid), 0) == 0)
         ::kill(-pid_t(pid), SIGKILL);  // never leave it behind
-    QVERIFY2(started, qPrintable(error));
+    QVERIFY2(started, qPrintable(error.message));
     QCOMPARE(secondPid, pid);
     // Ended: gone, or (started by this test process) waiting to be reaped.
     QTRY_VERIFY(::waitpid(pid_t(pid), nullptr, WNOHANG) == pid_t(pid) || ::kill(pid_t(pid), 0) != 0);
@@ -438,15 +502,17 @@ void TestLibreOffice::officeThatDiedIsReplaced()
     options.headless = true;
     options.endWithClient = true;
     LibreOffice office(options);
-    QString error;
-    QVERIFY2(office.start(&error), qPrintable(error));
+    Failure error;
+    QVERIFY2(office.start(&error), qPrintable(error.message));
     const qint64 pid = office.processId();
     QCOMPARE(::kill(-pid_t(pid), SIGKILL), 0);
+    // Reaped at once, before anything uses the office again: no zombie.
+    QTRY_VERIFY_WITH_TIMEOUT(!processExists(pid), 10000);
     // Used again, the dead office is noticed and a new one serves.
     ProgramDir dir;
     QVERIFY(QFile::copy(kWordTemplate, dir.file("r.doc")));
     auto doc = office.openDocument(dir.file("r.doc"), &error);
-    QVERIFY2(doc, qPrintable(error));
+    QVERIFY2(doc, qPrintable(error.message));
     QVERIFY(office.processId() != pid);
     QVERIFY(doc->goTo("xmbh1"));
     QVERIFY(doc->typeText("X"));
@@ -481,14 +547,14 @@ void TestLibreOffice::leavingTheOffice()
     options.headless = true;
     options.endWithClient = true;
     LibreOffice office(options);
-    QString error;
-    QVERIFY2(office.start(&error), qPrintable(error));
+    Failure error;
+    QVERIFY2(office.start(&error), qPrintable(error.message));
     const qint64 pid = office.processId();
     ProgramDir dir;
     if (showReport) {
         QVERIFY(QFile::copy(kWordTemplate, dir.file("r.doc")));
         auto doc = office.openDocument(dir.file("r.doc"), &error);
-        QVERIFY2(doc, qPrintable(error));
+        QVERIFY2(doc, qPrintable(error.message));
         QVERIFY(doc->goTo("xmbh1"));
         QVERIFY(doc->typeText("留"));
         QVERIFY2(doc->show(), qPrintable(doc->lastError()));
@@ -503,10 +569,218 @@ void TestLibreOffice::leavingTheOffice()
     }
     QCOMPARE(running, runsOn);
     if (runsOn && answering) {
-        QVERIFY2(office.start(&error), qPrintable(error));
+        QVERIFY2(office.start(&error), qPrintable(error.message));
         QCOMPARE(office.processId(), pid);
         office.shutdown();
     }
+}
+
+void TestLibreOffice::windowKeepsTurningWhileTheOfficeWorks()
+{
+    // A report from an office that is not running yet: while the office
+    // starts and the report is filled, the window thread never goes more
+    // than 100 ms without turning (a 10 ms timer counts the gaps; the work
+    // itself is not timed), and the progress says what happens.
+    m_office->shutdown();
+    ProgramDir dir(QStringLiteral("报告 目录"));
+    QVERIFY(makeProject(dir));
+    FrmWord word(dir.paths());
+    QStringList steps;
+    QObject::connect(&Office::Jobs::instance(), &Office::Jobs::progressed, &word,
+                     [&steps](const QString &step) {
+                         if (steps.isEmpty() || steps.last() != step)
+                             steps << step;
+                     });
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = -1;
+    qint64 worst = 0;
+    int turns = 0;
+    QTimer tick;
+    tick.setInterval(10);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        if (!Office::Jobs::instance().isBusy()) {
+            last = -1;
+            return;
+        }
+        if (last >= 0)
+            worst = std::max(worst, now - last);
+        last = now;
+        ++turns;
+    });
+    tick.start();
+    DialogAnswerer answerer;
+    answerer.push(DialogAnswerer::inputText("X-1"));
+    answerer.push(DialogAnswerer::chooseFile(dir.file("报告.doc")));
+    click(&word, "Command1");
+    QVERIFY(Office::Jobs::instance().isBusy());
+    // The program's own event loop, as a user's program runs it.
+    QEventLoop loop;
+    QObject::connect(&Office::Jobs::instance(), &Office::Jobs::busyChanged, &loop, [&loop](bool busy) {
+        if (!busy)
+            loop.quit();
+    });
+    QTimer::singleShot(180000, &loop, &QEventLoop::quit);
+    loop.exec();
+    tick.stop();
+    QVERIFY(!Office::Jobs::instance().isBusy());
+    QCOMPARE(answerer.seen().size(), 2);  // no message: the report is shown
+    QVERIFY(turns > 10);
+    QVERIFY2(worst <= 100, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(worst)));
+    QVERIFY2(steps.contains(QStringLiteral("启动 LibreOffice…")), qPrintable(steps.join('|')));
+    QVERIFY2(steps.contains(QStringLiteral("正在填写报告…")), qPrintable(steps.join('|')));
+    QVERIFY(m_office->processId() > 0);
+}
+
+void TestLibreOffice::cancelledJobClosesItsDocument_data()
+{
+    // kind: the report or the export; step: where the job is held until the
+    // user has cancelled it in the progress dialog.
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("step");
+    QTest::newRow("report being filled") << "report" << "正在填写报告…";
+    QTest::newRow("export being written") << "export" << "正在写入电子表格…";
+}
+
+void TestLibreOffice::cancelledJobClosesItsDocument()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, step);
+    ProgramDir dir(QStringLiteral("报告 目录"));
+    QVERIFY(makeProject(dir));
+    int before = 0;
+    QString error;
+    QVERIFY2(LibreOfficeProbe::openDocumentCount(*m_office, &before, &error), qPrintable(error));
+    FrmWord word(dir.paths());
+    FrmXmzj browser(dir.paths());
+    QSemaphore cancelled;
+    StepHook hook(step, [&cancelled] { cancelled.tryAcquire(1, 30000); });
+    const QString report = dir.file("报告.doc");
+    DialogAnswerer answerer;
+    if (kind == "report") {
+        answerer.push(DialogAnswerer::inputText("X-1"));
+        answerer.push(DialogAnswerer::chooseFile(report));
+        click(&word, "Command1");
+    } else {
+        click(&browser, "Command5");
+    }
+    QProgressDialog *dialog = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = word.window()->findChild<QProgressDialog *>(OfficeProgress::kObjectName))
+                                 || (dialog = browser.findChild<QProgressDialog *>(OfficeProgress::kObjectName)),
+                             60000);
+    QTRY_VERIFY_WITH_TIMEOUT(hook.reached() && dialog->isVisible(), 60000);
+    QTest::mouseClick(button(dialog, "Cancel"), Qt::LeftButton);
+    QTRY_COMPARE(dialog->labelText(), QStringLiteral("正在取消…"));
+    cancelled.release();
+    QVERIFY(waitForOfficeJob());
+    QCOMPARE(answerer.seen().size(), kind == "report" ? 2 : 0);  // cancelled quietly
+    // The unfinished document is closed in the office; the report's copy is gone.
+    int after = 0;
+    QVERIFY2(LibreOfficeProbe::openDocumentCount(*m_office, &after, &error), qPrintable(error));
+    QCOMPARE(after, before);
+    QVERIFY(!QFile::exists(report));
+}
+
+void TestLibreOffice::officeStoppedOrKilledMidJob_data()
+{
+    // kind: the report or the export; sig: what the office gets when the
+    // job reaches step; message: what the user is told.
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("sig");
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("report, office stops answering")
+        << "report" << int(SIGSTOP) << "正在填写报告…"
+        << "无法在LibreOffice中打开Word报告：LibreOffice 在 2 秒内没有响应，已将其关闭。";
+    QTest::newRow("export, office stops answering")
+        << "export" << int(SIGSTOP) << "正在写入电子表格…"
+        << "导出到电子表格失败：LibreOffice 在 2 秒内没有响应，已将其关闭。";
+    QTest::newRow("report, office killed")
+        << "report" << int(SIGKILL) << "正在填写报告…"
+        << "无法在LibreOffice中打开Word报告：LibreOffice 意外退出，操作没有完成。";
+}
+
+void TestLibreOffice::officeStoppedOrKilledMidJob()
+{
+    // The office stops answering (or dies) in the middle of a job: within
+    // the time limit the user reads a Chinese message, the office process
+    // is ended and reaped, the window works again, and the next report
+    // starts a fresh office and is shown.
+    QFETCH(QString, kind);
+    QFETCH(int, sig);
+    QFETCH(QString, step);
+    QFETCH(QString, message);
+    Failure started;
+    QVERIFY2(m_office->start(&started), qPrintable(started.message));
+    const qint64 pid = m_office->processId();
+    QVERIFY(pid > 0);
+    ProgramDir dir(QStringLiteral("报告 目录"));
+    QVERIFY(makeProject(dir));
+    FrmWord word(dir.paths());
+    FrmXmzj browser(dir.paths());
+    const QString report = dir.file("报告.doc");
+    {
+        // The limit is lowered only from the moment the office is stopped.
+        StepHook hook(step, [pid, sig] {
+            Office::Jobs::instance().setSilenceLimitMs(2000);
+            ::kill(pid_t(pid), sig);
+        });
+        DialogAnswerer answerer;
+        if (kind == "report") {
+            answerer.push(DialogAnswerer::inputText("X-1"));
+            answerer.push(DialogAnswerer::chooseFile(report));
+        }
+        answerer.push(DialogAnswerer::button(QMessageBox::Ok));
+        click(kind == "report" ? static_cast<QWidget *>(&word) : &browser, kind == "report" ? "Command1" : "Command5");
+        const bool ended = waitForOfficeJob(60000);
+        Office::Jobs::instance().setSilenceLimitMs(20000);
+        if (!ended)
+            ::kill(pid_t(pid), SIGKILL);  // never leave it stopped
+        QVERIFY(ended);
+        QVERIFY(hook.reached());
+        QCOMPARE(answerer.seen().size(), kind == "report" ? 3 : 1);
+        checkError(answerer.seen().last(), message);
+        QCOMPARE(answerer.seen().last().text, message);
+    }
+    // The office is ended and reaped (no zombie), nothing of the report is left.
+    QTRY_VERIFY_WITH_TIMEOUT(!processExists(pid), 10000);
+    QVERIFY(!QFile::exists(report));
+    // The window works: the next report starts a fresh office and is shown.
+    QVERIFY(button(&word, "Command1")->isEnabled());
+    QVERIFY(button(&browser, "Command5")->isEnabled());
+    DialogAnswerer again;
+    const QString second = dir.file("第二份.doc");
+    again.push(DialogAnswerer::inputText("X-1"));
+    again.push(DialogAnswerer::chooseFile(second));
+    click(&word, "Command1");
+    QVERIFY(waitForOfficeJob());
+    QCOMPARE(again.seen().size(), 2);
+    QVERIFY(m_office->processId() > 0);
+    QVERIFY(m_office->processId() != pid);
+    QString location, error;
+    bool modified = false;
+    QVERIFY2(LibreOfficeProbe::lastLoadedState(*m_office, &location, &modified, &error), qPrintable(error));
+    QCOMPARE(location, second);
+    QVERIFY(modified);
+}
+
+void TestLibreOffice::shutdownOfAnOfficeThatStoppedAnswering()
+{
+    // Ending the office asks it to close its documents; one that does not
+    // answer is killed instead of waited for, and reaped. The next start
+    // brings a fresh office.
+    Failure failure;
+    QVERIFY2(m_office->start(&failure), qPrintable(failure.message));
+    const qint64 pid = m_office->processId();
+    QVERIFY(pid > 0);
+    QCOMPARE(::kill(pid_t(pid), SIGSTOP), 0);
+    m_office->shutdown();
+    QTRY_VERIFY_WITH_TIMEOUT(!processExists(pid), 10000);
+    QCOMPARE(m_office->processId(), qint64(0));
+    QVERIFY2(m_office->start(&failure), qPrintable(failure.message));
+    QVERIFY(m_office->processId() > 0);
+    QVERIFY(m_office->processId() != pid);
 }
 
 QTEST_MAIN(TestLibreOffice)

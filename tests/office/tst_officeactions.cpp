@@ -1,19 +1,32 @@
 // The report run and the spreadsheet export against the recording office:
 // the dialogs and messages of each path, what is copied, opened and written.
 
+#include "browse/browsers.h"
 #include "browse/tableexport.h"
 #include "common/dialoganswerer.h"
 #include "common/files.h"
 #include "common/fixture.h"
+#include "common/officejobs.h"
+#include "common/widgets.h"
+#include "files/frmword.h"
 #include "files/wordreport.h"
+#include "office/libreoffice.h"
+#include "office/officejob.h"
 #include "officesupport/recordingoffice.h"
 #include "reportcases.h"
 #include "shell/appsetup.h"
+#include "browse/officeprogress.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProgressBar>
+#include <QProgressDialog>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
 
 using Office::RecordingBackend;
 
@@ -43,10 +56,28 @@ struct Fixture {
                    &ok);
         valid = ok && writeFile(dir.file("word.doc"), kTemplateBytes);
     }
-    ~Fixture() { Office::setBackend(nullptr); }
-    void run() { WordReport::run(&window, dir.paths(), bar); }
+    ~Fixture()
+    {
+        // A job a failed check left running is stopped before its office goes.
+        Office::Jobs::instance().cancel();
+        waitForOfficeJob(30000);
+        Office::setBackend(nullptr);
+        Office::Jobs::instance().setSilenceLimitMs(20000);
+    }
+    // The report through its end (its office job included).
+    bool run()
+    {
+        WordReport::run(&window, dir.paths(), bar);
+        return waitForOfficeJob();
+    }
     bool valid = false;
 };
+
+// The progress dialog of the running office job over window, if any.
+QProgressDialog *progressDialog(QWidget *window)
+{
+    return window->findChild<QProgressDialog *>(QString::fromLatin1(OfficeProgress::kObjectName));
+}
 
 }  // namespace
 
@@ -63,6 +94,12 @@ private slots:
     void missingTemplate();
     void reportOntoTheTemplateIsRefused();
     void officeThatCannotStart();
+    void missingOfficeIsToldFirst_data();
+    void missingOfficeIsToldFirst();
+    void projectGoneBeforeTheOfficeJob();
+    void officeJobThatDoesNotEnd_data();
+    void officeJobThatDoesNotEnd();
+    void oneOfficeJobAtATime();
     void missingDatabase();
     void exportTable_data();
     void exportTable();
@@ -99,7 +136,7 @@ void TestOfficeActions::refusedNumbers()
     DialogAnswerer answerer;
     answerer.push(cancel ? DialogAnswerer::cancel() : DialogAnswerer::inputText(answer));
     answerer.push(DialogAnswerer::button(QMessageBox::Ok));
-    f.run();
+    QVERIFY(f.run());
     QCOMPARE(answerer.seen().size(), 2);
     QCOMPARE(answerer.seen().at(0).kind, QStringLiteral("input"));
     QCOMPARE(answerer.seen().at(0).text, kPrompt);
@@ -121,7 +158,7 @@ void TestOfficeActions::reportRun()
     DialogAnswerer answerer;
     answerer.push(DialogAnswerer::inputText("P1"));
     answerer.push(DialogAnswerer::chooseFile(report));
-    f.run();
+    QVERIFY(f.run());
     QCOMPARE(answerer.seen().size(), 2);
     const SeenDialog &save = answerer.seen().at(1);
     QCOMPARE(save.kind, QStringLiteral("file"));
@@ -151,7 +188,7 @@ void TestOfficeActions::numberWithApostrophe()
     DialogAnswerer answerer;
     answerer.push(DialogAnswerer::inputText("A'1"));
     answerer.push(DialogAnswerer::chooseFile(f.dir.file("a.doc")));
-    f.run();
+    QVERIFY(f.run());
     QCOMPARE(answerer.seen().size(), 2);
     QCOMPARE(f.office.documents.size(), 1);
     QCOMPARE(f.office.documents.at(0)->texts.value("xmbh1"), QStringLiteral("A'1"));
@@ -165,7 +202,7 @@ void TestOfficeActions::cancelledSaveDialogEndsQuietly()
     DialogAnswerer answerer;
     answerer.push(DialogAnswerer::inputText("P1"));
     answerer.push(DialogAnswerer::cancel());
-    f.run();
+    QVERIFY(f.run());
     QCOMPARE(answerer.seen().size(), 2);
     QVERIFY(f.office.documents.isEmpty());
     QCOMPARE(QDir(f.dir.dir()).entryList({"*.doc"}, QDir::Files), QStringList{"word.doc"});
@@ -178,7 +215,7 @@ void TestOfficeActions::missingTemplate()
     DialogAnswerer answerer;
     answerer.push(DialogAnswerer::inputText("P1"));
     answerer.push(DialogAnswerer::button(QMessageBox::Ok));
-    f.run();
+    QVERIFY(f.run());
     QCOMPARE(answerer.seen().size(), 2);
     const SeenDialog &box = answerer.seen().at(1);
     QCOMPARE(box.kind, QStringLiteral("message"));
@@ -196,7 +233,7 @@ void TestOfficeActions::reportOntoTheTemplateIsRefused()
     answerer.push(DialogAnswerer::chooseFile(f.dir.file("word.doc")));
     answerer.push(DialogAnswerer::button(QMessageBox::Yes));  // replace the existing file?
     answerer.push(DialogAnswerer::button(QMessageBox::Ok));
-    f.run();
+    QVERIFY(f.run());
     QCOMPARE(answerer.seen().size(), 4);  // input, save dialog, its overwrite question, the warning
     const SeenDialog &last = answerer.seen().last();
     QCOMPARE(last.kind, QStringLiteral("message"));
@@ -215,11 +252,201 @@ void TestOfficeActions::officeThatCannotStart()
     answerer.push(DialogAnswerer::inputText("P1"));
     answerer.push(DialogAnswerer::chooseFile(f.dir.file("r.doc")));
     answerer.push(DialogAnswerer::button(QMessageBox::Ok));
-    f.run();
+    QVERIFY(f.run());
     QCOMPARE(answerer.seen().size(), 3);
     QVERIFY2(answerer.seen().at(2).text.contains(f.office.startFailure), qPrintable(answerer.seen().at(2).text));
     QCOMPARE(answerer.seen().at(2).icon, QMessageBox::Warning);
     QVERIFY(!QApplication::overrideCursor());
+    // The report did not come about: the copy of the template goes again.
+    QVERIFY(!QFile::exists(f.dir.file("r.doc")));
+}
+
+void TestOfficeActions::missingOfficeIsToldFirst_data()
+{
+    QTest::addColumn<QString>("program");  // "@plain": a file without the right to run it
+    QTest::newRow("no such file") << "/nonexistent/libreoffice/soffice.bin";
+    QTest::newRow("not executable") << "@plain";
+    QTest::newRow("a folder") << "@folder";
+}
+
+void TestOfficeActions::missingOfficeIsToldFirst()
+{
+    // Nothing is asked that cannot be used: without an office the report
+    // says so before the number and the file are asked for, and copies
+    // nothing.
+    QFETCH(QString, program);
+    Fixture f;
+    QVERIFY(f.valid);
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    if (program == "@plain") {
+        program = tmp.filePath("soffice.bin");
+        QVERIFY(writeFile(program, "#!/bin/sh\n"));
+        QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner));
+    } else if (program == "@folder") {
+        program = tmp.filePath("soffice.bin");
+        QVERIFY(QDir().mkpath(program));
+    }
+    Office::LibreOffice::Options options;
+    options.program = program;
+    options.profileDir = tmp.filePath("profile");
+    options.headless = true;
+    Office::LibreOffice office(options);
+    Office::setBackend(&office);
+    DialogAnswerer answerer;
+    answerer.push(DialogAnswerer::button(QMessageBox::Ok));
+    QVERIFY(f.run());
+    QCOMPARE(answerer.seen().size(), 1);
+    checkError(answerer.seen().at(0), QStringLiteral("LibreOffice"));
+    QCOMPARE(QDir(f.dir.dir()).entryList(QDir::Files), (QStringList{"kavro.mdb", "word.doc"}));
+    QVERIFY(!QFileInfo::exists(options.profileDir));  // no office was started
+    QCOMPARE(office.processId(), qint64(0));
+}
+
+void TestOfficeActions::projectGoneBeforeTheOfficeJob()
+{
+    // Another program deletes the project while the user chooses the file:
+    // the report's job reads it afresh, says so, and leaves nothing.
+    Fixture f;
+    QVERIFY(f.valid);
+    const QString report = f.dir.file("r.doc");
+    DialogAnswerer answerer;
+    answerer.push(DialogAnswerer::inputText("P1"));
+    answerer.push([&f, report](QWidget *dialog) {
+        f.dir.sqlite("delete from 项目简表 where 项目编号 = 'P1';");
+        DialogAnswerer::chooseFile(report)(dialog);
+    });
+    answerer.push(DialogAnswerer::button(QMessageBox::Ok));
+    QVERIFY(f.run());
+    QCOMPARE(answerer.seen().size(), 3);
+    checkError(answerer.seen().at(2), kNotOne);
+    QVERIFY(f.office.documents.isEmpty());
+    QVERIFY(!QFile::exists(report));
+}
+
+void TestOfficeActions::officeJobThatDoesNotEnd_data()
+{
+    // kind: the report or the export; ending: the user cancels in the
+    // progress dialog, or the office stays silent past the time limit
+    // (lowered to 0.4 s); message: what the user is told.
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("report cancelled") << "report" << "cancel" << "";
+    QTest::newRow("export cancelled") << "export" << "cancel" << "";
+    QTest::newRow("report, office silent")
+        << "report" << "silence" << "无法在LibreOffice中打开Word报告：LibreOffice 在 1 秒内没有响应，已将其关闭。";
+    QTest::newRow("export, office silent")
+        << "export" << "silence" << "导出到电子表格失败：LibreOffice 在 1 秒内没有响应，已将其关闭。";
+}
+
+void TestOfficeActions::officeJobThatDoesNotEnd()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, ending);
+    QFETCH(QString, message);
+    Fixture f;
+    QVERIFY(f.valid);
+    QVERIFY(writeFile(f.dir.file("Excel.xls"), "workbook"));
+    // The office holds the job at the opening: until the job is cancelled
+    // (still answering meanwhile) or the office is ended for its silence.
+    const bool answering = ending == "cancel";
+    f.office.onOpen = [&f, answering] {
+        QElapsedTimer held;
+        held.start();
+        while (!Office::Job::cancelled() && !f.office.isAborted() && held.elapsed() < 15000) {
+            if (answering)
+                Office::Job::alive();
+            QThread::msleep(5);
+        }
+    };
+    if (!answering)
+        Office::Jobs::instance().setSilenceLimitMs(400);
+    const QString report = f.dir.file("报告.doc");
+    DialogAnswerer answerer;
+    if (kind == "report") {
+        answerer.push(DialogAnswerer::inputText("P1"));
+        answerer.push(DialogAnswerer::chooseFile(report));
+    }
+    if (!message.isEmpty())
+        answerer.push(DialogAnswerer::button(QMessageBox::Ok));
+    if (kind == "report")
+        WordReport::run(&f.window, f.dir.paths(), f.bar);
+    else
+        TableExport::run(&f.window, f.dir.paths(), "select * from 项目简表 order by 项目编号");
+    const int asked = answerer.seen().size();
+    if (answering) {
+        // The progress shows after half a second, saying what the job does.
+        QProgressDialog *dialog = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = progressDialog(&f.window)) && dialog->isVisible(), 5000);
+        QCOMPARE(dialog->windowTitle(), kind == "report" ? QStringLiteral("生成Word报告") : QStringLiteral("导出到电子表格"));
+        QCOMPARE(dialog->labelText(), kind == "report" ? QStringLiteral("正在打开报告…") : QStringLiteral("正在写入电子表格…"));
+        QPushButton *cancel = button(dialog, "Cancel");
+        QCOMPARE(cancel->text(), QStringLiteral("取消"));
+        QTest::mouseClick(cancel, Qt::LeftButton);
+    }
+    QVERIFY(waitForOfficeJob(20000));
+    QCOMPARE(asked, kind == "report" ? 2 : 0);
+    QCOMPARE(answerer.seen().size(), asked + (message.isEmpty() ? 0 : 1));
+    if (!message.isEmpty()) {
+        checkError(answerer.seen().last(), message);
+        QCOMPARE(answerer.seen().last().text, message);
+    }
+    // Nothing half-done: a document begun is closed unshown, the report's
+    // copy of the template is gone, and so is the progress dialog.
+    const int made = answering ? 1 : 0;
+    if (kind == "report") {
+        QCOMPARE(f.office.documents.size(), made);
+        for (const auto &doc : f.office.documents) {
+            QVERIFY(!doc->shown);
+            QVERIFY(doc->discarded);
+        }
+        QVERIFY(!QFile::exists(report));
+    } else {
+        QCOMPARE(f.office.workbooks.size(), made);
+        for (const auto &book : f.office.workbooks) {
+            QVERIFY(!book->shown);
+            QVERIFY(book->discarded);
+        }
+    }
+    QTRY_VERIFY(!progressDialog(&f.window));
+}
+
+void TestOfficeActions::oneOfficeJobAtATime()
+{
+    // While an export is held in the office, the buttons that would start
+    // another office job are disabled, and a report asked for anyway says
+    // so before it asks anything; once the export ends they work again.
+    Fixture f;
+    QVERIFY(f.valid);
+    QVERIFY(writeFile(f.dir.file("Excel.xls"), "workbook"));
+    FrmWord word(f.dir.paths());
+    FrmXmzj browser(f.dir.paths());
+    std::atomic<bool> release{false};
+    f.office.onOpen = [&release] {
+        while (!release) {
+            Office::Job::alive();
+            QThread::msleep(5);
+        }
+    };
+    DialogAnswerer answerer;
+    QVERIFY(button(&word, "Command1")->isEnabled());
+    click(&browser, "Command5");
+    QVERIFY(Office::Jobs::instance().isBusy());
+    QVERIFY(!button(&word, "Command1")->isEnabled());
+    QVERIFY(!button(&browser, "Command5")->isEnabled());
+    answerer.push(DialogAnswerer::button(QMessageBox::Ok));
+    WordReport::run(&f.window, f.dir.paths(), f.bar);
+    QCOMPARE(answerer.seen().size(), 1);
+    checkError(answerer.seen().at(0), OfficeProgress::kBusy);
+    release = true;
+    QVERIFY(waitForOfficeJob());
+    QVERIFY(button(&word, "Command1")->isEnabled());
+    QVERIFY(button(&browser, "Command5")->isEnabled());
+    QCOMPARE(f.office.workbooks.size(), 1);
+    QVERIFY(f.office.workbooks.at(0)->shown);
+    QVERIFY(f.office.documents.isEmpty());
+    QCOMPARE(answerer.seen().size(), 1);
 }
 
 void TestOfficeActions::missingDatabase()
@@ -228,7 +455,7 @@ void TestOfficeActions::missingDatabase()
     QVERIFY(QFile::remove(f.dir.dbPath()));
     DialogAnswerer answerer;
     answerer.push(DialogAnswerer::button(QMessageBox::Ok));
-    f.run();
+    QVERIFY(f.run());
     QCOMPARE(answerer.seen().size(), 1);
     QVERIFY2(answerer.seen().at(0).text.contains("kavro.mdb"), qPrintable(answerer.seen().at(0).text));
     QVERIFY(!QFile::exists(f.dir.dbPath()));
@@ -268,6 +495,7 @@ void TestOfficeActions::exportTable()
     QVERIFY(writeFile(f.dir.file("Excel.xls"), "workbook"));
     DialogAnswerer answerer;
     TableExport::run(&f.window, f.dir.paths(), sql);
+    QVERIFY(waitForOfficeJob());
     QVERIFY(answerer.seen().isEmpty());
     QVERIFY(!QApplication::overrideCursor());
     QCOMPARE(f.office.workbooks.size(), 1);
@@ -301,6 +529,7 @@ void TestOfficeActions::exportOfManyRowsKeepsEveryRowInPlace()
     QVERIFY(writeFile(f.dir.file("Excel.xls"), "workbook"));
     DialogAnswerer answerer;
     TableExport::run(&f.window, f.dir.paths(), "select * from 研究人员 order by 项目编号");
+    QVERIFY(waitForOfficeJob());
     QVERIFY(answerer.seen().isEmpty());
     QCOMPARE(f.office.workbooks.size(), 1);
     const auto &book = *f.office.workbooks.at(0);
@@ -320,6 +549,7 @@ void TestOfficeActions::exportOfEmptyTableStartsNothing()
     QVERIFY(writeFile(f.dir.file("Excel.xls"), "workbook"));
     DialogAnswerer answerer;
     TableExport::run(&f.window, f.dir.paths(), "select * from 论文著  order by 项目编号");
+    QVERIFY(waitForOfficeJob());
     QVERIFY(answerer.seen().isEmpty());
     QVERIFY(f.office.workbooks.isEmpty());
     QVERIFY(!QApplication::overrideCursor());
@@ -363,6 +593,7 @@ void TestOfficeActions::exportFailures()
     DialogAnswerer answerer;
     answerer.push(DialogAnswerer::button(QMessageBox::Ok));
     TableExport::run(&f.window, f.dir.paths(), "select * from 项目简表  order by 项目编号");
+    QVERIFY(waitForOfficeJob());
     QCOMPARE(answerer.seen().size(), 1);
     QCOMPARE(answerer.seen().at(0).icon, QMessageBox::Warning);
     QVERIFY2(answerer.seen().at(0).text.contains(mentions), qPrintable(answerer.seen().at(0).text));
@@ -404,7 +635,7 @@ void TestOfficeActions::numbersInPlainDecimal()
     DialogAnswerer answerer;
     answerer.push(DialogAnswerer::inputText("N1"));
     answerer.push(DialogAnswerer::chooseFile(f.dir.file("数.doc")));
-    f.run();
+    QVERIFY(f.run());
     QCOMPARE(answerer.seen().size(), 2);
     QCOMPARE(f.office.documents.size(), 1);
     const auto &doc = *f.office.documents.at(0);
@@ -415,6 +646,7 @@ void TestOfficeActions::numbersInPlainDecimal()
     QVERIFY(writeFile(f.dir.file("Excel.xls"), "workbook"));
     TableExport::run(&f.window, f.dir.paths(),
                                QStringLiteral("select 项目编号, 资助经费 from 项目简表 where 项目编号 = 'N1'"));
+    QVERIFY(waitForOfficeJob());
     QVERIFY(answerer.seen().size() == 2);  // no message
     QCOMPARE(f.office.workbooks.size(), 1);
     QCOMPARE(f.office.workbooks.at(0)->cell(2, 2), typed);

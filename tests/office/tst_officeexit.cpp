@@ -3,7 +3,9 @@
 // under xvfb-run with the xcb platform, closes the main window, and must end
 // with exit status 0, never by a signal. The office that shows the user's
 // document stays open after the program; one that shows nothing ends with it.
-// Every office process of a run is killed afterwards.
+// An office that stops answering or dies in the middle of a job is told of
+// in Chinese, and the next job starts a fresh one. Every office process of a
+// run is killed afterwards.
 
 #include "common/fixture.h"
 #include "office/libreoffice.h"
@@ -25,6 +27,12 @@ const QString kWordTemplate = QStringLiteral(LINTORA_PROGRAM_DIR "/word.doc");
 const QString kExcelTemplate = QStringLiteral(LINTORA_PROGRAM_DIR "/Excel.xls");
 const QString kFailedReport =
     QStringLiteral("seen message: 无法在LibreOffice中打开Word报告：LibreOffice 无法把“%1”作为文字文档打开。");
+const QString kSilentReport =
+    QStringLiteral("seen message: 无法在LibreOffice中打开Word报告：LibreOffice 在 3 秒内没有响应，已将其关闭。");
+const QString kSilentExport =
+    QStringLiteral("seen message: 导出到电子表格失败：LibreOffice 在 3 秒内没有响应，已将其关闭。");
+const QString kDeadReport =
+    QStringLiteral("seen message: 无法在LibreOffice中打开Word报告：LibreOffice 意外退出，操作没有完成。");
 constexpr int kRunTimeoutMs = 180000;
 
 // Runs the command given after it, then prints its exit status and the
@@ -106,19 +114,32 @@ void TestOfficeExit::programEndsCleanly_data()
 {
     // steps: what the run does through the windows; template: what stands
     // as word.doc; seen: the dialogs met, in order; officeStays: whether the
-    // office runs on after the program.
+    // office runs on after the program; reportStays: whether the chosen
+    // report file is there afterwards.
     QTest::addColumn<QString>("steps");
     QTest::addColumn<QString>("wordTemplate");
     QTest::addColumn<QStringList>("seen");
     QTest::addColumn<bool>("officeStays");
+    QTest::addColumn<bool>("reportStays");
     const QStringList report{QStringLiteral("seen input: 请输入所要生成Word报告的项目编号。"),
                              QStringLiteral("seen file: ")};
-    QTest::newRow("export") << "export" << kWordTemplate << QStringList() << true;
-    QTest::newRow("report") << "report" << kWordTemplate << report << true;
-    QTest::newRow("export then report") << "export,report" << kWordTemplate << report << true;
+    QTest::newRow("export") << "export" << kWordTemplate << QStringList() << true << false;
+    QTest::newRow("report") << "report" << kWordTemplate << report << true << true;
+    QTest::newRow("export then report") << "export,report" << kWordTemplate << report << true << true;
     // A template that is a spreadsheet: the office started, shows nothing.
     QTest::newRow("report that fails") << "report" << kExcelTemplate
-                                       << (report + QStringList{kFailedReport}) << false;
+                                       << (report + QStringList{kFailedReport}) << false << false;
+    // The office stopped (SIGSTOP) or killed in the middle of a job.
+    QTest::newRow("report whose office stops answering, then a report")
+        << "report-stopped,report" << kWordTemplate << (report + QStringList{kSilentReport} + report) << true
+        << true;
+    QTest::newRow("export whose office stops answering, report whose office dies, then an export")
+        << "export-stopped,report-killed,export" << kWordTemplate
+        << (QStringList{kSilentExport} + report + QStringList{kDeadReport}) << true << false;
+    // The program ends while its report is being filled: the report stops,
+    // its document and file go, and the office, holding nothing, ends.
+    QTest::newRow("program closed while the report is filled")
+        << "report-quit" << kWordTemplate << report << false << false;
 }
 
 void TestOfficeExit::programEndsCleanly()
@@ -127,6 +148,7 @@ void TestOfficeExit::programEndsCleanly()
     QFETCH(QString, wordTemplate);
     QFETCH(QStringList, seen);
     QFETCH(bool, officeStays);
+    QFETCH(bool, reportStays);
 
     ProgramDir dir(QStringLiteral("程序 目录"));
     QVERIFY(dir.isValid());
@@ -188,6 +210,7 @@ void TestOfficeExit::programEndsCleanly()
     // The office of the user's document runs on after the program; the
     // wrapper saw it while the display still stood.
     QVERIFY2(output.contains(QStringLiteral("office runs ")) == officeStays, qPrintable(output));
+    QCOMPARE(QFile::exists(report), reportStays);
 }
 
 QTEST_MAIN(TestOfficeExit)

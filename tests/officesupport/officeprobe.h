@@ -20,6 +20,8 @@ public:
     // Where the document last loaded by office would be saved (empty for a
     // new workbook) and whether it holds unsaved changes.
     static bool lastLoadedState(LibreOffice &office, QString *location, bool *modified, QString *error);
+    // How many documents and workbooks the office holds open, shown or hidden.
+    static bool openDocumentCount(LibreOffice &office, int *count, QString *error);
 
     // The bookmarks of a text document, each with whether it is collapsed;
     struct Bookmark {

@@ -20,16 +20,26 @@ bool LibreOfficeProbe::lastLoadedState(LibreOffice &, QString *, bool *, QString
     return false;
 }
 
+bool LibreOfficeProbe::openDocumentCount(LibreOffice &, int *, QString *error)
+{
+    *error = kNoOffice;
+    return false;
+}
+
 bool LibreOfficeProbe::readBookmarks(LibreOffice &office, const QString &, QVector<Bookmark> *, QString *error)
 {
-    office.start(error);
+    Failure failure;
+    office.start(&failure);
+    *error = failure.message;
     return false;
 }
 
 bool LibreOfficeProbe::readCells(LibreOffice &office, const QString &, int, int, QVector<QVector<Cell>> *,
                                  QString *error)
 {
-    office.start(error);
+    Failure failure;
+    office.start(&failure);
+    *error = failure.message;
     return false;
 }
 

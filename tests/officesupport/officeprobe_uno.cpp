@@ -7,6 +7,8 @@
 
 #include <QUrl>
 
+#include <com/sun/star/container/XEnumeration.hpp>
+#include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/container/XNameAccess.hpp>
 #include <com/sun/star/frame/XModel.hpp>
@@ -32,8 +34,11 @@ using namespace Uno;
 bool LibreOfficeProbe::storeLastLoaded(LibreOffice &office, const QString &path, QString *error)
 {
     try {
-        if (!UnoAccess::flushOpenReport(office, error))
+        Failure flushed;
+        if (!UnoAccess::flushOpenReport(office, &flushed)) {
+            *error = flushed.message;
             return false;
+        }
         Reference<frame::XStorable> storable(UnoAccess::lastLoaded(office), UNO_QUERY_THROW);
         const bool sheet = path.endsWith(QStringLiteral(".xls"), Qt::CaseInsensitive);
         const bool plain = path.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive);
@@ -66,12 +71,37 @@ bool LibreOfficeProbe::lastLoadedState(LibreOffice &office, QString *location, b
     }
 }
 
+bool LibreOfficeProbe::openDocumentCount(LibreOffice &office, int *count, QString *error)
+{
+    Failure started;
+    const Reference<frame::XDesktop2> desktop = UnoAccess::desktop(office, &started);
+    if (!desktop.is()) {
+        *error = started.message;
+        return false;
+    }
+    try {
+        Reference<container::XEnumeration> e = desktop->getComponents()->createEnumeration();
+        *count = 0;
+        while (e->hasMoreElements()) {
+            e->nextElement();
+            ++*count;
+        }
+        return true;
+    } catch (const uno::Exception &e) {
+        *error = describe(e);
+        return false;
+    }
+}
+
 bool LibreOfficeProbe::readBookmarks(LibreOffice &office, const QString &path, QVector<Bookmark> *bookmarks,
                                      QString *error)
 {
-    const Reference<frame::XDesktop2> desktop = UnoAccess::desktop(office, error);
-    if (!desktop.is())
+    Failure started;
+    const Reference<frame::XDesktop2> desktop = UnoAccess::desktop(office, &started);
+    if (!desktop.is()) {
+        *error = started.message;
         return false;
+    }
     Reference<lang::XComponent> comp;
     try {
         Sequence<beans::PropertyValue> args = props({prop("Hidden", Any(true)), prop("ReadOnly", Any(true))});
@@ -108,9 +138,12 @@ bool LibreOfficeProbe::readBookmarks(LibreOffice &office, const QString &path, Q
 bool LibreOfficeProbe::readCells(LibreOffice &office, const QString &path, int rows, int columns,
                                  QVector<QVector<Cell>> *cells, QString *error)
 {
-    const Reference<frame::XDesktop2> desktop = UnoAccess::desktop(office, error);
-    if (!desktop.is())
+    Failure started;
+    const Reference<frame::XDesktop2> desktop = UnoAccess::desktop(office, &started);
+    if (!desktop.is()) {
+        *error = started.message;
         return false;
+    }
     Reference<lang::XComponent> comp;
     try {
         Sequence<beans::PropertyValue> args = props({prop("Hidden", Any(true)), prop("ReadOnly", Any(true))});

@@ -8,7 +8,7 @@ bool RecordingDocument::goTo(const QString &bookmark)
 {
     d->calls << QStringLiteral("goTo ") + bookmark;
     if (!d->bookmarks.contains(bookmark)) {
-        m_error = QStringLiteral("文档中没有书签“%1”。").arg(bookmark);
+        m_failure = Failure(Failure::Office, QStringLiteral("文档中没有书签“%1”。").arg(bookmark));
         return false;
     }
     m_current = bookmark;
@@ -39,6 +39,7 @@ bool RecordingWorkbook::setCells(int row, int column, const QVector<QStringList>
 {
     if (d->failWrites || (d->failFromBlock >= 0 && d->blocksWritten >= d->failFromBlock)) {
         d->failWrites = true;
+        m_failure = Failure(Failure::Office, QStringLiteral("单元格写入失败。"));
         return false;
     }
     ++d->blocksWritten;
@@ -48,24 +49,26 @@ bool RecordingWorkbook::setCells(int row, int column, const QVector<QStringList>
     return true;
 }
 
-QString RecordingWorkbook::lastError() const
-{
-    return d->failWrites ? QStringLiteral("单元格写入失败。") : QString();
-}
-
 bool RecordingWorkbook::show()
 {
     d->shown = true;
     return true;
 }
 
-std::unique_ptr<WordDocument> RecordingBackend::openDocument(const QString &path, QString *error)
+void RecordingBackend::abort(const QString &why)
 {
-    if (!startFailure.isEmpty()) {
-        if (error)
-            *error = startFailure;
-        return nullptr;
-    }
+    m_abortedWhy = why;
+    m_aborted = true;
+}
+
+std::unique_ptr<WordDocument> RecordingBackend::openDocument(const QString &path, Failure *failure)
+{
+    if (onOpen)
+        onOpen();
+    if (m_aborted)
+        return Failure::set(failure, Failure::OfficeNotAnswering, m_abortedWhy), nullptr;
+    if (!startFailure.isEmpty())
+        return Failure::set(failure, Failure::Office, startFailure), nullptr;
     auto doc = std::make_shared<RecordedDocument>();
     doc->path = path;
     doc->bookmarks = m_bookmarks;
@@ -73,13 +76,14 @@ std::unique_ptr<WordDocument> RecordingBackend::openDocument(const QString &path
     return std::make_unique<RecordingDocument>(doc);
 }
 
-std::unique_ptr<Workbook> RecordingBackend::newWorkbook(const QString &templatePath, QString *error)
+std::unique_ptr<Workbook> RecordingBackend::newWorkbook(const QString &templatePath, Failure *failure)
 {
-    if (!startFailure.isEmpty()) {
-        if (error)
-            *error = startFailure;
-        return nullptr;
-    }
+    if (onOpen)
+        onOpen();
+    if (m_aborted)
+        return Failure::set(failure, Failure::OfficeNotAnswering, m_abortedWhy), nullptr;
+    if (!startFailure.isEmpty())
+        return Failure::set(failure, Failure::Office, startFailure), nullptr;
     auto book = std::make_shared<RecordedWorkbook>();
     book->templatePath = templatePath;
     book->failWrites = failWorkbookWrites;

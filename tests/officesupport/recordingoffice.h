@@ -9,6 +9,8 @@
 #include <QHash>
 #include <QPair>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 
 namespace Office {
@@ -30,14 +32,14 @@ public:
     bool typeText(const QString &text) override;
     bool show() override;
     void discard() override { d->discarded = true; }
-    QString lastError() const override { return m_error; }
+    const Failure &lastFailure() const override { return m_failure; }
 
 private:
     std::shared_ptr<RecordedDocument> d;
     QString m_current;
     bool m_hasCurrent = false;
     int m_cursor = 0;
-    QString m_error;
+    Failure m_failure;
 };
 
 struct RecordedWorkbook {
@@ -60,10 +62,11 @@ public:
     bool setCells(int row, int column, const QVector<QStringList> &block) override;
     bool show() override;
     void discard() override { d->discarded = true; }
-    QString lastError() const override;
+    const Failure &lastFailure() const override { return m_failure; }
 
 private:
     std::shared_ptr<RecordedWorkbook> d;
+    Failure m_failure;
 };
 
 class RecordingBackend : public Backend
@@ -72,11 +75,19 @@ public:
     // bookmarks: what every document opened here holds.
     explicit RecordingBackend(QStringList bookmarks = {}) : m_bookmarks(std::move(bookmarks)) {}
 
-    std::unique_ptr<WordDocument> openDocument(const QString &path, QString *error) override;
-    std::unique_ptr<Workbook> newWorkbook(const QString &templatePath, QString *error) override;
+    std::unique_ptr<WordDocument> openDocument(const QString &path, Failure *failure) override;
+    std::unique_ptr<Workbook> newWorkbook(const QString &templatePath, Failure *failure) override;
 
     // When set, no office can be started: opening fails with this message.
     QString startFailure;
+    // Called on the job's thread at every opening, before the document is
+    // made (a test holds the job there).
+    std::function<void()> onOpen;
+
+    // As the office ended for not answering: an opening under way (held in
+    // onOpen) and every later one fail with OfficeNotAnswering and why.
+    void abort(const QString &why) override;
+    bool isAborted() const { return m_aborted; }
     // When set, writing into a workbook fails.
     bool failWorkbookWrites = false;
     // When not negative, writing into a workbook fails from this block on.
@@ -87,6 +98,8 @@ public:
 
 private:
     QStringList m_bookmarks;
+    QString m_abortedWhy;
+    std::atomic<bool> m_aborted{false};  // set after m_abortedWhy
 };
 
 }  // namespace Office

@@ -1,5 +1,6 @@
 // The main window: paths, menu, one window per command, welcome and help pages.
 
+#include "common/officejobs.h"
 #include "common/dialoganswerer.h"
 #include "common/files.h"
 #include "common/fixture.h"
@@ -597,6 +598,7 @@ void TestShell::installedProgramKeepsDataWithTheUser()
         QWidget *browser = desk.openWindow(QStringLiteral("FrmXmry"));
         QVERIFY(browser);
         click(browser, QStringLiteral("Command5"));
+        QVERIFY(waitForOfficeJob());  // the export runs as an office job
         QCOMPARE(office.workbooks.size(), 1);
         QCOMPARE(office.workbooks.at(0)->templatePath, installed.dir.file("Excel.xls"));
         QCOMPARE(office.workbooks.at(0)->cell(2, 1), QStringLiteral("P1"));
