@@ -241,9 +241,10 @@ void FrmSjzc::startCheck()
     m_running = SelfCheck::Result();
     m_failure = Failure();
     m_ok = false;
+    // The list lets go of the last result before it goes.
+    m_model->clear();
     m_hasResult = false;
     m_result = SelfCheck::Result();
-    m_model->clear();
     m_bar->setValue(0);
     m_summary->setText(QStringLiteral("正在检查……"));
     setChecking(true);

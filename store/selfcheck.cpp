@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSqlError>
 #include <QVariant>
 
 #include <sqlite3.h>
@@ -677,6 +678,7 @@ QString kindName(char digit)
 // What the two workers of a check share.
 
 struct Shared {
+    const QString dbPath;
     const Options &options;
     QVector<RowCheck> checks;   // every row check, built once
     QVector<int> checkRule;     // the rule of each
@@ -685,7 +687,7 @@ struct Shared {
     std::atomic<qint64> done{0};
     qint64 total = 1;
 
-    explicit Shared(const Options &o) : options(o)
+    Shared(const QString &path, const Options &o) : dbPath(path), options(o)
     {
         const Today today{o.today.year(), o.today.month()};
         const auto &defs = definitions();
@@ -783,8 +785,11 @@ private:
         if (m_shared.cancelled() || rc == SQLITE_INTERRUPT) {
             m_failure = Failure(Failure::Cancelled, QStringLiteral("检查已停止。"));
         } else {
-            m_failure = Failure(sqlite3_errcode(m_h) & 0xff, QStringLiteral("数据自查未能读取数据库：%1")
-                                                                 .arg(QString::fromUtf8(sqlite3_errmsg(m_h))));
+            // Told as every failure of the engine on our file is told.
+            const int code = sqlite3_errcode(m_h) & 0xff;
+            m_failure = Failure(code, Database::describe(QSqlError(QString(), QString::fromUtf8(sqlite3_errmsg(m_h)),
+                                                                   QSqlError::StatementError, QString::number(code)),
+                                                         m_shared.dbPath));
             m_shared.stop = true;
         }
     }
@@ -1474,9 +1479,9 @@ char patentCheckDigit(const QString &digits)
 bool run(const QString &dbPath, const Options &options, Result *result, Failure *failure)
 {
     *result = Result();
-    Shared shared(options);
+    Shared shared(dbPath, options);
     Failure first;  // this thread's failure
-    for (;;) {
+    for (int attempt = 1;; ++attempt) {
         // The check only reads: read-only connections of its own.
         Connection a(dbPath);
         if (!a.begin(true, failure))
@@ -1523,6 +1528,10 @@ bool run(const QString &dbPath, const Options &options, Result *result, Failure 
             thread.join();
             if (options.cancel && options.cancel->load())
                 return Failure::set(failure, Failure::Cancelled, QStringLiteral("检查已停止。"));
+            if (attempt * 20 >= 3000)
+                return Failure::set(failure, SQLITE_BUSY,
+                                    QStringLiteral("数据库文件“%1”正被其他程序不停地写入，未能检查。请稍后再检查。")
+                                        .arg(QDir::toNativeSeparators(dbPath)));
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             continue;
         }

@@ -5,6 +5,7 @@
 #include "common/dialoganswerer.h"
 #include "common/files.h"
 #include "common/fixture.h"
+#include "common/otherprogram.h"
 #include "common/sqltext.h"
 #include "common/widgets.h"
 #include "browse/browserwindow.h"
@@ -24,6 +25,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QTableView>
@@ -343,6 +345,9 @@ private slots:
     void editorBusyWithAnotherProject();
     void exportWritesTheRowsShown();
     void stopButtonEndsTheCheck();
+    void closedDuringTheCheck();
+    void anotherProgramsChangeNotSeen();
+    void lockedByAnotherProgram();
     void missingDatabaseIsSaid();
 };
 
@@ -849,17 +854,23 @@ void TestSelfCheck::exportWritesTheRowsShown()
     Office::setBackend(nullptr);
 }
 
+// Enough rows that a check is still under way when the test acts.
+QString manyProjects()
+{
+    return QStringLiteral(
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 20000)"
+        " insert into 项目简表 (项目编号, 项目名称, 项目负责人, 所在单位, 论文合计, 国际期刊)"
+        " select printf('N%06d', i), '项目', '某人', '某单位', 1, 2 from n;"
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 100000)"
+        " insert into 论文著 (项目编号, 论著名称, 类别, 发表年) select printf('N%06d', i % 20000), 'T' || i, '论文', '2019' from n;");
+}
+
 void TestSelfCheck::stopButtonEndsTheCheck()
 {
     // A database large enough that the check is under way when "停止检查" is
     // pressed: it ends without a list, and the window can check again.
     Desk d;
-    QVERIFY(d.open(cleanProject(QStringLiteral("P0001"))
-                   + "with recursive n(i) as (select 1 union all select i + 1 from n where i < 20000)"
-                     " insert into 项目简表 (项目编号, 项目名称, 项目负责人, 所在单位, 论文合计, 国际期刊)"
-                     " select printf('N%06d', i), '项目', '某人', '某单位', 1, 2 from n;"
-                     "with recursive n(i) as (select 1 union all select i + 1 from n where i < 100000)"
-                     " insert into 论文著 (项目编号, 论著名称, 类别, 发表年) select printf('N%06d', i % 20000), 'T' || i, '论文', '2019' from n;"));
+    QVERIFY(d.open(manyProjects()));
     QSignalSpy ended(d.window, &FrmSjzc::checkEnded);
     click(d.window, QStringLiteral("CmdJc"));
     QVERIFY(d.window->isChecking());
@@ -878,6 +889,63 @@ void TestSelfCheck::stopButtonEndsTheCheck()
     QVERIFY(d.run());
     // 论文合计 1: against 国际期刊 2, and against its five papers; no researchers.
     QCOMPARE(d.rows(), 3);
+}
+
+void TestSelfCheck::closedDuringTheCheck()
+{
+    // The window closed while its check runs: the check is stopped, the
+    // window goes, the program goes on.
+    Desk d;
+    QVERIFY(d.open(manyProjects()));
+    click(d.window, QStringLiteral("CmdJc"));
+    QVERIFY(d.window->isChecking());
+    QPointer<FrmSjzc> window = d.window;
+    QVERIFY(window->parentWidget()->close());
+    QTRY_VERIFY(!window);
+    QVERIFY(!d.desk->openWindow(QStringLiteral("FrmSjzc")));
+    // Opened anew, it checks.
+    d.desk->findChild<QAction *>(QStringLiteral("sjzc"))->trigger();
+    d.window = qobject_cast<FrmSjzc *>(d.desk->openWindow(QStringLiteral("FrmSjzc")));
+    QVERIFY(d.window);
+    type(d.window, QStringLiteral("TxtXmbh"), QStringLiteral("N000002"));
+    QVERIFY(d.run());
+    QCOMPARE(d.rows(), 3);
+}
+
+void TestSelfCheck::anotherProgramsChangeNotSeen()
+{
+    // Another program in the middle of a change: the check reads the file
+    // as it is stored, and does not wait for the change.
+    Desk d;
+    QVERIFY(d.open(cleanProject(QStringLiteral("P0001"))));
+    OtherProgram other;
+    QVERIFY(other.begin(d.dir.dbPath(), false, "update 项目简表 set 国内期刊 = 2 where 项目编号 = 'P0001';"));
+    DialogAnswerer answer;
+    QVERIFY(d.run());
+    QVERIFY(answer.seen().isEmpty());
+    QCOMPARE(d.rows(), 0);
+    QCOMPARE(d.summary(), QStringLiteral("共检查项目 1 个，未发现问题。"));
+}
+
+void TestSelfCheck::lockedByAnotherProgram()
+{
+    // Another program holding the file for itself: said, and nothing listed.
+    Desk d;
+    QVERIFY(d.open(cleanProject(QStringLiteral("P0001"))));
+    OtherProgram other;
+    QVERIFY(other.begin(d.dir.dbPath(), true, "update 项目简表 set 国内期刊 = 2 where 项目编号 = 'P0001';"));
+    DialogAnswerer answer;
+    answer.push(DialogAnswerer::button(QMessageBox::Ok));
+    QVERIFY(d.run());
+    QVERIFY(answer.waitUntilAnswered());
+    QCOMPARE(answer.seen().size(), 1);
+    checkError(answer.seen().at(0), QStringLiteral("正被其他程序使用"));
+    QCOMPARE(d.summary(), QStringLiteral("检查未能完成。"));
+    QCOMPARE(d.rows(), 0);
+    // Once the other program is done, the check runs.
+    other.rollback();
+    QVERIFY(d.run());
+    QCOMPARE(d.summary(), QStringLiteral("共检查项目 1 个，未发现问题。"));
 }
 
 void TestSelfCheck::missingDatabaseIsSaid()
