@@ -5,7 +5,6 @@
 #include "values.h"
 
 #include <QByteArrayView>
-#include <QtAlgorithms>
 #include <QDir>
 #include <QHash>
 #include <QJsonArray>
@@ -16,12 +15,14 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <iterator>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <tuple>
 #include <thread>
 
 namespace SelfCheck {
@@ -92,7 +93,10 @@ struct Cell {
         for (; i + 8 <= size; i += 8) {
             quint64 w;
             memcpy(&w, data + i, 8);
-            continuation += qPopulationCount(w & ~(w << 1) & 0x8080808080808080ull);
+            // One bit a continuation byte, moved to the bottom of its byte,
+            // and the eight bytes summed into the top one.
+            const quint64 ones = ((w & ~(w << 1)) >> 7) & 0x0101010101010101ull;
+            continuation += int((ones * 0x0101010101010101ull) >> 56);
         }
         for (; i < size; ++i)
             continuation += (uchar(data[i]) & 0xc0) == 0x80;
@@ -908,8 +912,24 @@ public:
     // The numbers of the summaries (from their index), then the results,
     // papers and books and follow-on projects with their row checks.
     bool readOutputs(qint64 summaryRows);
+    // What the passes gathered per project number (the worker is empty of it
+    // afterwards), for the other worker's checkProjects().
+    struct Gathered {
+        QVector<Project> projects;
+        QHash<QByteArray, int> projectOf;
+        const Project *find(const QByteArray &number) const
+        {
+            const auto it = projectOf.constFind(number);
+            return it == projectOf.constEnd() ? nullptr : &projects.at(it.value());
+        }
+    };
+    Gathered takeGathered()
+    {
+        m_lastProject = nullptr;
+        return {std::move(m_projects), std::move(m_projectOf)};
+    }
     // The first worker, with what the second gathered: the rules per project.
-    bool checkProjects(const Worker &outputs);
+    bool checkProjects(const Gathered &outputs);
 
     const Failure &failure() const { return m_run.failure(); }
     QVector<Finding> &findings() { return m_findings; }
@@ -1353,7 +1373,7 @@ bool Worker::repeated(const Schema::Table &table, QVector<Keyed> &keys, const QS
     return true;
 }
 
-bool Worker::checkProjects(const Worker &outputs)
+bool Worker::checkProjects(const Gathered &outputs)
 {
     const int repeatedNumber = m_shared.rule("repeated-number"), noResearchers = m_shared.rule("no-researchers"),
               countPapers = m_shared.rule("count-papers"), countBooks = m_shared.rule("count-books"),
@@ -1367,7 +1387,7 @@ bool Worker::checkProjects(const Worker &outputs)
                 QStringLiteral("项目编号%1有 %2 条项目简表记录").arg(quoted(p.number), QString::number(p.summaries)));
             continue;
         }
-        const Project *o = outputs.projectOf(p.number.toUtf8());
+        const Project *o = outputs.find(p.number.toUtf8());
         const Project none;
         if (!o)
             o = &none;
@@ -1497,7 +1517,7 @@ bool run(const QString &dbPath, const Options &options, Result *result, Failure 
         std::atomic<int> started{0};  // 1: reading, -1: a writer is about to write, -2: failed
         Failure second;
         QVector<Finding> outputFindings;
-        std::unique_ptr<Worker> outputs;
+        Worker::Gathered outputs;
         std::mutex m;
         std::condition_variable cv;
         std::thread thread([&] {
@@ -1513,11 +1533,12 @@ bool run(const QString &dbPath, const Options &options, Result *result, Failure 
             cv.notify_all();
             if (!ok)
                 return;
-            outputs = std::make_unique<Worker>(b.db.handle(), shared);
-            if (!outputs->readOutputs(summaryRows))
-                second = outputs->failure();
-            outputs->findings().swap(outputFindings);
-            // Its projects stay for the merge; its connection ends here.
+            // The worker goes before its connection does; what it gathered stays.
+            Worker worker(b.db.handle(), shared);
+            if (!worker.readOutputs(summaryRows))
+                second = worker.failure();
+            worker.findings().swap(outputFindings);
+            outputs = worker.takeGathered();
         });
         {
             std::unique_lock<std::mutex> lock(m);
@@ -1549,28 +1570,47 @@ bool run(const QString &dbPath, const Options &options, Result *result, Failure 
             if (f->isSet())
                 return Failure::set(failure, f->code, f->message);
 
-        if (!summaries.checkProjects(*outputs)) {
+        if (!summaries.checkProjects(outputs)) {
             const Failure &f = summaries.failure();
             return Failure::set(failure, f.code, f.message);
         }
-        QVector<Finding> findings = std::move(summaries.findings());
-        findings += outputFindings;
-        // Which numbers name exactly one summary (the editor opens those).
-        for (Finding &f : findings) {
+        QVector<Finding> found = std::move(summaries.findings());
+        found.reserve(found.size() + outputFindings.size());
+        std::move(outputFindings.begin(), outputFindings.end(), std::back_inserter(found));
+        outputFindings.clear();
+        // Ordered by project number, then by table, rule and row: each
+        // number's place among the numbers found is looked up once, the
+        // order is found on keys, and the findings are moved once.
+        QHash<QString, int> rank;
+        for (const Finding &f : std::as_const(found))
+            rank.insert(f.number, 0);
+        QStringList numbers = rank.keys();
+        std::sort(numbers.begin(), numbers.end(),
+                  [](const QString &a, const QString &b) { return compareNumbers(a, b) < 0; });
+        for (int i = 0; i < numbers.size(); ++i)
+            rank[numbers.at(i)] = i;
+        struct Key {
+            int number, table, rule;
+            qint64 rowId;
+            int index;
+        };
+        QVector<Key> keys(found.size());
+        for (qsizetype i = 0; i < found.size(); ++i) {
+            Finding &f = found[i];
+            // Which numbers name exactly one summary (the editor opens those).
             const Project *p = summaries.projectOf(f.number.toUtf8());
             f.uniqueSummary = p && p->summaries == 1;
+            keys[i] = {rank.value(f.number), tableOrder(f.table), f.rule, f.rowId, int(i)};
         }
-        // Ordered by project number, then by table, rule and row.
-        std::stable_sort(findings.begin(), findings.end(), [](const Finding &x, const Finding &y) {
-            if (const int c = compareNumbers(x.number, y.number))
-                return c < 0;
-            const int tx = tableOrder(x.table), ty = tableOrder(y.table);
-            if (tx != ty)
-                return tx < ty;
-            if (x.rule != y.rule)
-                return x.rule < y.rule;
-            return x.rowId < y.rowId;
+        std::sort(keys.begin(), keys.end(), [](const Key &x, const Key &y) {
+            return std::tie(x.number, x.table, x.rule, x.rowId, x.index)
+                   < std::tie(y.number, y.table, y.rule, y.rowId, y.index);
         });
+        QVector<Finding> findings;
+        findings.reserve(found.size());
+        for (const Key &k : std::as_const(keys))
+            findings.append(std::move(found[k.index]));
+        found.clear();
         if (options.progress)
             options.progress(shared.total, shared.total);
         result->summaries = summaries.summaries();

@@ -69,6 +69,13 @@ struct Finding {
     Severity severity() const { return ruleInfo().severity; }
 };
 
+}  // namespace SelfCheck
+
+// Findings are moved as their bytes when a list grows (QString is).
+Q_DECLARE_TYPEINFO(SelfCheck::Finding, Q_RELOCATABLE_TYPE);
+
+namespace SelfCheck {
+
 struct Options {
     // Only the rows of this project number (compared as stored); every
     // project when it is empty.

@@ -343,6 +343,8 @@ private slots:
     void doubleClickOpensTheWindowOfTheValue_data();
     void doubleClickOpensTheWindowOfTheValue();
     void editorBusyWithAnotherProject();
+    void rowGoneSinceTheCheck_data();
+    void rowGoneSinceTheCheck();
     void exportWritesTheRowsShown();
     void stopButtonEndsTheCheck();
     void closedDuringTheCheck();
@@ -809,6 +811,47 @@ void TestSelfCheck::editorBusyWithAnotherProject()
                 QStringLiteral("编辑窗口中正在修改项目“P0002”，请先提交修改或放弃修改，再打开项目“P0001”。"));
     QCOMPARE(shown(editor, QStringLiteral("Txtxmmc")), QStringLiteral("改过的名称"));
     QCOMPARE(shown(editor, QStringLiteral("TxtChaxun")), QStringLiteral("P0002"));
+}
+
+void TestSelfCheck::rowGoneSinceTheCheck_data()
+{
+    // The row of a finding deleted by another program after the check: the
+    // window that opens says so, and nothing else is shown or changed.
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("gone");
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a paper")
+        << "update 论文著 set 发表年 = '2017' where 项目编号 = 'P0001' and 论著名称 = '论文乙';"
+        << "delete from 论文著 where 论著名称 = '论文乙' and 项目编号 = 'P0001';" << "FrmLwz"
+        << "要找的记录已不在“论文著”中（可能已在别处被删除），请重新检查。";
+    QTest::newRow("a summary") << "update 项目简表 set 国内期刊 = 2 where 项目编号 = 'P0001';"
+                               << "delete from 项目简表 where 项目编号 = 'P0001';" << "FrmBjxm"
+                               << "不存在记录或存在多条记录，请输入正确的项目编号！";
+}
+
+void TestSelfCheck::rowGoneSinceTheCheck()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, gone);
+    QFETCH(QString, window);
+    QFETCH(QString, message);
+    Desk d;
+    QVERIFY(d.open(cleanProject(QStringLiteral("P0001")) + cleanProject(QStringLiteral("P0002")) + fault));
+    QVERIFY(d.run());
+    QCOMPARE(d.rows(), 1);
+    bool ok = false;
+    d.dir.sqlite(gone, &ok);
+    QVERIFY(ok);
+    const QByteArray before = fileHash(d.dir.dbPath());
+    DialogAnswerer answer;
+    answer.push(DialogAnswerer::button(QMessageBox::Ok));
+    d.doubleClick(0);
+    QVERIFY(answer.waitUntilAnswered());
+    QCOMPARE(answer.seen().size(), 1);
+    QCOMPARE(answer.seen().at(0).text, message);
+    QVERIFY(d.desk->openWindow(window));
+    QCOMPARE(fileHash(d.dir.dbPath()), before);
 }
 
 void TestSelfCheck::exportWritesTheRowsShown()
