@@ -757,6 +757,29 @@ void BrowserWindow::checkDuplicates()
     }
 }
 
+bool BrowserWindow::showRecord(const RecordRef &record, QString *message)
+{
+    message->clear();
+    // A changed row is written first (settle() asks when it cannot be).
+    if (!settle())
+        return false;
+    int row = m_model->rowOf(record.rowId);
+    if (row < 0) {
+        if (!LoadGrid(loadQuery())) {
+            *message = m_model->lastError();
+            return false;
+        }
+        row = m_model->rowOf(record.rowId);
+    }
+    if (row < 0) {
+        *message = QStringLiteral("要找的记录已不在“%1”中（可能已在别处被删除），请重新检查。").arg(m_config.table);
+        return false;
+    }
+    goToRow(row, record.column.isEmpty() ? -1 : m_model->columnOf(record.column));
+    m_grid->setFocus();
+    return true;
+}
+
 void BrowserWindow::closeEvent(QCloseEvent *event)
 {
     // Closing ends the editing: a row still being changed is written.

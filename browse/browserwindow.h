@@ -11,6 +11,7 @@
 // typed, or drops the change.
 
 #include "shell/apppaths.h"
+#include "shell/recordtarget.h"
 #include "store/recordset.h"
 
 #include <QWidget>
@@ -25,7 +26,7 @@ class QTableView;
 class RecordGrid;
 class RecordModel;
 
-class BrowserWindow : public QWidget
+class BrowserWindow : public QWidget, public RecordTarget
 {
     Q_OBJECT
 public:
@@ -57,6 +58,11 @@ public:
     RecordModel *model() const { return m_model; }
     QTableView *grid() const;
     bool editingAllowed() const { return m_allowed; }
+
+    // Makes the row with record.rowId current, at the cell of record.column
+    // when it names one; the whole table is listed again first when the row
+    // is not in the grid (added since, or the duplicate check narrowed it).
+    bool showRecord(const RecordRef &record, QString *message) override;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

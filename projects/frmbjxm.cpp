@@ -196,6 +196,31 @@ void FrmBjxm::submit()
     m_form->clear();
 }
 
+bool FrmBjxm::showRecord(const RecordRef &record, QString *message)
+{
+    message->clear();
+    if (m_submit->isEnabled() && m_number->text() != record.number) {
+        *message = QStringLiteral("编辑窗口中正在修改项目“%1”，请先提交修改或放弃修改，再打开项目“%2”。")
+                       .arg(m_number->text(), record.number);
+        return false;
+    }
+    if (!m_submit->isEnabled()) {
+        m_number->setText(record.number);
+        lookUp();  // says itself why a number cannot be edited here
+        if (!m_submit->isEnabled())
+            return false;
+    }
+    // The page and box of the value to correct.
+    const QVector<SummaryFields::Field> &fields = SummaryFields::fields();
+    for (int i = 0; i < fields.size(); ++i)
+        if (!record.column.isEmpty() && fields.at(i).column == record.column) {
+            m_form->setCurrentIndex(SummaryFields::frames().at(fields.at(i).frame).page);
+            m_form->control(i)->setFocus();
+            break;
+        }
+    return true;
+}
+
 void FrmBjxm::abandon()
 {
     setEditing(false);

@@ -10,6 +10,7 @@
 // otherwise the window goes back to Searching with the typed values kept.
 
 #include "shell/apppaths.h"
+#include "shell/recordtarget.h"
 
 #include <QByteArray>
 #include <QWidget>
@@ -22,7 +23,7 @@ class QPushButton;
 class RecordSet;
 class SummaryForm;
 
-class FrmBjxm : public QWidget
+class FrmBjxm : public QWidget, public RecordTarget
 {
     Q_OBJECT
 public:
@@ -30,6 +31,11 @@ public:
     ~FrmBjxm() override;
 
     SummaryForm *form() const { return m_form; }
+
+    // Looks the project record.number up, as "查询" does, and shows the page
+    // and box of record.column. While another project is being edited, its
+    // changes are kept and the record is not shown.
+    bool showRecord(const RecordRef &record, QString *message) override;
 
 private:
     void lookUp();   // "查询"

@@ -16,7 +16,7 @@
 
 namespace {
 struct MenuCommand {
-    const char *name;
+    const char *name;  // nullptr: a separator
     QString caption;
     QString window;
 };
@@ -52,7 +52,9 @@ const QVector<MenuEntry> &menuTable()
         {"wjfw", QStringLiteral("文件服务"), {
             {"scwj", QStringLiteral("生成上传文件"), QStringLiteral("FrmScwj")},
             {"jswj", QStringLiteral("接收上传文件"), QStringLiteral("FrmJswj")},
-            {"sjbf", QStringLiteral("数据服务与报告生成"), QStringLiteral("FrmWord")}}},
+            {"sjbf", QStringLiteral("数据服务与报告生成"), QStringLiteral("FrmWord")},
+            {nullptr, QString(), QString()},
+            {"sjzc", QStringLiteral("数据自查"), QStringLiteral("FrmSjzc")}}},
         {"bz", QStringLiteral("系统帮助与说明"), {
             {"xtsm", QStringLiteral("系统帮助与说明"), QStringLiteral("FrmHlp")}}},
     };
@@ -66,7 +68,8 @@ const QList<QPair<QString, QString>> &MDIFrmDsk::commandWindows()
         QList<QPair<QString, QString>> l;
         for (const MenuEntry &m : menuTable())
             for (const MenuCommand &c : m.commands)
-                l << qMakePair(QString::fromLatin1(c.name), c.window);
+                if (c.name)
+                    l << qMakePair(QString::fromLatin1(c.name), c.window);
         return l;
     }();
     return list;
@@ -137,6 +140,10 @@ void MDIFrmDsk::buildMenu()
         QMenu *menu = menuBar()->addMenu(m.caption);
         menu->setObjectName(QString::fromLatin1(m.name));
         for (const MenuCommand &c : m.commands) {
+            if (!c.name) {
+                menu->addSeparator();
+                continue;
+            }
             QAction *a = menu->addAction(c.caption);
             a->setObjectName(QString::fromLatin1(c.name));
             const QString window = c.window;
@@ -256,4 +263,18 @@ void MDIFrmDsk::activateLastUsed()
     }
     if (page && !m_mdi->activeSubWindow())
         m_mdi->setActiveSubWindow(page);
+}
+
+bool MDIFrmDsk::showRecord(const QString &className, const RecordRef &record, QString *message)
+{
+    message->clear();
+    QWidget *w = showWindow(className);
+    if (!w)
+        return false;  // showWindow() has said so
+    auto *target = dynamic_cast<RecordTarget *>(w);
+    if (!target) {
+        *message = QStringLiteral("该窗口不能定位到记录。");
+        return false;
+    }
+    return target->showRecord(record, message);
 }

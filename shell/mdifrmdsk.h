@@ -2,6 +2,7 @@
 // The main window: the menu bar and the area in which every window opens.
 
 #include "apppaths.h"
+#include "recordtarget.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -33,6 +34,10 @@ public:
     QWidget *showWindow(const QString &className);
     // The open window of that class, or nullptr.
     QWidget *openWindow(const QString &className) const;
+    // Shows the window of that class (as showWindow()) and the record in it,
+    // when the window is a RecordTarget. False with a Chinese message in
+    // *message (empty when a window has said why itself).
+    bool showRecord(const QString &className, const RecordRef &record, QString *message);
 
     // The menu commands: objectName of the action -> window class.
     static const QList<QPair<QString, QString>> &commandWindows();

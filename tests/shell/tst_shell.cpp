@@ -189,7 +189,7 @@ void TestShell::menuOrderAndCaptions()
         {"tjcg", "添加成果鉴定情况", "cxcg", "查询成果鉴定情况", "bjcg", "编辑成果鉴定情况"},
         {"tjlwz", "添加论文著作信息", "cxlwz", "查询论文著作信息", "bjlwz", "编辑论文著作信息"},
         {"tjhx", "添加后续项目信息", "cxhx", "查询后续项目信息", "bjhx", "编辑后续项目信息"},
-        {"scwj", "生成上传文件", "jswj", "接收上传文件", "sjbf", "数据服务与报告生成"},
+        {"scwj", "生成上传文件", "jswj", "接收上传文件", "sjbf", "数据服务与报告生成", "", "", "sjzc", "数据自查"},
         {"xtsm", "系统帮助与说明"},
     };
     QCOMPARE(menus.size(), menuNames.size());
@@ -201,6 +201,8 @@ void TestShell::menuOrderAndCaptions()
         const QList<QAction *> acts = m->actions();
         QCOMPARE(acts.size() * 2, commands.at(i).size());
         for (int j = 0; j < acts.size(); ++j) {
+            // An empty name stands for a separator.
+            QCOMPARE(acts.at(j)->isSeparator(), commands.at(i).at(2 * j).isEmpty());
             QCOMPARE(acts.at(j)->objectName(), commands.at(i).at(2 * j));
             QCOMPARE(acts.at(j)->text(), commands.at(i).at(2 * j + 1));
         }
