@@ -1438,7 +1438,7 @@ struct Connection {
     bool begin(bool waitForLock, Failure *failure)
     {
         const auto failed = [&] {
-            return Failure::set(failure, db.lastCode() ? db.lastCode() : Failure::Other, db.lastError());
+            return Failure::set(failure, db.lastFailure().code ? db.lastFailure().code : Failure::Other, db.lastError());
         };
         if (!db.isOpen() || !db.handle())
             return failed();
