@@ -4,6 +4,7 @@
 
 #include "common/dialoganswerer.h"
 #include "common/files.h"
+#include "common/officejobs.h"
 #include "common/fixture.h"
 #include "common/otherprogram.h"
 #include "common/sqltext.h"
@@ -873,6 +874,7 @@ void TestSelfCheck::exportWritesTheRowsShown()
     QCOMPARE(d.rows(), 2);
     DialogAnswerer answer;
     click(d.window, QStringLiteral("CmdDc"));
+    QVERIFY(waitForOfficeJob());
     QVERIFY2(answer.seen().isEmpty(), qPrintable(answer.seen().value(0).text));
     QCOMPARE(office.workbooks.size(), 1);
     const auto &book = *office.workbooks.at(0);
