@@ -3,6 +3,7 @@
 #include "store/schema.h"
 
 #include <QFile>
+#include <QHash>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
@@ -183,6 +184,252 @@ bool insertRow(sqlite3 *db, Inserter &ins, Rng &r, const QString &number, QStrin
     return true;
 }
 
+
+// Inserts one row given by column name; columns not named hold no value.
+bool insertValues(sqlite3 *db, Inserter &ins, const QHash<QString, QVariant> &row, QString *error)
+{
+    sqlite3_reset(ins.stmt);
+    int i = 1;
+    for (const Schema::Column &c : ins.table->columns) {
+        const QVariant v = row.value(c.name);
+        if (v.isNull())
+            sqlite3_bind_null(ins.stmt, i);
+        else if (v.userType() == QMetaType::Double || v.userType() == QMetaType::Int)
+            sqlite3_bind_double(ins.stmt, i, v.toDouble());
+        else {
+            const QByteArray u = v.toString().toUtf8();
+            sqlite3_bind_text(ins.stmt, i, u.constData(), u.size(), SQLITE_TRANSIENT);
+        }
+        ++i;
+    }
+    if (sqlite3_step(ins.stmt) != SQLITE_DONE) {
+        *error = QString::fromUtf8(sqlite3_errmsg(db));
+        return false;
+    }
+    return true;
+}
+
+// A Chinese patent application number with its check digit: weights 2..9
+// repeating over the twelve digits, the sum mod 11, 10 written X.
+QString patentNumber(Rng &r, int year, int kind)
+{
+    QString digits = QStringLiteral("%1%2%3").arg(year).arg(kind).arg(r.between(0, 9999999), 7, 10,
+                                                                        QLatin1Char('0'));
+    int sum = 0;
+    for (int i = 0; i < digits.size(); ++i)
+        sum += digits.at(i).digitValue() * (2 + i % 8);
+    const int check = sum % 11;
+    const QString c = check == 10 ? QStringLiteral("X") : QString::number(check);
+    switch (r.between(0, 2)) {
+    case 0: return QStringLiteral("ZL") + digits + QLatin1Char('.') + c;
+    case 1: return digits + QLatin1Char('.') + c;
+    default: return digits + c;
+    }
+}
+
+// n split into k parts at random (each part 0 or more).
+QVector<int> split(Rng &r, int n, int k)
+{
+    QVector<int> parts(k, 0);
+    for (int i = 0; i < n; ++i)
+        ++parts[r.between(0, k - 1)];
+    return parts;
+}
+
+// Months counted from year 0, and back.
+int monthIndex(int year, int month) { return year * 12 + month - 1; }
+QString yearOf(int index) { return QString::number(index / 12); }
+QString monthOf(int index) { return QString::number(index % 12 + 1); }
+
+struct ConsistentProject {
+    QHash<QString, QVariant> summary;
+    QVector<QHash<QString, QVariant>> researchers, results, papers, followOns;
+    bool duplicateSummary = false;
+};
+
+// The kinds of fault planted, one per faulty project.
+constexpr int kFaultKinds = 14;
+
+ConsistentProject consistentProject(Rng &r, const QString &number, int fault)
+{
+    ConsistentProject p;
+    auto &s = p.summary;
+    const Schema::Table &st = Schema::summary();
+    const auto S = [](const char *c) { return QString::fromUtf8(c); };
+    const QString leader = name(r);
+    s[S("项目编号")] = number;
+    s[S("项目名称")] = text(r, 12, 40);
+    s[S("项目负责人")] = leader;
+    s[S("技术职务")] = r.pick(kTitles);
+    s[S("研究领域")] = r.pick(kFields);
+    s[S("所在单位")] = r.pick(Schema::institutions());
+    s[S("单位性质")] = r.pick(kKinds);
+    // The totals are the sums of their parts; a part that is none is
+    // sometimes left empty, as on a form.
+    const auto parts = [&](const QString &total, const QStringList &names, const QVector<int> &values) {
+        double sum = 0;
+        for (int i = 0; i < names.size(); ++i) {
+            sum += values.at(i);
+            if (values.at(i) != 0 || !r.chance(30))
+                s[names.at(i)] = double(values.at(i));
+        }
+        s[total] = sum;
+    };
+    const int staff = r.between(3, 7);
+    parts(S("实际参加人数"), {S("高级人数"), S("中级人数"), S("初级人数"), S("博士后人数"), S("博士生人数"), S("硕士生人数")},
+          split(r, staff, 6));
+    // Money in 万元 with two decimals: granted and matching funds within the expenditure.
+    const int granted = r.between(500, 200000), matching = r.between(0, 100000);
+    s[S("资助经费")] = granted / 100.0;
+    s[S("单位配套")] = matching / 100.0;
+    s[S("实际支出")] = (granted + matching + r.between(0, 50000)) / 100.0;
+
+    const int start = monthIndex(r.between(2008, 2019), r.between(1, 12));
+    const int plannedEnd = start + r.between(24, 48);
+    const int actualEnd = std::max(start + 12, plannedEnd + r.between(-6, 6));
+    s[S("计划起始年")] = yearOf(start);
+    s[S("计划起始月")] = monthOf(start);
+    s[S("计划完成年")] = yearOf(plannedEnd);
+    s[S("计划完成月")] = monthOf(plannedEnd);
+    s[S("实际完成年")] = yearOf(actualEnd);
+    s[S("实际完成月")] = monthOf(actualEnd);
+    const auto during = [&] { return r.between(start, actualEnd); };
+
+    // Researchers: the leader first.
+    for (int i = 0; i < staff; ++i) {
+        QHash<QString, QVariant> row;
+        row[S("项目编号")] = number;
+        row[S("人员姓名")] = i == 0 ? leader : name(r);
+        row[S("性别")] = r.chance(60) ? S("男") : S("女");
+        row[S("技术职务")] = r.pick(kTitles);
+        row[S("工作单位")] = r.pick(Schema::institutions());
+        p.researchers << row;
+    }
+    // Papers and books: the totals count their rows.
+    int paperRows = 0, bookRows = 0;
+    const int publications = r.between(4, 12);
+    for (int i = 0; i < publications; ++i) {
+        const bool paper = r.chance(75);
+        (paper ? paperRows : bookRows)++;
+        QHash<QString, QVariant> row;
+        row[S("项目编号")] = number;
+        row[S("论著名称")] = text(r, 12, 40);
+        row[S("作者")] = names(r);
+        row[S("类别")] = paper ? S("论文") : S("论著");
+        row[S("刊物级别")] = r.pick(kPaperLevels);
+        row[S("论著类型")] = S("中文");
+        const int when = during();
+        row[S("发表年")] = yearOf(when);
+        row[S("发表月")] = monthOf(when);
+        row[S("刊物名称")] = r.pick(kJournals);
+        p.papers << row;
+    }
+    {
+        const QVector<int> kinds = split(r, paperRows, 5);
+        int k = 0;
+        for (const char *c : {"国际期刊", "国内期刊", "一般期刊", "国际会议", "全国会议"})
+            s[S(c)] = double(kinds.at(k++));
+        s[S("论文合计")] = double(paperRows);
+        s[S("检索收录")] = double(r.between(0, paperRows));
+        const QVector<int> books = split(r, bookRows, 2);
+        s[S("已出版专著")] = double(books.at(0));
+        s[S("拟出版专著")] = double(books.at(1));
+        s[S("专著合计")] = double(bookRows);
+    }
+    // Results: appraisals, awards and patents within the project's time.
+    int appraised = 0, awards = 0, patents = 0;
+    const QStringList patentKinds{S("发明专利"), S("实用新型"), S("外观设计")};
+    const int results = r.between(1, 5);
+    for (int i = 0; i < results; ++i) {
+        QHash<QString, QVariant> row;
+        row[S("项目编号")] = number;
+        row[S("成果名称")] = text(r, 12, 40);
+        row[S("完成者")] = names(r);
+        if (r.chance(60)) {
+            ++appraised;
+            const int when = during();
+            row[S("鉴定单位")] = r.pick(Schema::institutions());
+            row[S("鉴定年")] = yearOf(when);
+            row[S("鉴定月")] = monthOf(when);
+        }
+        if (r.chance(40)) {
+            ++awards;
+            const int when = during();
+            row[S("授奖单位")] = r.pick(Schema::institutions());
+            row[S("奖励名称")] = text(r, 6, 16);
+            row[S("奖励等级")] = r.pick(kGrades);
+            row[S("奖励年")] = yearOf(when);
+            row[S("奖励月")] = monthOf(when);
+        }
+        if (r.chance(40)) {
+            ++patents;
+            const int kind = r.between(1, 3);
+            row[S("专利国别")] = r.chance(50) ? QVariant(S("中国")) : QVariant();
+            row[S("专利类别")] = patentKinds.at(kind - 1);
+            row[S("专利号")] = patentNumber(r, during() / 12, kind);
+        }
+        p.results << row;
+    }
+    s[S("成果鉴定数")] = double(appraised);
+    {
+        const QVector<int> granted = split(r, patents, 2);
+        s[S("专利授权")] = double(granted.at(0));
+        s[S("专利受理")] = double(granted.at(1));
+        s[S("专利合计")] = double(patents);
+        const QVector<int> kinds = split(r, awards, 7);
+        int k = 0;
+        for (const char *c : {"国家自然奖", "国家进步奖", "国家发明奖", "省部自然奖", "省部进步奖", "国际奖", "其他奖"})
+            s[S(c)] = double(kinds.at(k++));
+        s[S("获奖合计")] = double(awards);
+    }
+    s[S("应用推广数")] = double(r.between(0, 10));
+    s[S("推广效益")] = r.between(0, 100000) / 100.0;
+    s[S("鉴定结论")] = r.pick(kGrades);
+    parts(S("人才培养合计"), {S("博士后培养数"), S("博士培养数"), S("硕士培养数")},
+          {r.between(0, 2), r.between(0, 4), r.between(0, 8)});
+    for (const QString &c : kLongColumns)
+        s[c] = text(r, 100, 250);
+    s[S("系统初评")] = r.pick(QStringList{S("优"), S("良"), S("中")});
+    s[S("综合评价")] = r.pick(QStringList{S("优"), S("良"), S("中")});
+    for (int i = r.between(0, 4); i > 0; --i) {
+        QHash<QString, QVariant> row;
+        for (const Schema::Column &c : Schema::followOns().columns)
+            row[c.name] = value(r, Schema::followOns(), c, number);
+        p.followOns << row;
+    }
+    Q_UNUSED(st);
+
+    // One planted fault.
+    switch (fault) {
+    case 0: s[S("论文合计")] = s.value(S("论文合计")).toDouble() + 1; break;
+    case 1: s[S("计划完成月")] = S("13"); break;
+    case 2: s[S("计划起始年")] = QString::number(plannedEnd / 12 + 1); break;
+    case 3: s[S("项目负责人")] = leader + S("某"); break;
+    case 4: {
+        QHash<QString, QVariant> row;
+        row[S("项目编号")] = number;
+        row[S("成果名称")] = text(r, 12, 40);
+        row[S("专利类别")] = S("发明专利");
+        QString n = patentNumber(r, 2015, 1);
+        n[n.size() - 1] = n.endsWith(QLatin1Char('0')) ? QLatin1Char('1') : QLatin1Char('0');
+        row[S("专利号")] = n;
+        p.results << row;
+        break;
+    }
+    case 5: p.papers << p.papers.first(); break;
+    case 6: p.researchers.last()[S("项目编号")] = number + S("X"); break;
+    case 7: s[S("专利合计")] = S("两项"); break;
+    case 8: p.results.first()[S("奖励年")] = S("2099"); p.results.first()[S("奖励月")] = S("1"); break;
+    case 9: s.remove(S("项目负责人")); break;
+    case 10: p.duplicateSummary = true; break;
+    case 11: p.researchers.clear(); break;
+    case 12: s[S("研究结论")] = text(r, 260, 300); break;
+    case 13: s[S("资助经费")] = s.value(S("实际支出")).toDouble() + 1; break;
+    default: break;
+    }
+    return p;
+}
+
 }  // namespace
 
 bool generate(const QString &path, const QString &schemaFile, const Options &o, QString *error)
@@ -256,6 +503,24 @@ bool generate(const QString &path, const QString &schemaFile, const Options &o, 
 
     for (int i : order) {
         const QString number = QString::number(o.firstNumber + i);
+        if (o.consistent) {
+            const int fault = o.faultEvery > 0 && r.next() % quint64(o.faultEvery) == 0
+                                  ? int(r.next() % kFaultKinds) : -1;
+            const ConsistentProject p = consistentProject(r, number, fault);
+            bool ok = insertValues(raw, inserters[0], p.summary, error)
+                      && (!p.duplicateSummary || insertValues(raw, inserters[0], p.summary, error));
+            const QVector<QHash<QString, QVariant>> *details[] = {&p.researchers, &p.results, &p.papers,
+                                                                  &p.followOns};
+            for (int t = 0; ok && t < 4; ++t)
+                for (const auto &row : *details[t])
+                    if (!(ok = insertValues(raw, inserters[t + 1], row, error)))
+                        break;
+            if (!ok) {
+                finalize();
+                return false;
+            }
+            continue;
+        }
         const bool ok = o.summariesOnly
                             ? insertRow(raw, inserters[0], r, number, error)
                             : project(number, r.between(3, 7), r.between(1, 5), r.between(4, 12),

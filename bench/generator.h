@@ -13,6 +13,13 @@ struct Options {
     bool summariesOnly = false;     // no detail rows
     bool repeatHighest = false;     // one more summary holding the highest number
     QString bigProject;             // when set: one more project with 7/100/300/20 detail rows
+    // Values that add up, as a file kept with care holds them: totals equal
+    // their parts and the counts of the detail rows, dates in order and in
+    // the past, texts within the forms' lengths, Chinese patent numbers with
+    // their check digits, the leader among the researchers. Then one project
+    // in faultEvery gets one planted fault of the data self-check's kinds.
+    bool consistent = false;
+    int faultEvery = 100;
 };
 
 // Makes path anew from data/schema.sql and fills it. False with *error on failure.

@@ -3,6 +3,7 @@
 //
 //   lintora_bench generate <db> --projects N --seed S [--first NUMBER]
 //                 [--summaries-only] [--repeat-highest] [--big-project NUMBER]
+//                 [--consistent [--fault-every N]]
 //   lintora_bench file <path> <bytes> <seed>
 //   lintora_bench case <name> <work dir> <program dir> <runs>
 //   lintora_bench startup ours|bare <program dir>   (a child of the startup case)
@@ -16,6 +17,7 @@
 #include "store/duplicatecheck.h"
 #include "browse/recordmodel.h"
 #include "browse/tableexport.h"
+#include "files/frmsjzc.h"
 #include "files/myfilecopy.h"
 #include "files/wordreport.h"
 #include "office/libreoffice.h"
@@ -23,14 +25,20 @@
 #include "shell/appsetup.h"
 #include "shell/mdifrmdsk.h"
 #include "store/database.h"
+#include "store/selfcheck.h"
 #include "store/uploadstore.h"
 
 #include "common/dialoganswerer.h"
 #include "common/officejobs.h"
 
 #include <QApplication>
+#include <QDate>
+#include <QHash>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLabel>
+#include <QPushButton>
 #include <QFile>
 #include <QMainWindow>
 #include <QProcess>
@@ -479,6 +487,96 @@ void caseStartup(const QString &programDir, int runs)
     report(QStringLiteral("7 start-up"), QStringLiteral("welcome page"), m, QStringLiteral("ratio<=1.5"));
 }
 
+// 8. The data self-check over 100,000 projects with their detail rows, run
+// as the user runs it: "开始检查" in FrmSjzc until the list is shown (the
+// check on its threads, the window showing progress). Against the same rules
+// as plain SQL in the shell, one statement per rule (bench/selfcheck_anchor.sql).
+// Both list the rows that break each rule; their counts per rule are
+// compared, and a difference fails the case.
+QHash<QString, int> anchorCounts(const QByteArray &out)
+{
+    QHash<QString, int> counts;
+    for (const QByteArray &line : out.split('\n'))
+        if (!line.isEmpty())
+            ++counts[QString::fromUtf8(line.left(line.indexOf('|')))];
+    return counts;
+}
+
+void caseSelfCheck(const QString &work, const QString &file, const QString &name, const QString &size, int runs)
+{
+    AppPaths paths;
+    paths.proPath = work;
+    paths.dbPath = work + QLatin1Char('/') + file;
+    const QDate today = QDate::currentDate();
+    QFile f(QStringLiteral(LINTORA_SOURCE_DIR "/bench/selfcheck_anchor.sql"));
+    if (!f.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("cannot read the anchor's SQL"));
+    const QByteArray sql = QString::fromUtf8(f.readAll())
+                               .replace(QStringLiteral("{B}"), QStringLiteral("' \u3000'||char(9,10,13)"))
+                               .replace(QStringLiteral("{YEAR}"), QString::number(today.year()))
+                               .replace(QStringLiteral("{MONTH}"), QString::number(today.month()))
+                               .toUtf8();
+    // The rules by the names the list shows.
+    QHash<QString, QString> idOf;
+    for (const SelfCheck::Rule &r : SelfCheck::rules())
+        idOf.insert(r.name, r.id);
+    Measure m;
+    QHash<QString, int> ours, anchor;
+    FrmSjzc window(paths);
+    window.show();
+    QCoreApplication::processEvents();
+    auto *grid = window.findChild<QTableView *>(QStringLiteral("DataGrid1"));
+    auto *start = window.findChild<QPushButton *>(QStringLiteral("CmdJc"));
+    if (!grid || !start)
+        fail(QStringLiteral("FrmSjzc without its grid or button"));
+    for (int i = 0; i < runs; ++i) {
+        timeOurs(m, [&] {
+            QEventLoop loop;
+            QObject::connect(&window, &FrmSjzc::checkEnded, &loop, &QEventLoop::quit);
+            start->click();
+            if (window.isChecking())
+                loop.exec();
+        });
+        ours.clear();
+        const QAbstractItemModel *model = grid->model();
+        for (int r = 0; r < model->rowCount(); ++r)
+            ++ours[idOf.value(model->index(r, 2).data().toString())];
+        if (model->rowCount() == 0 && !window.findChild<QLabel *>(QStringLiteral("Label1"))->text().contains(
+                                          QStringLiteral("未发现问题")))
+            fail(QStringLiteral("self-check: ") + window.findChild<QLabel *>(QStringLiteral("Label1"))->text());
+        timeAnchor(m, [&] {
+            QProcess p;
+            p.start(sqlite3Shell(), {QStringLiteral("-batch"), QStringLiteral("-bail"), paths.dbPath});
+            p.write(sql);
+            p.closeWriteChannel();
+            QByteArray out;
+            while (p.waitForReadyRead(-1))
+                out += p.readAllStandardOutput();
+            p.waitForFinished(-1);
+            out += p.readAllStandardOutput();
+            if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+                fail(QStringLiteral("anchor failed: ") + QString::fromUtf8(p.readAllStandardError()));
+            anchor = anchorCounts(out);
+        });
+    }
+    bool same = true;
+    QStringList ids = ours.keys() + anchor.keys();
+    ids.removeDuplicates();
+    ids.sort();
+    for (const QString &id : std::as_const(ids))
+        if (ours.value(id) != anchor.value(id)) {
+            err << "self-check: rule " << id << ": ours " << ours.value(id) << ", anchor " << anchor.value(id) << "\n";
+            same = false;
+        }
+    err.flush();
+    if (!same)
+        fail(QStringLiteral("self-check: the findings differ from the anchor's"));
+    int total = 0;
+    for (int n : std::as_const(ours))
+        total += n;
+    report(name, size + QStringLiteral(", %1 found").arg(total), m, QStringLiteral("<2000ms, ratio<=1.5"));
+}
+
 int usage()
 {
     err << "usage: lintora_bench generate|file|case|startup ...\n";
@@ -509,6 +607,8 @@ int main(int argc, char *argv[])
             else if (k == QLatin1String("--big-project")) { o.bigProject = v; ++i; }
             else if (k == QLatin1String("--summaries-only")) o.summariesOnly = true;
             else if (k == QLatin1String("--repeat-highest")) o.repeatHighest = true;
+            else if (k == QLatin1String("--consistent")) o.consistent = true;
+            else if (k == QLatin1String("--fault-every")) { o.faultEvery = v.toInt(); ++i; }
             else return usage();
         }
         QString error;
@@ -536,6 +636,12 @@ int main(int argc, char *argv[])
         else if (name == QLatin1String("export")) caseExport(work, programDir, runs);
         else if (name == QLatin1String("report")) caseReport(work, programDir, runs);
         else if (name == QLatin1String("startup")) caseStartup(programDir, runs);
+        else if (name == QLatin1String("selfcheck"))
+            caseSelfCheck(work, QStringLiteral("checked100k.mdb"), QStringLiteral("8 data self-check"),
+                          QStringLiteral("100000 projects"), runs);
+        else if (name == QLatin1String("selfcheck-faulty"))
+            caseSelfCheck(work, QStringLiteral("faulty100k.mdb"), QStringLiteral("8b self-check, all faulty"),
+                          QStringLiteral("100000 projects"), runs);
         else return usage();
         return 0;
     }
