@@ -1,12 +1,16 @@
 #include "frmjswj.h"
 
 #include "backgroundjob.h"
+#include "frmdrjg.h"
 #include "shell/dialogs.h"
 #include "store/database.h"
+#include "store/runresults.h"
 #include "store/schema.h"
 #include "store/uploadstore.h"
 #include "store/userfiles.h"
 #include "uploadfile.h"
+
+#include <QDir>
 
 FrmJswj::FrmJswj(const AppPaths &paths, QWidget *parent)
     : FileListWindow(paths, QStringLiteral("FrmJswj"), QStringLiteral("接收上传文件"),
@@ -22,9 +26,17 @@ FrmJswj::~FrmJswj()
 
 void FrmJswj::runAction()
 {
-    const QString chosen = Dialogs::openFileName(this, QString(), UploadFile::dialogFilter());
+    const QStringList chosen = Dialogs::openFileNames(this, QString(), UploadFile::dialogFilter());
     if (chosen.isEmpty())
         return;  // cancelled: nothing to do
+    if (chosen.size() == 1)
+        receiveOne(chosen.constFirst());
+    else
+        receiveMany(chosen);
+}
+
+void FrmJswj::receiveOne(const QString &chosen)
+{
     // A pipe would block the program at its opening; a device or a socket
     // is no upload file.
     const QString unreadable = UserFiles::readRefusal(chosen);
@@ -39,6 +51,7 @@ void FrmJswj::runAction()
     // for a large file: they run off the GUI thread.
     releaseListing();
     m_upload.reset();
+    m_run.reset();
     const QString path = m_uploadPath, dbPath = m_paths.dbPath;
     std::shared_ptr<UploadStore::Received> received;
     if (!m_job->run(QStringLiteral("正在检查上传文件…"), [path, dbPath, &received](BackgroundJob::Job &job) {
@@ -81,4 +94,127 @@ bool FrmJswj::ImportUploadFile()
     }
     Dialogs::notice(this, QStringLiteral("已导入文件中的所有数据！"));
     return true;
+}
+
+void FrmJswj::receiveMany(const QStringList &chosen)
+{
+    releaseListing();
+    m_upload.reset();
+    m_run.reset();
+    auto results = std::make_shared<RunResults>();
+    if (!results->isValid()) {
+        Dialogs::error(this, results->error());
+        return;
+    }
+    const QString dbPath = m_paths.dbPath;
+    const int files = int(chosen.size());
+    UploadStore::RunMemory memory;
+    bool remembered = false;  // "以后的文件都这样处理"
+    UploadStore::Conflict always = UploadStore::Conflict::Append;
+    int counts[3] = {0, 0, 0};  // by FileOutcome::Result
+    int next = 0;
+    bool cancelled = false;
+    Failure unrecorded;  // a failure to record an outcome, told at the end
+
+    const auto record = [&](const UploadStore::FileOutcome &outcome, UploadStore::Received *received) {
+        ++counts[outcome.result];
+        Failure why;
+        if (!results->add(outcome, received, &why) && !unrecorded.isSet())
+            unrecorded = why;
+    };
+
+    for (; next < files && !cancelled; ++next) {
+        const QString path = chosen.at(next);
+        const QString step = QStringLiteral("文件 %1/%2").arg(next + 1).arg(files);
+        // A pipe would block the program at its opening: such a file is
+        // refused without being taken.
+        const QString unreadable = UserFiles::readRefusal(path);
+        if (!unreadable.isEmpty()) {
+            UploadStore::FileOutcome outcome = UploadStore::notReached(path);
+            outcome.cancelled = false;
+            outcome.reason = unreadable;
+            record(outcome, nullptr);
+            continue;
+        }
+        // The file taken and checked, and the numbers it brings that the
+        // local database holds.
+        std::shared_ptr<UploadStore::Received> received;
+        QStringList held;
+        if (!m_job->run(step + QStringLiteral("：正在检查上传文件…"),
+                        [path, dbPath, &received, &held, &memory](BackgroundJob::Job &job) {
+                            received = std::make_shared<UploadStore::Received>(path, dbPath, job.steps());
+                            if (received->refusal().isSet() || memory.imported.contains(received->contentHash()))
+                                return;
+                            Database local(dbPath);
+                            UploadStore::localConflicts(local, *received, &held, nullptr);
+                        }))
+            return;
+        UploadStore::Conflict mode = UploadStore::Conflict::Append;
+        if (!held.isEmpty()) {
+            if (remembered) {
+                mode = always;
+            } else {
+                QStringList shown = held.mid(0, 10);
+                for (QString &n : shown)
+                    n = QStringLiteral("“%1”").arg(n);
+                const QString more = held.size() > 10 ? QStringLiteral("等") : QString();
+                bool all = false;
+                const int answer = Dialogs::choose(
+                    this,
+                    QStringLiteral("上传文件“%1”中有 %2 个项目编号本地数据库中已经有了：%3%4。\n"
+                                   "追加：保留两者；替换：用文件中的记录替换本地这些项目的记录（保留本地的系统初评和综合评价）；"
+                                   "跳过：不导入文件中这些项目的记录。")
+                        .arg(QDir::toNativeSeparators(path))
+                        .arg(held.size())
+                        .arg(shown.join(QStringLiteral("、")), more),
+                    {QStringLiteral("追加"), QStringLiteral("替换"), QStringLiteral("跳过"), QStringLiteral("取消接收")},
+                    QStringLiteral("以后的文件都这样处理"), &all);
+                if (answer < 0 || answer > 2) {
+                    // Cancelled between files: this one and the rest are not taken.
+                    cancelled = true;
+                    break;
+                }
+                mode = answer == 1 ? UploadStore::Conflict::Replace
+                     : answer == 2 ? UploadStore::Conflict::Skip
+                                   : UploadStore::Conflict::Append;
+                if (all) {
+                    remembered = true;
+                    always = mode;
+                }
+            }
+        }
+        UploadStore::FileOutcome outcome;
+        if (!m_job->run(step + QStringLiteral("：正在导入上传文件…"),
+                        [received, dbPath, mode, &memory, &outcome](BackgroundJob::Job &job) {
+                            Database local(dbPath);
+                            UploadStore::importRunFile(local, *received, mode, memory, job.steps(), &outcome);
+                        }))
+            return;
+        record(outcome, received.get());
+        if (outcome.cancelled)
+            cancelled = true;
+    }
+    // The files not reached.
+    for (int i = cancelled ? next : files; i < files; ++i)
+        record(UploadStore::notReached(chosen.at(i)), nullptr);
+
+    m_run = results;
+    ShowFileRecords(RecordSet::Query::orderedByNumber(Schema::summary().name), results->path());
+    const QString summary =
+        cancelled ? QStringLiteral("接收已取消：已导入的 %1 个文件保留在数据库中，其余 %2 个文件没有导入。")
+                        .arg(counts[UploadStore::FileOutcome::Imported])
+                        .arg(files - counts[UploadStore::FileOutcome::Imported] - counts[UploadStore::FileOutcome::Skipped])
+                  : QStringLiteral("已处理所选的 %1 个上传文件：已导入 %2 个，未导入 %3 个，已跳过 %4 个。")
+                        .arg(files)
+                        .arg(counts[UploadStore::FileOutcome::Imported])
+                        .arg(counts[UploadStore::FileOutcome::NotImported])
+                        .arg(counts[UploadStore::FileOutcome::Skipped]);
+    if (unrecorded.isSet())
+        Dialogs::error(this, QStringLiteral("%1\n导入结果没有全部记下：%2").arg(summary, unrecorded.message));
+    else
+        Dialogs::notice(this, summary);
+    if (m_resultsWindow)
+        m_resultsWindow->close();
+    m_resultsWindow = new FrmDrjg(m_paths, results, summary, this);
+    m_resultsWindow->show();
 }

@@ -4,6 +4,10 @@
 
 #include "filelistwindow.h"
 
+#include <QPointer>
+
+class FrmDrjg;
+class RunResults;
 namespace UploadStore {
 class Received;
 }
@@ -20,9 +24,19 @@ public:
 
 private:
     void runAction() override;  // "接收上传文件": the check, the listing, the import
+    // One file chosen: the check, the listing of its summaries, the import.
+    void receiveOne(const QString &chosen);
+    // Several files chosen: each checked and imported on its own, in the
+    // order chosen; the listing shows the summaries of every file imported,
+    // a window of its own the results.
+    void receiveMany(const QStringList &chosen);
 
     QString m_uploadPath;
     // The checked private copy of the file; shared with the import while it
     // runs off the GUI thread.
     std::shared_ptr<UploadStore::Received> m_upload;
+    // The record of the last run of several files, listed by the grid and
+    // the results window.
+    std::shared_ptr<RunResults> m_run;
+    QPointer<FrmDrjg> m_resultsWindow;
 };

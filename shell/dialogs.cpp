@@ -1,6 +1,9 @@
 #include "dialogs.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
 #include <QFileDialog>
 #include <QInputDialog>
 
@@ -80,6 +83,45 @@ QString openFileName(QWidget *parent, const QString &caption, const QString &fil
                      const QString &dir)
 {
     return runFileDialog(parent, QFileDialog::AcceptOpen, caption, filter, dir);
+}
+
+QStringList openFileNames(QWidget *parent, const QString &caption, const QString &filter, const QString &dir)
+{
+    QFileDialog dlg(parent, caption, dir, filter);
+    dlg.setObjectName(QStringLiteral("FileDialog"));
+    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    dlg.setFileMode(QFileDialog::ExistingFiles);
+    if (dlg.exec() != QDialog::Accepted)
+        return {};
+    return dlg.selectedFiles();
+}
+
+int choose(QWidget *parent, const QString &text, const QStringList &buttons, const QString &checkText, bool *checked)
+{
+    QMessageBox box(QMessageBox::Question, kAppTitle, text, QMessageBox::NoButton, parent);
+    box.setObjectName(QStringLiteral("MsgBox"));
+    QList<QAbstractButton *> made;
+    for (int i = 0; i < buttons.size(); ++i) {
+        QPushButton *b = box.addButton(buttons.at(i), QMessageBox::ActionRole);
+        b->setObjectName(QStringLiteral("Choice%1").arg(i));
+        made.append(b);
+        if (i == 0)
+            box.setDefaultButton(b);
+    }
+    // Escape is the last button's (the one that gives up).
+    if (!made.isEmpty())
+        box.setEscapeButton(made.constLast());
+    QCheckBox *check = nullptr;
+    if (!checkText.isEmpty()) {
+        check = new QCheckBox(checkText, &box);
+        check->setObjectName(QStringLiteral("CheckAll"));
+        box.setCheckBox(check);
+    }
+    box.exec();
+    if (checked)
+        *checked = check && check->isChecked();
+    return int(made.indexOf(box.clickedButton()));
 }
 
 BusyCursor::BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }

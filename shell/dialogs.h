@@ -4,6 +4,7 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -37,6 +38,18 @@ QString saveFileName(QWidget *parent, const QString &caption, const QString &fil
                      const QString &dir = QString());
 QString openFileName(QWidget *parent, const QString &caption, const QString &filter,
                      const QString &dir = QString());
+// The open dialog taking several existing files (multi-select, or several
+// quoted names typed in the name box), in the order chosen; empty when
+// cancelled.
+QStringList openFileNames(QWidget *parent, const QString &caption, const QString &filter,
+                          const QString &dir = QString());
+
+// A question with buttons of its own (objectNames Choice0, Choice1, ...; the
+// first one the default, Escape the last one's) and, when checkText is not
+// empty, a check box under it (CheckAll). Returns the index of the button
+// clicked (-1 should the box close otherwise); *checked tells the check box.
+int choose(QWidget *parent, const QString &text, const QStringList &buttons, const QString &checkText = QString(),
+           bool *checked = nullptr);
 
 // The hourglass: shown for the life of the object, restored on every path.
 class BusyCursor

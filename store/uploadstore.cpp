@@ -4,10 +4,12 @@
 #include "fileidentity.h"
 #include "schema.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStorageInfo>
@@ -388,36 +390,33 @@ bool bindInPlace(sqlite3_stmt *to, int param, sqlite3_stmt *from, int column)
 }
 }  // namespace
 
-bool import(Database &local, Database &file, const Steps &steps, Failure *failure)
+namespace {
+// The text of a project number as the engine holds it, or a null QString for
+// a null number (which never matches another).
+QString numberText(sqlite3_stmt *row, int column)
 {
-    // Told how far the import has come; false once it is to stop.
-    const auto progress = [&](qint64 done, qint64 total) { return !steps || steps(done, total); };
-    if (!local.isOpen())
-        return failWith(failure, local.lastFailure());
-    if (!file.isOpen())
-        return failWith(failure, file.lastFailure());
+    if (sqlite3_column_type(row, column) == SQLITE_NULL)
+        return QString();
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(row, column));
+    const QString out = QString::fromUtf8(text ? text : "", sqlite3_column_bytes(row, column));
+    return out.isNull() ? QString(QLatin1String("")) : out;
+}
+
+// Appends the rows of the five tables of file to local inside the caller's
+// transaction, in the file's project-number order, leaving out the rows whose
+// project number is in skip. *done counts the rows read (also those left
+// out) against total; rows[i] the rows written of table i.
+bool appendRows(Database &local, Database &file, const QSet<QString> &skip, const std::function<bool(qint64, qint64)> &progress,
+                qint64 total, qint64 *done, QVector<qint64> *rows, Failure *failure)
+{
     sqlite3 *in = file.handle();
     sqlite3 *out = local.handle();
-    if (!in || !out)
-        return Failure::set(failure, Failure::Other, QStringLiteral("数据库驱动不可用，无法导入。"));
-
-    qint64 total = 0;
-    for (const ImportTable &t : importTables()) {
-        const QVariant n = file.scalar(QStringLiteral("select count(*) from %1").arg(Database::ident(t.table)));
-        if (!n.isValid())
-            return failWith(failure, file.lastFailure());
-        total += n.toLongLong();
-    }
-    if (!progress(0, total))
-        return Failure::set(failure, Failure::Cancelled, kImportStopped);
-
-    Transaction tx(local);
-    if (!tx.isActive())
-        return failWith(failure, local.lastFailure());
-
-    qint64 done = 0;
+    if (rows)
+        rows->fill(0, importTables().size());
+    int tableIndex = 0;
     for (const ImportTable &t : importTables()) {
         const QString cols = identList(t.columns);
+        const int numberColumn = int(t.columns.indexOf(Schema::kProjectNumber));
         QStringList marks;
         for (int i = 0; i < t.columns.size(); ++i)
             marks << QStringLiteral("?");
@@ -432,6 +431,15 @@ bool import(Database &local, Database &file, const Steps &steps, Failure *failur
         const int n = int(t.columns.size());
         int rc;
         while ((rc = sqlite3_step(read.get())) == SQLITE_ROW) {
+            ++*done;
+            if (!skip.isEmpty() && numberColumn >= 0) {
+                const QString number = numberText(read.get(), numberColumn);
+                if (!number.isNull() && skip.contains(number)) {
+                    if (*done % 512 == 0 && !progress(*done, total))
+                        return Failure::set(failure, Failure::Cancelled, kImportStopped);
+                    continue;
+                }
+            }
             // Each value goes over as the file holds it: type and bytes unchanged.
             // Texts and blobs are bound in place, not copied: the row read
             // stays current until the row written from it is stored.
@@ -444,17 +452,62 @@ bool import(Database &local, Database &file, const Steps &steps, Failure *failur
                 return failWith(failure, within(QStringLiteral("导入数据表“%1”时出错，没有导入任何数据。\n%2").arg(t.table),
                                                 engineFailure(out, local.path())));
             sqlite3_reset(write.get());
-            ++done;
+            if (rows)
+                ++(*rows)[tableIndex];
             // Stopped between rows, nothing imported: the transaction is
             // rolled back.
-            if (done % 512 == 0 && !progress(done, total))
+            if (*done % 512 == 0 && !progress(*done, total))
                 return Failure::set(failure, Failure::Cancelled, kImportStopped);
         }
         if (rc != SQLITE_DONE)
             return failWith(failure,
                             within(QStringLiteral("读取上传文件的数据表“%1”时出错，没有导入任何数据。\n%2").arg(t.table),
                                    engineFailure(in, file.path())));
+        ++tableIndex;
     }
+    return true;
+}
+
+// The rows of the five tables of file, or -1 (with *failure set).
+qint64 rowsIn(Database &file, Failure *failure)
+{
+    qint64 total = 0;
+    for (const ImportTable &t : importTables()) {
+        const QVariant n = file.scalar(QStringLiteral("select count(*) from %1").arg(Database::ident(t.table)));
+        if (!n.isValid()) {
+            failWith(failure, file.lastFailure());
+            return -1;
+        }
+        total += n.toLongLong();
+    }
+    return total;
+}
+}  // namespace
+
+bool import(Database &local, Database &file, const Steps &steps, Failure *failure)
+{
+    // Told how far the import has come; false once it is to stop.
+    const auto progress = [&](qint64 done, qint64 total) { return !steps || steps(done, total); };
+    if (!local.isOpen())
+        return failWith(failure, local.lastFailure());
+    if (!file.isOpen())
+        return failWith(failure, file.lastFailure());
+    if (!file.handle() || !local.handle())
+        return Failure::set(failure, Failure::Other, QStringLiteral("数据库驱动不可用，无法导入。"));
+
+    const qint64 total = rowsIn(file, failure);
+    if (total < 0)
+        return false;
+    if (!progress(0, total))
+        return Failure::set(failure, Failure::Cancelled, kImportStopped);
+
+    Transaction tx(local);
+    if (!tx.isActive())
+        return failWith(failure, local.lastFailure());
+
+    qint64 done = 0;
+    if (!appendRows(local, file, {}, progress, total, &done, nullptr, failure))
+        return false;
     // The last moment to stop; the commit itself is not stopped.
     if (!progress(done, total))
         return Failure::set(failure, Failure::Cancelled, kImportStopped);
@@ -599,7 +652,8 @@ bool unchangedSince(int fd, const struct stat &before)
 // Copies what fd holds into the new file at to, telling moved the bytes
 // copied after each chunk. Returns 0 or the error number, *readFailed
 // telling whether reading or writing failed; -1 when moved said stop.
-int copyInto(int fd, const QString &to, qint64 *copied, bool *readFailed, const std::function<bool(qint64)> &moved)
+int copyInto(int fd, const QString &to, qint64 *copied, bool *readFailed, const std::function<bool(qint64)> &moved,
+             QCryptographicHash *hash)
 {
     *copied = 0;
     *readFailed = false;
@@ -631,6 +685,8 @@ int copyInto(int fd, const QString &to, qint64 *copied, bool *readFailed, const 
         }
         if (err)
             break;
+        if (hash)
+            hash->addData(QByteArrayView(buffer.data(), n));
         *copied += n;
         if (moved && !moved(*copied)) {
             err = -1;
@@ -784,10 +840,12 @@ bool Received::takeCopy()
     const auto moved = [&](qint64 copied) { return !m_steps || m_steps(offset + copied, total); };
     if (!moved(0))
         return refuse(kImportStopped, Failure::Cancelled);
+    // What the copy holds, for telling the same file chosen twice.
+    QCryptographicHash hash(QCryptographicHash::Sha256);
     const auto copyOne = [&](int from, const struct stat &before, const QString &name, const QString &to) {
         qint64 copied = 0;
         bool readFailed = false;
-        const int e = copyInto(from, to, &copied, &readFailed, moved);
+        const int e = copyInto(from, to, &copied, &readFailed, moved, &hash);
         if (e == -1)
             return refuse(kImportStopped, Failure::Cancelled);
         if (e != 0 && readFailed)
@@ -812,6 +870,7 @@ bool Received::takeCopy()
     if (!unchangedSince(fd, st))
         return refuse(QStringLiteral("上传文件“%1”在读取时被其他程序改动了，不能导入。\n请等对方的程序关闭该文件后再试。").arg(shown));
     m_copyPath = copy;
+    m_contentHash = hash.result();
     return true;
 }
 
@@ -826,6 +885,308 @@ bool Received::importInto(Database &local, const Steps &steps, Failure *failure)
     if (import(local, copy, steps, &why))
         return true;
     return failWith(failure, named(why));
+}
+
+}  // namespace UploadStore
+
+namespace UploadStore {
+
+QString conflictText(Conflict mode)
+{
+    switch (mode) {
+    case Conflict::Replace:
+        return QStringLiteral("替换");
+    case Conflict::Skip:
+        return QStringLiteral("跳过");
+    case Conflict::Append:
+        break;
+    }
+    return QStringLiteral("追加");
+}
+
+QString FileOutcome::resultText(Result result)
+{
+    switch (result) {
+    case Imported:
+        return QStringLiteral("已导入");
+    case Skipped:
+        return QStringLiteral("已跳过");
+    case NotImported:
+        break;
+    }
+    return QStringLiteral("未导入");
+}
+
+FileOutcome notReached(const QString &path)
+{
+    FileOutcome o;
+    o.path = path;
+    o.rows.fill(0, importTables().size());
+    o.result = FileOutcome::NotImported;
+    o.reason = QStringLiteral("接收已取消，没有处理这个文件。");
+    o.cancelled = true;
+    return o;
+}
+
+namespace {
+// The distinct project numbers (texts, the empty one too) of the file's
+// summaries, in order.
+bool fileNumbers(Database &file, QStringList *numbers, Failure *failure)
+{
+    numbers->clear();
+    if (!file.select(QStringLiteral("select distinct %1 from %2 where typeof(%1) = 'text' order by 1")
+                         .arg(Database::ident(Schema::kProjectNumber), Database::ident(Schema::summary().name)),
+                     {}, [&](const QSqlQuery &q) { numbers->append(q.value(0).toString()); }))
+        return failWith(failure, file.lastFailure());
+    return true;
+}
+
+// Of numbers, those that summaries of local hold, in order. Looked up in one
+// pass over the local summaries through a table of the connection's own.
+bool heldLocally(Database &local, const QStringList &numbers, QStringList *held, Failure *failure)
+{
+    held->clear();
+    if (numbers.isEmpty())
+        return true;
+    if (!local.exec(QStringLiteral("create temp table if not exists lintora_run_numbers (n text primary key)"))
+        || !local.exec(QStringLiteral("delete from temp.lintora_run_numbers")))
+        return failWith(failure, local.lastFailure());
+    for (const QString &n : numbers)
+        if (!local.exec(QStringLiteral("insert or ignore into temp.lintora_run_numbers (n) values (?)"), {n}))
+            return failWith(failure, local.lastFailure());
+    if (!local.select(QStringLiteral("select n from temp.lintora_run_numbers where n in (select %1 from main.%2) order by n")
+                          .arg(Database::ident(Schema::kProjectNumber), Database::ident(Schema::summary().name)),
+                      {}, [&](const QSqlQuery &q) { held->append(q.value(0).toString()); }))
+        return failWith(failure, local.lastFailure());
+    return true;
+}
+
+// The office's own judgements, which the replacement keeps.
+const QStringList &keptColumns()
+{
+    static const QStringList columns{QStringLiteral("系统初评"), QStringLiteral("综合评价")};
+    return columns;
+}
+
+// Deletes the local rows of the numbers in the five tables, keeping the
+// judgements of their summaries in a table of the connection's own (one row
+// a number); numbers whose summaries disagree on them go to *appended
+// instead and are left alone. Inside the caller's transaction.
+bool deleteReplaced(Database &local, const QStringList &numbers, QStringList *replaced, QStringList *appended,
+                    qint64 *deleted, Failure *failure)
+{
+    const QString summary = Database::ident(Schema::summary().name);
+    const QString number = Database::ident(Schema::kProjectNumber);
+    const QString kept = identList(keptColumns());
+    if (!local.exec(QStringLiteral("create temp table if not exists lintora_kept (n text primary key, %1)").arg(kept))
+        || !local.exec(QStringLiteral("delete from temp.lintora_kept")))
+        return failWith(failure, local.lastFailure());
+    for (const QString &n : numbers) {
+        const QVariant versions =
+            local.scalar(QStringLiteral("select count(distinct quote(%1) || ',' || quote(%2)) from main.%3 where %4 = ?")
+                             .arg(Database::ident(keptColumns().at(0)), Database::ident(keptColumns().at(1)), summary, number),
+                         {n});
+        if (!versions.isValid())
+            return failWith(failure, local.lastFailure());
+        if (versions.toLongLong() > 1) {
+            appended->append(n);
+            continue;
+        }
+        if (!local.exec(QStringLiteral("insert into temp.lintora_kept (n, %1) select %2, %1 from main.%3 where %2 = ? limit 1")
+                            .arg(kept, number, summary),
+                        {n}))
+            return failWith(failure, local.lastFailure());
+        for (const ImportTable &t : importTables()) {
+            if (!local.exec(QStringLiteral("delete from main.%1 where %2 = ?").arg(Database::ident(t.table), number), {n}))
+                return failWith(failure, local.lastFailure());
+            *deleted += sqlite3_changes64(local.handle());
+        }
+        replaced->append(n);
+    }
+    return true;
+}
+
+// Gives the summaries added after row id `after` the judgements kept for
+// their numbers.
+bool restoreKept(Database &local, qint64 after, Failure *failure)
+{
+    const QString summary = Database::ident(Schema::summary().name);
+    const QString number = Database::ident(Schema::kProjectNumber);
+    QStringList sets;
+    for (const QString &c : keptColumns())
+        sets << QStringLiteral("%1 = (select k.%1 from temp.lintora_kept k where k.n = main.%2.%3)")
+                    .arg(Database::ident(c), summary, number);
+    if (!local.exec(QStringLiteral("update main.%1 set %2 where rowid > ? and %3 in (select n from temp.lintora_kept)")
+                        .arg(summary, sets.join(QStringLiteral(", ")), number),
+                    {after}))
+        return failWith(failure, local.lastFailure());
+    return true;
+}
+}  // namespace
+
+bool localConflicts(Database &local, Received &received, QStringList *numbers, Failure *failure)
+{
+    numbers->clear();
+    if (received.refusal().isSet())
+        return failWith(failure, received.refusal());
+    if (!local.isOpen())
+        return failWith(failure, local.lastFailure());
+    Database copy(received.copyPath(), Database::Mode::ReadOnlyUntrusted);
+    if (!copy.isOpen())
+        return failWith(failure, copy.lastFailure());
+    QStringList inFile;
+    return fileNumbers(copy, &inFile, failure) && heldLocally(local, inFile, numbers, failure);
+}
+
+bool importRunFile(Database &local, Received &received, Conflict mode, RunMemory &memory, const Steps &steps,
+                   FileOutcome *outcome)
+{
+    FileOutcome o;
+    o.path = received.path();
+    o.rows.fill(0, importTables().size());
+    const auto finish = [&](FileOutcome::Result result, const QString &reason) {
+        o.result = result;
+        o.reason = reason;
+        if (outcome)
+            *outcome = o;
+        return result == FileOutcome::Imported;
+    };
+    const auto failed = [&](const Failure &why) {
+        o.cancelled = why.is(Failure::Cancelled);
+        // Nothing of the file arrived: the lists describe nothing done.
+        o.rows.fill(0);
+        o.replaced.clear();
+        o.skipped.clear();
+        o.appendedInstead.clear();
+        o.replacedRows = 0;
+        o.projects = 0;
+        return finish(FileOutcome::NotImported, received.named(why).message);
+    };
+    if (received.refusal().isSet())
+        return failed(received.refusal());
+    const auto twin = memory.imported.constFind(received.contentHash());
+    if (twin != memory.imported.constEnd())
+        return finish(FileOutcome::Skipped,
+                      QStringLiteral("与本次已导入的文件“%1”内容相同，没有再导入。").arg(native(*twin)));
+
+    const auto progress = [&](qint64 done, qint64 total) { return !steps || steps(done, total); };
+    Failure why;
+    if (!local.isOpen())
+        return failed(local.lastFailure());
+    Database copy(received.copyPath(), Database::Mode::ReadOnlyUntrusted);
+    if (!copy.isOpen())
+        return failed(copy.lastFailure());
+    if (!copy.handle() || !local.handle())
+        return failed(Failure(Failure::Other, QStringLiteral("数据库驱动不可用，无法导入。")));
+    QStringList numbers;
+    if (!fileNumbers(copy, &numbers, &why))
+        return failed(why);
+    const qint64 total = rowsIn(copy, &why);
+    if (total < 0)
+        return failed(why);
+    if (!progress(0, total))
+        return failed(Failure(Failure::Cancelled, kImportStopped));
+
+    Transaction tx(local);
+    if (!tx.isActive())
+        return failed(local.lastFailure());
+    // The numbers looked up where they are written: what another window
+    // wrote until now counts.
+    QStringList held;
+    if (!heldLocally(local, numbers, &held, &why))
+        return failed(why);
+    const QSet<QString> heldSet(held.cbegin(), held.cend());
+    for (const QString &n : std::as_const(numbers)) {
+        if (memory.numbers.contains(n))
+            o.repeatedInRun << n;
+        else if (heldSet.contains(n))
+            o.alreadyLocal << n;
+    }
+
+    QSet<QString> skip;
+    qint64 after = 0;
+    if (mode == Conflict::Skip) {
+        skip = heldSet;
+        o.skipped = held;
+    } else if (mode == Conflict::Replace && !held.isEmpty()) {
+        if (!deleteReplaced(local, held, &o.replaced, &o.appendedInstead, &o.replacedRows, &why))
+            return failed(why);
+        const QVariant last = local.scalar(
+            QStringLiteral("select coalesce(max(rowid), 0) from main.%1").arg(Database::ident(Schema::summary().name)));
+        if (!last.isValid())
+            return failed(local.lastFailure());
+        after = last.toLongLong();
+    }
+
+    qint64 done = 0;
+    if (!appendRows(local, copy, skip, progress, total, &done, &o.rows, &why))
+        return failed(why);
+    if (!o.replaced.isEmpty() && !restoreKept(local, after, &why))
+        return failed(why);
+    // The last moment to stop; the commit itself is not stopped.
+    if (!progress(done, total))
+        return failed(Failure(Failure::Cancelled, kImportStopped));
+    if (!tx.commit())
+        return failed(within(QStringLiteral("保存导入的数据时出错，没有导入任何数据。\n%1"), local.lastFailure()));
+
+    qint64 written = 0;
+    for (qint64 n : std::as_const(o.rows))
+        written += n;
+    for (const QString &n : std::as_const(numbers))
+        if (!skip.contains(n)) {
+            ++o.projects;
+            if (!memory.numbers.contains(n))
+                memory.numbers.insert(n, o.path);
+        }
+    if (written == 0 && !skip.isEmpty())
+        return finish(FileOutcome::Skipped,
+                      QStringLiteral("文件中的 %1 个项目编号本地都已有，按“跳过”没有导入任何记录。").arg(skip.size()));
+    memory.imported.insert(received.contentHash(), o.path);
+    QStringList notes;
+    if (!o.skipped.isEmpty())
+        notes << QStringLiteral("跳过了本地已有的 %1 个项目编号的记录").arg(o.skipped.size());
+    if (!o.replaced.isEmpty())
+        notes << QStringLiteral("替换了 %1 个项目编号的本地记录（删除 %2 行，保留了本地的系统初评和综合评价）")
+                     .arg(o.replaced.size())
+                     .arg(o.replacedRows);
+    if (!o.appendedInstead.isEmpty())
+        notes << QStringLiteral("%1 个项目编号在本地有多条评价不同的项目记录，没有替换，已追加")
+                     .arg(o.appendedInstead.size());
+    return finish(FileOutcome::Imported, notes.join(QStringLiteral("；")));
+}
+
+QVector<FileOutcome> importRun(const QString &localDbPath, const QStringList &paths, Conflict mode,
+                               const ChooseConflict &choose, const std::function<bool(int, int)> &between,
+                               const Steps &steps)
+{
+    RunMemory memory;
+    QVector<FileOutcome> out;
+    out.reserve(paths.size());
+    const int files = int(paths.size());
+    for (int i = 0; i < files; ++i) {
+        if (between && !between(i, files)) {
+            for (int j = i; j < files; ++j)
+                out.append(notReached(paths.at(j)));
+            break;
+        }
+        Received received(paths.at(i), localDbPath, steps);
+        Database local(localDbPath);
+        Conflict chosen = mode;
+        if (choose && !received.refusal().isSet() && !memory.imported.contains(received.contentHash())) {
+            QStringList held;
+            if (localConflicts(local, received, &held, nullptr) && !held.isEmpty())
+                chosen = choose(received.path(), held);
+        }
+        FileOutcome outcome;
+        importRunFile(local, received, chosen, memory, steps, &outcome);
+        out.append(outcome);
+        if (outcome.cancelled) {
+            for (int j = i + 1; j < files; ++j)
+                out.append(notReached(paths.at(j)));
+            break;
+        }
+    }
+    return out;
 }
 
 }  // namespace UploadStore

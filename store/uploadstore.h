@@ -5,6 +5,8 @@
 
 #include "failure.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -90,14 +92,19 @@ public:
     // The file as chosen, and the private copy that stands for it.
     const QString &path() const { return m_path; }
     const QString &copyPath() const { return m_copyPath; }
+    // The SHA-256 of the bytes copied (the file, then its write-ahead log):
+    // two files with the same content have the same hash. Empty when the
+    // file could not be taken.
+    const QByteArray &contentHash() const { return m_contentHash; }
     // import() from the checked copy, which it opens anew on the calling
     // thread (the copy is private: it is what was checked); messages name
     // the chosen file.
     bool importInto(Database &local, const Steps &steps, Failure *failure);
 
-private:
     // A failure about the copy, its message naming the chosen file instead.
     Failure named(const Failure &failure) const;
+
+private:
     bool refuse(const QString &message, int code = Failure::FileSystem);
     bool takeCopy();
 
@@ -105,8 +112,98 @@ private:
     Failure m_refusal;
     std::unique_ptr<QTemporaryDir> m_dir;  // outlives every connection to the copy
     QString m_copyPath;
+    QByteArray m_contentHash;
     Steps m_steps;  // while the constructor runs
 };
+
+// ---- Several upload files in one run ----------------------------------
+//
+// Each file of a run is taken (Received), checked and imported on its own,
+// all or nothing, in the order chosen; a refused file never stops the
+// others. Headless, for a run without a window:
+//
+//   UploadStore::RunMemory memory;
+//   for (const QString &path : paths) {
+//       UploadStore::Received received(path, localDbPath, steps);
+//       Database local(localDbPath);
+//       UploadStore::FileOutcome outcome;
+//       UploadStore::importRunFile(local, received, UploadStore::Conflict::Append, memory, steps, &outcome);
+//   }
+//
+// or importRun() below, which does just that.
+
+// What to do with the rows of a project whose number the local database
+// already holds.
+enum class Conflict {
+    Append,   // 追加: keep both (what the import of one file always does)
+    Replace,  // 替换: the project's local rows in the five tables give way to the file's
+    Skip,     // 跳过: the file's rows of the project are left out
+};
+QString conflictText(Conflict mode);  // "追加", "替换", "跳过"
+
+// What a run remembers between its files (filled by importRunFile()).
+struct RunMemory {
+    QHash<QByteArray, QString> imported;  // content hash -> the file imported with it
+    QHash<QString, QString> numbers;      // project number -> the file of the run that first brought it
+};
+
+// What became of one file of a run.
+struct FileOutcome {
+    enum Result { Imported, NotImported, Skipped };
+    QString path;
+    Result result = NotImported;
+    QString reason;              // in Chinese; empty for a plain import
+    QVector<qint64> rows;        // rows imported per table, in importTables() order
+    qint64 projects = 0;         // distinct project numbers among the summaries imported
+    QStringList repeatedInRun;   // numbers of the file that an earlier file of the run brought
+    QStringList alreadyLocal;    // numbers of the file the local database held before the run
+    QStringList replaced;        // numbers whose local rows were replaced
+    QStringList skipped;         // numbers whose rows of the file were left out
+    QStringList appendedInstead; // numbers to replace that were appended (see importRunFile())
+    qint64 replacedRows = 0;     // local rows deleted by the replacement
+    bool cancelled = false;      // the run was cancelled at this file
+
+    // "已导入", "未导入", "已跳过".
+    static QString resultText(Result result);
+};
+
+// The distinct non-null project numbers of the file's summaries that the
+// local database's summaries hold too, in order (the empty text counts).
+bool localConflicts(Database &local, Received &received, QStringList *numbers, Failure *failure);
+
+// Imports the checked file into local as one file of a run, in one
+// transaction: on any failure nothing of the file arrives. *outcome is filled
+// on every path (a refused file: 未导入 with the refusal's message; a file
+// whose content an earlier file of the run had: 已跳过; a cancel: 未导入,
+// cancelled). The project numbers the local database holds are looked up
+// inside the transaction; mode says what happens with them:
+// - Append: the rows go in beside the local ones;
+// - Skip: the file's rows of those numbers (in all five tables) are left
+//   out; a file of which nothing is left is 已跳过;
+// - Replace: the local rows of those numbers in all five tables are deleted
+//   and the file's imported, the local values of 系统初评 and 综合评价 (the
+//   office's own judgements) kept on the new summary rows. When the local
+//   summaries of a number disagree on those values, which of them to keep is
+//   not known: that number is appended instead (nothing is lost) and listed.
+// steps as import(). Returns whether the file was imported.
+bool importRunFile(Database &local, Received &received, Conflict mode, RunMemory &memory, const Steps &steps,
+                   FileOutcome *outcome);
+
+// A whole run without a window: each path taken, checked and imported in
+// turn (importRunFile()). choose (may be empty: always mode) is asked for a
+// file whose numbers the local database holds, with those numbers; between
+// (may be empty) is told the file about to start (0-based) and the files in
+// all and returns false to stop the run there; steps is told each file's
+// copy, check and import. The outcomes of the files not reached say
+// cancelled.
+using ChooseConflict = std::function<Conflict(const QString &path, const QStringList &numbers)>;
+QVector<FileOutcome> importRun(const QString &localDbPath, const QStringList &paths, Conflict mode,
+                               const ChooseConflict &choose = {},
+                               const std::function<bool(int file, int files)> &between = {},
+                               const Steps &steps = {});
+
+// The outcome of a file never taken because the run was cancelled before it.
+FileOutcome notReached(const QString &path);
 
 // Told the steps done and the steps in all, on the thread doing the work;
 // returning false stops the work, which then ends with Failure::Cancelled

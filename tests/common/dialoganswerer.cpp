@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QItemSelectionModel>
 #include <QDialogButtonBox>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -132,6 +134,30 @@ DialogAnswerer::Action DialogAnswerer::chooseFile(const QString &path)
         } else if (auto *d = qobject_cast<QDialog *>(w)) {
             d->reject();
         }
+    };
+}
+
+DialogAnswerer::Action DialogAnswerer::chooseFiles(const QStringList &paths)
+{
+    return [paths](QWidget *w) {
+        auto *fd = qobject_cast<QFileDialog *>(w);
+        auto *edit = fd ? fd->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
+        if (!edit) {
+            if (auto *d = qobject_cast<QDialog *>(w))
+                d->reject();
+            return;
+        }
+        QStringList quoted;
+        for (const QString &p : paths)
+            quoted << QLatin1Char('"') + p + QLatin1Char('"');
+        edit->setText(quoted.join(QLatin1Char(' ')));
+        // What the dialog selected in its views while the names were typed
+        // would be taken instead of them (in the views' order): the names
+        // as typed go.
+        for (QAbstractItemView *view : fd->findChildren<QAbstractItemView *>())
+            if (view->selectionModel())
+                view->selectionModel()->clearSelection();
+        static_cast<QDialog *>(fd)->accept();
     };
 }
 

@@ -57,6 +57,9 @@ public:
     static Action cancel();
     // Chooses a file in a file dialog and accepts it.
     static Action chooseFile(const QString &path);
+    // Types several files into the name box of an open dialog, as quoted
+    // names in this order, and accepts it.
+    static Action chooseFiles(const QStringList &paths);
 
 private:
     void poll();

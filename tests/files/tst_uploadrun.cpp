@@ -1,0 +1,345 @@
+// Several upload files in one import through the window 接收上传文件: each file
+// checked and imported on its own, the choice for project numbers already
+// held, the results window, and cancelling between and inside files.
+
+#include "common/dialoganswerer.h"
+#include "common/fixture.h"
+#include "common/widgets.h"
+#include "files/frmjswj.h"
+#include "store/database.h"
+#include "store/uploadstore.h"
+
+#include <QAbstractItemModel>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QTableView>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+const QStringList kTables{QStringLiteral("项目简表"), QStringLiteral("研究人员"), QStringLiteral("论文著"),
+                          QStringLiteral("研究成果"), QStringLiteral("后续项目")};
+
+// The local database before the run: project L-1 with a row in each table
+// and the office's judgements on its summary.
+const char *kLocal = R"SQL(
+insert into 项目简表 (项目编号,项目名称,系统初评,综合评价) values ('L-1','本地项目','本地初评','本地综合');
+insert into 研究人员 (项目编号,人员姓名) values ('L-1','本地人员');
+insert into 论文著 (项目编号,论著名称) values ('L-1','本地论文');
+insert into 研究成果 (项目编号,成果名称) values ('L-1','本地成果');
+insert into 后续项目 (项目编号,后续项目名称) values ('L-1','本地后续');
+)SQL";
+
+// A sound file of new projects P-1 and P-2.
+const char *kFirst = R"SQL(
+insert into 项目简表 (项目编号,项目名称,系统初评) values ('P-1','第一个文件的P','发送方初评'),('P-2','第一个文件的P2',NULL);
+insert into 研究人员 (项目编号,人员姓名) values ('P-1','甲'),('P-1','乙');
+insert into 论文著 (项目编号,论著名称) values ('P-1','论文一');
+insert into 研究成果 (项目编号,成果名称) values ('P-1','成果一');
+insert into 后续项目 (项目编号,后续项目名称) values ('P-1','后续一');
+)SQL";
+
+// A sound file that brings L-1 (held locally), P-1 (brought by the first
+// file) and the new Q-1.
+const char *kRepeated = R"SQL(
+insert into 项目简表 (项目编号,项目名称,系统初评,综合评价) values ('L-1','文件中的L','文件初评','文件综合'),('P-1','第二个文件的P',NULL,NULL),('Q-1','新项目Q',NULL,NULL);
+insert into 研究人员 (项目编号,人员姓名) values ('L-1','丙'),('L-1','丁'),('L-1','戊'),('Q-1','己');
+insert into 论文著 (项目编号,论著名称) values ('L-1','文件论文');
+insert into 研究成果 (项目编号,成果名称) values ('Q-1','成果Q');
+insert into 后续项目 (项目编号,后续项目名称) values ('L-1','文件后续');
+)SQL";
+
+// Rows of project R-1 in every table of a file the check refuses (it holds a
+// trigger).
+const char *kRefused = R"SQL(
+insert into 项目简表 (项目编号,项目名称) values ('R-1','拒收');
+insert into 研究人员 (项目编号,人员姓名) values ('R-1','拒收人员');
+insert into 论文著 (项目编号,论著名称) values ('R-1','拒收论文');
+insert into 研究成果 (项目编号,成果名称) values ('R-1','拒收成果');
+insert into 后续项目 (项目编号,后续项目名称) values ('R-1','拒收后续');
+create trigger t after insert on 研究人员 begin select 1; end;
+)SQL";
+
+// Rows per table of each project number, "表:编号=n" joined, from plain SQL.
+QString rowsByNumber(const QString &db)
+{
+    QStringList parts;
+    for (const QString &t : kTables)
+        parts << QStringLiteral("select '%1:' || ifnull(项目编号,'-') || '=' || count(*) from \"%1\" group by 项目编号").arg(t);
+    return ProgramDir::sqlite(db, parts.join(QStringLiteral(" union all ")) + QStringLiteral(";"))
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+        .join(QLatin1Char(' '));
+}
+
+// The values of a column of a grid, row by row; columns found by header.
+QStringList gridColumn(QTableView *grid, const QString &header)
+{
+    if (!grid || !grid->model())
+        return {QStringLiteral("<no grid>")};
+    QAbstractItemModel *m = grid->model();
+    int column = -1;
+    for (int c = 0; c < m->columnCount(); ++c)
+        if (m->headerData(c, Qt::Horizontal).toString() == header)
+            column = c;
+    if (column < 0)
+        return {QStringLiteral("<no column %1>").arg(header)};
+    QStringList out;
+    for (int r = 0; r < m->rowCount(); ++r)
+        out << m->index(r, column).data().toString();
+    return out;
+}
+
+// Clicks a button of the choice box by its objectName, ticking its check
+// box first when asked.
+DialogAnswerer::Action pick(const QString &buttonName, bool forAll = false)
+{
+    return [buttonName, forAll](QWidget *w) {
+        if (auto *check = w->findChild<QCheckBox *>(QStringLiteral("CheckAll")))
+            check->setChecked(forAll);
+        if (auto *b = w->findChild<QAbstractButton *>(buttonName))
+            b->click();
+        else if (auto *d = qobject_cast<QDialog *>(w))
+            d->reject();
+    };
+}
+}  // namespace
+
+class TestUploadRun : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void runOfSoundRefusedRepeatedAndIdenticalFiles_data();
+    void runOfSoundRefusedRepeatedAndIdenticalFiles();
+    void cancelBetweenFilesKeepsTheFilesDone();
+    void cancelInsideAFileRollsBackOnlyThatFile();
+    void replaceKeepsJudgementsOnlyWhereTheyAgree();
+
+private:
+    QString makeFile(const QString &name, const char *sql);
+    QTemporaryDir m_tmp;
+    QTemporaryDir m_temp;
+};
+
+void TestUploadRun::initTestCase()
+{
+    QVERIFY(m_tmp.isValid());
+    QVERIFY(m_temp.isValid());
+    qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
+}
+
+QString TestUploadRun::makeFile(const QString &name, const char *sql)
+{
+    const QString path = m_tmp.filePath(name);
+    if (!ProgramDir::makeDatabase(path))
+        return QString();
+    bool ok = false;
+    ProgramDir::sqlite(path, QString::fromUtf8(sql), &ok);
+    return ok ? path : QString();
+}
+
+void TestUploadRun::runOfSoundRefusedRepeatedAndIdenticalFiles_data()
+{
+    QTest::addColumn<QString>("choice");  // the button clicked for the repeated file
+    QTest::addColumn<QString>("rows");    // rows per table and number afterwards
+    QTest::addColumn<QStringList>("listed");  // the numbers the window then lists
+    QTest::addColumn<QString>("judgements");  // 项目名称|系统初评|综合评价 of L-1 and P-1
+    // Append keeps both; the first file's rows and the local ones stay.
+    QTest::newRow("追加") << "Choice0"
+        << "项目简表:L-1=2 项目简表:P-1=2 项目简表:P-2=1 项目简表:Q-1=1 研究人员:L-1=4 研究人员:P-1=2 研究人员:Q-1=1 "
+           "论文著:L-1=2 论文著:P-1=1 研究成果:L-1=1 研究成果:P-1=1 研究成果:Q-1=1 后续项目:L-1=2 后续项目:P-1=1"
+        << QStringList{"L-1", "P-1", "P-1", "P-2", "Q-1"}
+        << "L-1|本地项目|本地初评|本地综合 L-1|文件中的L|文件初评|文件综合 P-1|第一个文件的P|发送方初评| P-1|第二个文件的P||";
+    // Replace: every table of L-1 and P-1 holds the second file's rows only
+    // (no 研究成果 of L-1, nothing but the summary of P-1); the judgements
+    // of the rows replaced stay.
+    QTest::newRow("替换") << "Choice1"
+        << "项目简表:L-1=1 项目简表:P-1=1 项目简表:P-2=1 项目简表:Q-1=1 研究人员:L-1=3 研究人员:Q-1=1 "
+           "论文著:L-1=1 研究成果:Q-1=1 后续项目:L-1=1"
+        << QStringList{"L-1", "P-1", "P-1", "P-2", "Q-1"}
+        << "L-1|文件中的L|本地初评|本地综合 P-1|第二个文件的P|发送方初评|";
+    // Skip: of the second file only Q-1 arrives.
+    QTest::newRow("跳过") << "Choice2"
+        << "项目简表:L-1=1 项目简表:P-1=1 项目简表:P-2=1 项目简表:Q-1=1 研究人员:L-1=1 研究人员:P-1=2 研究人员:Q-1=1 "
+           "论文著:L-1=1 论文著:P-1=1 研究成果:L-1=1 研究成果:P-1=1 研究成果:Q-1=1 后续项目:L-1=1 后续项目:P-1=1"
+        << QStringList{"P-1", "P-2", "Q-1"}
+        << "L-1|本地项目|本地初评|本地综合 P-1|第一个文件的P|发送方初评|";
+}
+
+void TestUploadRun::runOfSoundRefusedRepeatedAndIdenticalFiles()
+{
+    QFETCH(QString, choice);
+    QFETCH(QString, rows);
+    QFETCH(QStringList, listed);
+    QFETCH(QString, judgements);
+    ProgramDir dir;
+    QVERIFY(dir.isValid());
+    bool ok = false;
+    dir.sqlite(QString::fromUtf8(kLocal), &ok);
+    QVERIFY(ok);
+    const QString first = makeFile(QStringLiteral("第一.mdb"), kFirst);
+    const QString refused = makeFile(QStringLiteral("拒收.mdb"), kRefused);
+    const QString repeated = makeFile(QStringLiteral("重复 编号.mdb"), kRepeated);
+    const QString identical = m_tmp.filePath(QStringLiteral("第一的副本.mdb"));
+    QFile::remove(identical);
+    QVERIFY(!first.isEmpty() && !refused.isEmpty() && !repeated.isEmpty());
+    QVERIFY(QFile::copy(first, identical));
+
+    FrmJswj w(dir.paths());
+    w.show();
+    DialogAnswerer answer;
+    answer.push(DialogAnswerer::chooseFiles({first, refused, repeated, identical}));
+    answer.push(pick(choice));
+    answer.push(DialogAnswerer::button(QMessageBox::Ok));
+    click(&w, QStringLiteral("Command1"));
+    QVERIFY(answer.waitUntilAnswered());
+    QCOMPARE(answer.seen().size(), 3);
+    // The question names the file and the two numbers it brings again.
+    const SeenDialog &question = answer.seen().at(1);
+    QVERIFY2(question.text.contains(QDir::toNativeSeparators(repeated)), qPrintable(question.text));
+    QVERIFY2(question.text.contains(QStringLiteral("2 个项目编号")) && question.text.contains(QStringLiteral("“L-1”"))
+                 && question.text.contains(QStringLiteral("“P-1”")),
+             qPrintable(question.text));
+    checkNotice(answer.seen().at(2), QStringLiteral("已处理所选的 4 个上传文件：已导入 2 个，未导入 1 个，已跳过 1 个。"));
+
+    // Nothing of the refused file, everything of the sound ones (as chosen).
+    QCOMPARE(rowsByNumber(dir.dbPath()), rows);
+    QCOMPARE(ProgramDir::sqlite(dir.dbPath(), QStringLiteral("select 项目编号||'|'||项目名称||'|'||ifnull(系统初评,'')||'|'||"
+                                                             "ifnull(综合评价,'') from 项目简表 where 项目编号 in ('L-1','P-1') "
+                                                             "order by 项目编号, rowid;"))
+                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                 .join(QLatin1Char(' ')),
+             judgements);
+
+    // The window lists the summaries of every file imported in the run.
+    QCOMPARE(gridColumn(w.findChild<QTableView *>(QStringLiteral("DataGrid1")), QStringLiteral("项目编号")), listed);
+
+    // The results window: a row per file in the order chosen.
+    auto *results = w.findChild<QWidget *>(QStringLiteral("FrmDrjg"));
+    QVERIFY(results);
+    QVERIFY(results->isVisible());
+    QCOMPARE(results->windowTitle(), QStringLiteral("导入结果"));
+    auto *grid = results->findChild<QTableView *>(QStringLiteral("DataGrid1"));
+    QCOMPARE(gridColumn(grid, QStringLiteral("文件")),
+             QStringList({QDir::toNativeSeparators(first), QDir::toNativeSeparators(refused),
+                          QDir::toNativeSeparators(repeated), QDir::toNativeSeparators(identical)}));
+    QCOMPARE(gridColumn(grid, QStringLiteral("结果")), QStringList({"已导入", "未导入", "已导入", "已跳过"}));
+    const QStringList reasons = gridColumn(grid, QStringLiteral("原因"));
+    QVERIFY2(reasons.at(1).contains(QStringLiteral("触发器")), qPrintable(reasons.at(1)));
+    QVERIFY2(reasons.at(3).contains(QStringLiteral("内容相同")) && reasons.at(3).contains(QDir::toNativeSeparators(first)),
+             qPrintable(reasons.at(3)));
+    QCOMPARE(gridColumn(grid, QStringLiteral("本次重复")), QStringList({"0", "0", "1", "0"}));
+    QCOMPARE(gridColumn(grid, QStringLiteral("本地已有")), QStringList({"0", "0", "1", "0"}));
+    const bool skipping = choice == QLatin1String("Choice2");
+    const bool replacing = choice == QLatin1String("Choice1");
+    QCOMPARE(gridColumn(grid, QStringLiteral("研究人员")),
+             QStringList({"2", "0", skipping ? "1" : "4", "0"}));
+    // Replaced: L-1's five local rows and the first file's six of P-1.
+    QCOMPARE(gridColumn(grid, QStringLiteral("替换行数")), QStringList({"0", "0", replacing ? "11" : "0", "0"}));
+    // The repeated numbers, listed.
+    auto *numbers = results->findChild<QTableView *>(QStringLiteral("DataGrid2"));
+    QCOMPARE(gridColumn(numbers, QStringLiteral("项目编号")), QStringList({"P-1", "L-1"}));
+    QCOMPARE(gridColumn(numbers, QStringLiteral("文件")),
+             QStringList({QDir::toNativeSeparators(repeated), QDir::toNativeSeparators(repeated)}));
+    QVERIFY(results->findChild<QPushButton *>(QStringLiteral("Command1")));
+    QCOMPARE(results->findChild<QPushButton *>(QStringLiteral("Command1"))->text(), QStringLiteral("导出"));
+}
+
+void TestUploadRun::cancelBetweenFilesKeepsTheFilesDone()
+{
+    ProgramDir dir;
+    bool ok = false;
+    dir.sqlite(QString::fromUtf8(kLocal), &ok);
+    QVERIFY(ok);
+    const QString first = makeFile(QStringLiteral("先.mdb"), kFirst);
+    const QString repeated = makeFile(QStringLiteral("后.mdb"), kRepeated);
+    const QString third = makeFile(QStringLiteral("第三.mdb"), "insert into 项目简表 (项目编号) values ('Z-9');");
+    FrmJswj w(dir.paths());
+    w.show();
+    DialogAnswerer answer;
+    answer.push(DialogAnswerer::chooseFiles({first, repeated, third}));
+    answer.push(pick(QStringLiteral("Choice3")));  // 取消接收
+    answer.push(DialogAnswerer::button(QMessageBox::Ok));
+    click(&w, QStringLiteral("Command1"));
+    QVERIFY(answer.waitUntilAnswered());
+    QCOMPARE(answer.seen().size(), 3);
+    checkNotice(answer.seen().at(2), QStringLiteral("接收已取消：已导入的 1 个文件保留在数据库中，其余 2 个文件没有导入。"));
+    // The first file stays, nothing of the others arrived.
+    QCOMPARE(rowsByNumber(dir.dbPath()),
+             QStringLiteral("项目简表:L-1=1 项目简表:P-1=1 项目简表:P-2=1 研究人员:L-1=1 研究人员:P-1=2 论文著:L-1=1 "
+                            "论文著:P-1=1 研究成果:L-1=1 研究成果:P-1=1 后续项目:L-1=1 后续项目:P-1=1"));
+    auto *results = w.findChild<QWidget *>(QStringLiteral("FrmDrjg"));
+    QVERIFY(results);
+    auto *grid = results->findChild<QTableView *>(QStringLiteral("DataGrid1"));
+    QCOMPARE(gridColumn(grid, QStringLiteral("结果")), QStringList({"已导入", "未导入", "未导入"}));
+    QCOMPARE(gridColumn(grid, QStringLiteral("原因")).at(2), QStringLiteral("接收已取消，没有处理这个文件。"));
+}
+
+void TestUploadRun::cancelInsideAFileRollsBackOnlyThatFile()
+{
+    // Headless, as a benchmark drives the run: the second file is stopped
+    // in the middle of its rows, the third never started.
+    ProgramDir dir;
+    const QString first = makeFile(QStringLiteral("甲.mdb"), kFirst);
+    QString many = QStringLiteral("with recursive n(i) as (select 1 union all select i+1 from n where i < 3000) "
+                                  "insert into 研究人员 (项目编号,人员姓名) select 'M-1', i from n;"
+                                  "insert into 项目简表 (项目编号) values ('M-1');");
+    const QString second = makeFile(QStringLiteral("乙.mdb"), many.toUtf8().constData());
+    const QString third = makeFile(QStringLiteral("丙.mdb"), "insert into 项目简表 (项目编号) values ('Z-9');");
+    int current = -1;
+    int asked = 0;
+    const QVector<UploadStore::FileOutcome> outcomes = UploadStore::importRun(
+        dir.dbPath(), {first, second, third}, UploadStore::Conflict::Append, {},
+        [&](int file, int files) {
+            current = file;
+            return files == 3;
+        },
+        [&](qint64 done, qint64) {
+            ++asked;
+            return !(current == 1 && done > 1000);
+        });
+    QCOMPARE(outcomes.size(), 3);
+    QCOMPARE(outcomes.at(0).result, UploadStore::FileOutcome::Imported);
+    QCOMPARE(outcomes.at(1).result, UploadStore::FileOutcome::NotImported);
+    QVERIFY(outcomes.at(1).cancelled);
+    QCOMPARE(outcomes.at(1).reason, UploadStore::kImportStopped);
+    QVERIFY(outcomes.at(2).cancelled);
+    QCOMPARE(current, 1);  // the third was never begun
+    QVERIFY(asked > 0);
+    QCOMPARE(rowsByNumber(dir.dbPath()),
+             QStringLiteral("项目简表:P-1=1 项目简表:P-2=1 研究人员:P-1=2 论文著:P-1=1 研究成果:P-1=1 后续项目:P-1=1"));
+}
+
+void TestUploadRun::replaceKeepsJudgementsOnlyWhereTheyAgree()
+{
+    // The local database holds K-1 on two summaries that agree on their
+    // judgements and D-1 on two that do not: K-1 is replaced (its file rows
+    // take the judgements), D-1 appended (nothing lost), and the file's own
+    // two summaries of K-1 both take them.
+    ProgramDir dir;
+    bool ok = false;
+    dir.sqlite(QStringLiteral("insert into 项目简表 (项目编号,项目名称,系统初评,综合评价) values "
+                              "('K-1','旧1','良',NULL),('K-1','旧2','良',NULL),('D-1','旧3','优','甲'),('D-1','旧4','差','甲');"),
+               &ok);
+    QVERIFY(ok);
+    const QString file = makeFile(QStringLiteral("替换.mdb"),
+                                  "insert into 项目简表 (项目编号,项目名称,系统初评,综合评价) values "
+                                  "('K-1','新1','文件','文件'),('K-1','新2',NULL,'文件'),('D-1','新3','文件',NULL);");
+    const QVector<UploadStore::FileOutcome> outcomes =
+        UploadStore::importRun(dir.dbPath(), {file}, UploadStore::Conflict::Replace);
+    QCOMPARE(outcomes.size(), 1);
+    QCOMPARE(outcomes.at(0).result, UploadStore::FileOutcome::Imported);
+    QCOMPARE(outcomes.at(0).replaced, QStringList({"K-1"}));
+    QCOMPARE(outcomes.at(0).appendedInstead, QStringList({"D-1"}));
+    QCOMPARE(outcomes.at(0).replacedRows, 2);
+    QCOMPARE(ProgramDir::sqlite(dir.dbPath(), QStringLiteral(".mode quote\nselect 项目编号,项目名称,系统初评,综合评价 from 项目简表 "
+                                                             "order by 项目编号, rowid;")),
+             QStringLiteral("'D-1','旧3','优','甲'\n'D-1','旧4','差','甲'\n'D-1','新3','文件',NULL\n"
+                            "'K-1','新1','良',NULL\n'K-1','新2','良',NULL"));
+}
+
+QTEST_MAIN(TestUploadRun)
+#include "tst_uploadrun.moc"
