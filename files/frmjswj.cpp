@@ -146,7 +146,7 @@ void FrmJswj::receiveMany(const QStringList &chosen)
                             if (received->refusal().isSet() || memory.imported.contains(received->contentHash()))
                                 return;
                             Database local(dbPath);
-                            UploadStore::localConflicts(local, *received, &held, nullptr);
+                            UploadStore::localConflicts(local, *received, memory, &held, nullptr);
                         }))
             return;
         UploadStore::Conflict mode = UploadStore::Conflict::Append;

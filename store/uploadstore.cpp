@@ -941,23 +941,25 @@ bool fileNumbers(Database &file, QStringList *numbers, Failure *failure)
     return true;
 }
 
-// Of numbers, those that summaries of local hold, in order. Looked up in one
-// pass over the local summaries through a table of the connection's own.
-bool heldLocally(Database &local, const QStringList &numbers, QStringList *held, Failure *failure)
+// Of numbers, those that summaries of local hold, in order. The local
+// numbers are read once for the run, in one pass over the summaries (the
+// local database has no index on them), and kept current by the run's own
+// imports.
+bool heldLocally(Database &local, RunMemory &memory, const QStringList &numbers, QStringList *held, Failure *failure)
 {
     held->clear();
-    if (numbers.isEmpty())
-        return true;
-    if (!local.exec(QStringLiteral("create temp table if not exists lintora_run_numbers (n text primary key)"))
-        || !local.exec(QStringLiteral("delete from temp.lintora_run_numbers")))
-        return failWith(failure, local.lastFailure());
-    for (const QString &n : numbers)
-        if (!local.exec(QStringLiteral("insert or ignore into temp.lintora_run_numbers (n) values (?)"), {n}))
+    if (!memory.localRead) {
+        QSet<QString> found;
+        if (!local.select(QStringLiteral("select distinct %1 from main.%2 where typeof(%1) = 'text'")
+                              .arg(Database::ident(Schema::kProjectNumber), Database::ident(Schema::summary().name)),
+                          {}, [&](const QSqlQuery &q) { found.insert(q.value(0).toString()); }))
             return failWith(failure, local.lastFailure());
-    if (!local.select(QStringLiteral("select n from temp.lintora_run_numbers where n in (select %1 from main.%2) order by n")
-                          .arg(Database::ident(Schema::kProjectNumber), Database::ident(Schema::summary().name)),
-                      {}, [&](const QSqlQuery &q) { held->append(q.value(0).toString()); }))
-        return failWith(failure, local.lastFailure());
+        memory.local = std::move(found);
+        memory.localRead = true;
+    }
+    for (const QString &n : numbers)
+        if (memory.local.contains(n))
+            held->append(n);
     return true;
 }
 
@@ -1024,7 +1026,7 @@ bool restoreKept(Database &local, qint64 after, Failure *failure)
 }
 }  // namespace
 
-bool localConflicts(Database &local, Received &received, QStringList *numbers, Failure *failure)
+bool localConflicts(Database &local, Received &received, RunMemory &memory, QStringList *numbers, Failure *failure)
 {
     numbers->clear();
     if (received.refusal().isSet())
@@ -1035,7 +1037,7 @@ bool localConflicts(Database &local, Received &received, QStringList *numbers, F
     if (!copy.isOpen())
         return failWith(failure, copy.lastFailure());
     QStringList inFile;
-    return fileNumbers(copy, &inFile, failure) && heldLocally(local, inFile, numbers, failure);
+    return fileNumbers(copy, &inFile, failure) && heldLocally(local, memory, inFile, numbers, failure);
 }
 
 bool importRunFile(Database &local, Received &received, Conflict mode, RunMemory &memory, const Steps &steps,
@@ -1090,10 +1092,8 @@ bool importRunFile(Database &local, Received &received, Conflict mode, RunMemory
     Transaction tx(local);
     if (!tx.isActive())
         return failed(local.lastFailure());
-    // The numbers looked up where they are written: what another window
-    // wrote until now counts.
     QStringList held;
-    if (!heldLocally(local, numbers, &held, &why))
+    if (!heldLocally(local, memory, numbers, &held, &why))
         return failed(why);
     const QSet<QString> heldSet(held.cbegin(), held.cend());
     for (const QString &n : std::as_const(numbers)) {
@@ -1137,6 +1137,8 @@ bool importRunFile(Database &local, Received &received, Conflict mode, RunMemory
             ++o.projects;
             if (!memory.numbers.contains(n))
                 memory.numbers.insert(n, o.path);
+            if (memory.localRead)
+                memory.local.insert(n);
         }
     if (written == 0 && !skip.isEmpty())
         return finish(FileOutcome::Skipped,
@@ -1174,7 +1176,7 @@ QVector<FileOutcome> importRun(const QString &localDbPath, const QStringList &pa
         Conflict chosen = mode;
         if (choose && !received.refusal().isSet() && !memory.imported.contains(received.contentHash())) {
             QStringList held;
-            if (localConflicts(local, received, &held, nullptr) && !held.isEmpty())
+            if (localConflicts(local, received, memory, &held, nullptr) && !held.isEmpty())
                 chosen = choose(received.path(), held);
         }
         FileOutcome outcome;

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -145,6 +146,12 @@ QString conflictText(Conflict mode);  // "追加", "替换", "跳过"
 struct RunMemory {
     QHash<QByteArray, QString> imported;  // content hash -> the file imported with it
     QHash<QString, QString> numbers;      // project number -> the file of the run that first brought it
+    // The project numbers of the local summaries: read once, at the run's
+    // first file, and kept current by the run's imports. What another
+    // window changes during the run is not seen here: its numbers count as
+    // not held (their rows are appended), which loses nothing.
+    QSet<QString> local;
+    bool localRead = false;
 };
 
 // What became of one file of a run.
@@ -168,15 +175,16 @@ struct FileOutcome {
 };
 
 // The distinct non-null project numbers of the file's summaries that the
-// local database's summaries hold too, in order (the empty text counts).
-bool localConflicts(Database &local, Received &received, QStringList *numbers, Failure *failure);
+// local database's summaries hold too (as memory knows them), in order (the
+// empty text counts).
+bool localConflicts(Database &local, Received &received, RunMemory &memory, QStringList *numbers, Failure *failure);
 
 // Imports the checked file into local as one file of a run, in one
 // transaction: on any failure nothing of the file arrives. *outcome is filled
 // on every path (a refused file: 未导入 with the refusal's message; a file
 // whose content an earlier file of the run had: 已跳过; a cancel: 未导入,
-// cancelled). The project numbers the local database holds are looked up
-// inside the transaction; mode says what happens with them:
+// cancelled). For the project numbers the local database holds (see
+// RunMemory::local), mode says what happens:
 // - Append: the rows go in beside the local ones;
 // - Skip: the file's rows of those numbers (in all five tables) are left
 //   out; a file of which nothing is left is 已跳过;
