@@ -204,6 +204,7 @@ private slots:
     void clearingStopsBeforeItsCommit();
     void importKeepsTheWindowTurning();
     void cancelMidImport();
+    void cancelInsideTheSecondFileOfARun();
     void closingMidImport();
     void checkStopsInsideItsStatements_data();
     void checkStopsInsideItsStatements();
@@ -587,6 +588,72 @@ void TestFileJobs::cancelMidImport()
     QVERIFY(job.bar->isHidden() && job.text->isHidden() && job.cancel->isHidden());
     // The listing of the file stays until the window lets it go.
     QCOMPARE(w.findChild<QAbstractItemView *>(QStringLiteral("DataGrid1"))->model()->rowCount(), 12000);
+}
+
+void TestFileJobs::cancelInsideTheSecondFileOfARun()
+{
+    // Three upload files in one run, the cancel button pressed while the
+    // second one's rows go in (the bar tells the file and its rows): the
+    // first file stays imported, nothing of the second arrives, the third is
+    // never taken, and the results say so.
+    const QString upload = largeUpload();
+    QVERIFY(!upload.isEmpty());
+    ProgramDir dir;
+    const QString small = m_out.filePath(QStringLiteral("小的上传文件.mdb"));
+    const QString last = m_out.filePath(QStringLiteral("最后的上传文件.mdb"));
+    for (const QString &path : {small, last}) {
+        QVERIFY(ProgramDir::makeDatabase(path));
+        bool ok = false;
+        ProgramDir::sqlite(path, path == small ? QString::fromUtf8(kRows)
+                                               : QStringLiteral("insert into 项目简表 (项目编号) values ('Z-9');"),
+                           &ok);
+        QVERIFY(ok);
+    }
+    FrmJswj w(dir.paths());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const JobWidgets job = jobWidgets(&w, QStringLiteral("1"));
+    QVERIFY(job.bar && job.text && job.cancel);
+    qint64 barMaximum = 0;
+    WhileWorking canceller([&] {
+        if (!job.cancel->isVisible() || job.text->text() != QStringLiteral("文件 2/3：正在导入上传文件…")
+            || job.bar->value() <= job.bar->minimum())
+            return false;
+        barMaximum = job.bar->maximum();
+        QTest::mouseClick(job.cancel, Qt::LeftButton);
+        return true;
+    });
+    DialogAnswerer answer;
+    answer.push(DialogAnswerer::chooseFiles({small, upload, last}));
+    answer.push(DialogAnswerer::button(QMessageBox::Ok));
+    click(&w, QStringLiteral("Command1"));
+    QVERIFY2(canceller.done(), "the cancel button never showed while the second file's rows were imported");
+    QCOMPARE(barMaximum, m_uploadRows);  // the rows of the file, not of the run
+    QCOMPARE(answer.pending(), 0);
+    checkNotice(answer.seen().constLast(), QStringLiteral("接收已取消：已导入的 1 个文件保留在数据库中，其余 2 个文件没有导入。"));
+    qint64 rows = 0;
+    for (const QString &t : kFiveTables)
+        rows += ProgramDir::sqlite(dir.dbPath(), QStringLiteral("select count(*) from \"%1\";").arg(t)).toLongLong();
+    QCOMPARE(rows, 7);  // the first file's rows, no more
+    QCOMPARE(ProgramDir::sqlite(dir.dbPath(), QStringLiteral("select group_concat(项目编号) from 项目简表;")).trimmed(),
+             QStringLiteral("A-1,B-2"));
+    auto *results = w.findChild<QWidget *>(QStringLiteral("FrmDrjg"));
+    QVERIFY(results);
+    QAbstractItemModel *m = results->findChild<QAbstractItemView *>(QStringLiteral("DataGrid1"))->model();
+    QCOMPARE(m->rowCount(), 3);
+    int resultColumn = -1, reasonColumn = -1;
+    for (int c = 0; c < m->columnCount(); ++c) {
+        if (m->headerData(c, Qt::Horizontal).toString() == QStringLiteral("结果"))
+            resultColumn = c;
+        if (m->headerData(c, Qt::Horizontal).toString() == QStringLiteral("原因"))
+            reasonColumn = c;
+    }
+    QVERIFY(resultColumn >= 0 && reasonColumn >= 0);
+    QCOMPARE(m->index(0, resultColumn).data().toString(), QStringLiteral("已导入"));
+    QCOMPARE(m->index(1, resultColumn).data().toString(), QStringLiteral("未导入"));
+    QCOMPARE(m->index(1, reasonColumn).data().toString(), QStringLiteral("接收已取消，没有导入任何数据。"));
+    QCOMPARE(m->index(2, resultColumn).data().toString(), QStringLiteral("未导入"));
+    QVERIFY(button(&w, QStringLiteral("Command1"))->isEnabled());
 }
 
 void TestFileJobs::closingMidImport()
