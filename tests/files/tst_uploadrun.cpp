@@ -114,6 +114,8 @@ private slots:
     void initTestCase();
     void runOfSoundRefusedRepeatedAndIdenticalFiles_data();
     void runOfSoundRefusedRepeatedAndIdenticalFiles();
+    void choiceForTheRestOfTheRun_data();
+    void choiceForTheRestOfTheRun();
     void cancelBetweenFilesKeepsTheFilesDone();
     void cancelInsideAFileRollsBackOnlyThatFile();
     void replaceKeepsJudgementsOnlyWhereTheyAgree();
@@ -246,6 +248,61 @@ void TestUploadRun::runOfSoundRefusedRepeatedAndIdenticalFiles()
              QStringList({QDir::toNativeSeparators(repeated), QDir::toNativeSeparators(repeated)}));
     QVERIFY(results->findChild<QPushButton *>(QStringLiteral("Command1")));
     QCOMPARE(results->findChild<QPushButton *>(QStringLiteral("Command1"))->text(), QStringLiteral("导出"));
+}
+
+void TestUploadRun::choiceForTheRestOfTheRun_data()
+{
+    QTest::addColumn<bool>("forAll");  // "以后的文件都这样处理" ticked
+    QTest::addColumn<int>("questions");
+    QTest::addColumn<QStringList>("results");
+    QTest::addColumn<QString>("rows");
+    // Ticked: the second file with numbers already held is skipped without
+    // a question; of the first nothing is left (它们本地都已有), so it is 已跳过.
+    QTest::newRow("ticked") << true << 1 << QStringList{"已跳过", "已跳过"}
+                            << "项目简表:L-1=1 研究人员:L-1=1 论文著:L-1=1 研究成果:L-1=1 后续项目:L-1=1";
+    // Not ticked: the second file is asked about again (and appended).
+    QTest::newRow("not ticked") << false << 2 << QStringList{"已跳过", "已导入"}
+                                << "项目简表:L-1=2 研究人员:L-1=2 论文著:L-1=1 研究成果:L-1=1 后续项目:L-1=1";
+}
+
+void TestUploadRun::choiceForTheRestOfTheRun()
+{
+    QFETCH(bool, forAll);
+    QFETCH(int, questions);
+    QFETCH(QStringList, results);
+    QFETCH(QString, rows);
+    ProgramDir dir;
+    bool ok = false;
+    dir.sqlite(QString::fromUtf8(kLocal), &ok);
+    QVERIFY(ok);
+    const QString a = makeFile(QStringLiteral("只有L一.mdb"),
+                               "insert into 项目简表 (项目编号,项目名称) values ('L-1','一');"
+                               "insert into 研究人员 (项目编号,人员姓名) values ('L-1','一');");
+    const QString b = makeFile(QStringLiteral("只有L二.mdb"),
+                               "insert into 项目简表 (项目编号,项目名称) values ('L-1','二');"
+                               "insert into 研究人员 (项目编号,人员姓名) values ('L-1','二');");
+    FrmJswj w(dir.paths());
+    w.show();
+    DialogAnswerer answer;
+    answer.push(DialogAnswerer::chooseFiles({a, b}));
+    answer.push(pick(QStringLiteral("Choice2"), forAll));  // 跳过
+    if (!forAll)
+        answer.push(pick(QStringLiteral("Choice0")));  // 追加
+    answer.push(DialogAnswerer::button(QMessageBox::Ok));
+    click(&w, QStringLiteral("Command1"));
+    QVERIFY(answer.waitUntilAnswered());
+    QCOMPARE(answer.seen().size(), questions + 2);
+    for (int i = 1; i <= questions; ++i) {
+        QCOMPARE(answer.seen().at(i).kind, QStringLiteral("message"));
+        QVERIFY(!answer.seen().at(i).unexpected);
+    }
+    QCOMPARE(rowsByNumber(dir.dbPath()), rows);
+    auto *runWindow = w.findChild<QWidget *>(QStringLiteral("FrmDrjg"));
+    QVERIFY(runWindow);
+    auto *grid = runWindow->findChild<QTableView *>(QStringLiteral("DataGrid1"));
+    QCOMPARE(gridColumn(grid, QStringLiteral("结果")), results);
+    QVERIFY2(gridColumn(grid, QStringLiteral("原因")).at(0).contains(QStringLiteral("跳过")),
+             qPrintable(gridColumn(grid, QStringLiteral("原因")).at(0)));
 }
 
 void TestUploadRun::cancelBetweenFilesKeepsTheFilesDone()
