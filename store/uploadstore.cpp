@@ -391,22 +391,23 @@ bool bindInPlace(sqlite3_stmt *to, int param, sqlite3_stmt *from, int column)
 }  // namespace
 
 namespace {
-// The text of a project number as the engine holds it, or a null QString for
-// a null number (which never matches another).
-QString numberText(sqlite3_stmt *row, int column)
+// The project number in column `column` of row as the engine holds it: its
+// UTF-8 bytes exactly (two numbers of different bytes never match, whatever
+// they hold); false for a number that is no text (null never matches).
+bool numberBytes(sqlite3_stmt *row, int column, QByteArray *out)
 {
-    if (sqlite3_column_type(row, column) == SQLITE_NULL)
-        return QString();
+    if (sqlite3_column_type(row, column) != SQLITE_TEXT)
+        return false;
     const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(row, column));
-    const QString out = QString::fromUtf8(text ? text : "", sqlite3_column_bytes(row, column));
-    return out.isNull() ? QString(QLatin1String("")) : out;
+    *out = QByteArray(text ? text : "", sqlite3_column_bytes(row, column));
+    return true;
 }
 
 // Appends the rows of the five tables of file to local inside the caller's
 // transaction, in the file's project-number order, leaving out the rows whose
 // project number is in skip. *done counts the rows read (also those left
 // out) against total; rows[i] the rows written of table i.
-bool appendRows(Database &local, Database &file, const QSet<QString> &skip, const std::function<bool(qint64, qint64)> &progress,
+bool appendRows(Database &local, Database &file, const QSet<QByteArray> &skip, const std::function<bool(qint64, qint64)> &progress,
                 qint64 total, qint64 *done, QVector<qint64> *rows, Failure *failure)
 {
     sqlite3 *in = file.handle();
@@ -433,8 +434,8 @@ bool appendRows(Database &local, Database &file, const QSet<QString> &skip, cons
         while ((rc = sqlite3_step(read.get())) == SQLITE_ROW) {
             ++*done;
             if (!skip.isEmpty() && numberColumn >= 0) {
-                const QString number = numberText(read.get(), numberColumn);
-                if (!number.isNull() && skip.contains(number)) {
+                QByteArray number;
+                if (numberBytes(read.get(), numberColumn, &number) && skip.contains(number)) {
                     if (*done % 512 == 0 && !progress(*done, total))
                         return Failure::set(failure, Failure::Cancelled, kImportStopped);
                     continue;
@@ -929,15 +930,23 @@ FileOutcome notReached(const QString &path)
 }
 
 namespace {
-// The distinct project numbers (texts, the empty one too) of the file's
-// summaries, in order.
-bool fileNumbers(Database &file, QStringList *numbers, Failure *failure)
+// The distinct project numbers of db's summaries (texts, the empty one
+// too), as their bytes, in order.
+bool numbersOf(Database &db, const QString &schema, QList<QByteArray> *numbers, Failure *failure)
 {
     numbers->clear();
-    if (!file.select(QStringLiteral("select distinct %1 from %2 where typeof(%1) = 'text' order by 1")
-                         .arg(Database::ident(Schema::kProjectNumber), Database::ident(Schema::summary().name)),
-                     {}, [&](const QSqlQuery &q) { numbers->append(q.value(0).toString()); }))
-        return failWith(failure, file.lastFailure());
+    Statement q(db.handle(), QStringLiteral("select distinct %1 from %2.%3 where typeof(%1) = 'text' order by 1")
+                                 .arg(Database::ident(Schema::kProjectNumber), schema,
+                                      Database::ident(Schema::summary().name)));
+    if (!q)
+        return failWith(failure, engineFailure(db.handle(), db.path()));
+    int rc;
+    QByteArray n;
+    while ((rc = sqlite3_step(q.get())) == SQLITE_ROW)
+        if (numberBytes(q.get(), 0, &n))
+            numbers->append(n);
+    if (rc != SQLITE_DONE)
+        return failWith(failure, engineFailure(db.handle(), db.path()));
     return true;
 }
 
@@ -945,22 +954,31 @@ bool fileNumbers(Database &file, QStringList *numbers, Failure *failure)
 // numbers are read once for the run, in one pass over the summaries (the
 // local database has no index on them), and kept current by the run's own
 // imports.
-bool heldLocally(Database &local, RunMemory &memory, const QStringList &numbers, QStringList *held, Failure *failure)
+bool heldLocally(Database &local, RunMemory &memory, const QList<QByteArray> &numbers, QList<QByteArray> *held,
+                 Failure *failure)
 {
     held->clear();
     if (!memory.localRead) {
-        QSet<QString> found;
-        if (!local.select(QStringLiteral("select distinct %1 from main.%2 where typeof(%1) = 'text'")
-                              .arg(Database::ident(Schema::kProjectNumber), Database::ident(Schema::summary().name)),
-                          {}, [&](const QSqlQuery &q) { found.insert(q.value(0).toString()); }))
-            return failWith(failure, local.lastFailure());
-        memory.local = std::move(found);
+        QList<QByteArray> found;
+        if (!numbersOf(local, QStringLiteral("main"), &found, failure))
+            return false;
+        memory.local = QSet<QByteArray>(found.cbegin(), found.cend());
         memory.localRead = true;
     }
-    for (const QString &n : numbers)
+    for (const QByteArray &n : numbers)
         if (memory.local.contains(n))
             held->append(n);
     return true;
+}
+
+// The numbers as texts to show.
+QStringList shown(const QList<QByteArray> &numbers)
+{
+    QStringList out;
+    out.reserve(numbers.size());
+    for (const QByteArray &n : numbers)
+        out << QString::fromUtf8(n);
+    return out;
 }
 
 // The office's own judgements, which the replacement keeps.
@@ -974,8 +992,8 @@ const QStringList &keptColumns()
 // judgements of their summaries in a table of the connection's own (one row
 // a number); numbers whose summaries disagree on them go to *appended
 // instead and are left alone. Inside the caller's transaction.
-bool deleteReplaced(Database &local, const QStringList &numbers, QStringList *replaced, QStringList *appended,
-                    qint64 *deleted, Failure *failure)
+bool deleteReplaced(Database &local, const QList<QByteArray> &numbers, QList<QByteArray> *replaced,
+                    QList<QByteArray> *appended, qint64 *deleted, Failure *failure)
 {
     const QString summary = Database::ident(Schema::summary().name);
     const QString number = Database::ident(Schema::kProjectNumber);
@@ -983,9 +1001,10 @@ bool deleteReplaced(Database &local, const QStringList &numbers, QStringList *re
     if (!local.exec(QStringLiteral("create temp table if not exists lintora_kept (n text primary key, %1)").arg(kept))
         || !local.exec(QStringLiteral("delete from temp.lintora_kept")))
         return failWith(failure, local.lastFailure());
-    for (const QString &n : numbers) {
+    // A number is bound as its bytes, compared as the text they make.
+    for (const QByteArray &n : numbers) {
         const QVariant versions =
-            local.scalar(QStringLiteral("select count(distinct quote(%1) || ',' || quote(%2)) from main.%3 where %4 = ?")
+            local.scalar(QStringLiteral("select count(distinct quote(%1) || ',' || quote(%2)) from main.%3 where %4 = cast(? as text)")
                              .arg(Database::ident(keptColumns().at(0)), Database::ident(keptColumns().at(1)), summary, number),
                          {n});
         if (!versions.isValid())
@@ -994,12 +1013,12 @@ bool deleteReplaced(Database &local, const QStringList &numbers, QStringList *re
             appended->append(n);
             continue;
         }
-        if (!local.exec(QStringLiteral("insert into temp.lintora_kept (n, %1) select %2, %1 from main.%3 where %2 = ? limit 1")
+        if (!local.exec(QStringLiteral("insert into temp.lintora_kept (n, %1) select %2, %1 from main.%3 where %2 = cast(? as text) limit 1")
                             .arg(kept, number, summary),
                         {n}))
             return failWith(failure, local.lastFailure());
         for (const ImportTable &t : importTables()) {
-            if (!local.exec(QStringLiteral("delete from main.%1 where %2 = ?").arg(Database::ident(t.table), number), {n}))
+            if (!local.exec(QStringLiteral("delete from main.%1 where %2 = cast(? as text)").arg(Database::ident(t.table), number), {n}))
                 return failWith(failure, local.lastFailure());
             *deleted += sqlite3_changes64(local.handle());
         }
@@ -1036,8 +1055,11 @@ bool localConflicts(Database &local, Received &received, RunMemory &memory, QStr
     Database copy(received.copyPath(), Database::Mode::ReadOnlyUntrusted);
     if (!copy.isOpen())
         return failWith(failure, copy.lastFailure());
-    QStringList inFile;
-    return fileNumbers(copy, &inFile, failure) && heldLocally(local, memory, inFile, numbers, failure);
+    QList<QByteArray> inFile, held;
+    if (!numbersOf(copy, QStringLiteral("main"), &inFile, failure) || !heldLocally(local, memory, inFile, &held, failure))
+        return false;
+    *numbers = shown(held);
+    return true;
 }
 
 bool importRunFile(Database &local, Received &received, Conflict mode, RunMemory &memory, const Steps &steps,
@@ -1080,8 +1102,8 @@ bool importRunFile(Database &local, Received &received, Conflict mode, RunMemory
         return failed(copy.lastFailure());
     if (!copy.handle() || !local.handle())
         return failed(Failure(Failure::Other, QStringLiteral("数据库驱动不可用，无法导入。")));
-    QStringList numbers;
-    if (!fileNumbers(copy, &numbers, &why))
+    QList<QByteArray> numbers;
+    if (!numbersOf(copy, QStringLiteral("main"), &numbers, &why))
         return failed(why);
     const qint64 total = rowsIn(copy, &why);
     if (total < 0)
@@ -1092,25 +1114,28 @@ bool importRunFile(Database &local, Received &received, Conflict mode, RunMemory
     Transaction tx(local);
     if (!tx.isActive())
         return failed(local.lastFailure());
-    QStringList held;
+    QList<QByteArray> held;
     if (!heldLocally(local, memory, numbers, &held, &why))
         return failed(why);
-    const QSet<QString> heldSet(held.cbegin(), held.cend());
-    for (const QString &n : std::as_const(numbers)) {
+    const QSet<QByteArray> heldSet(held.cbegin(), held.cend());
+    for (const QByteArray &n : std::as_const(numbers)) {
         if (memory.numbers.contains(n))
-            o.repeatedInRun << n;
+            o.repeatedInRun << QString::fromUtf8(n);
         else if (heldSet.contains(n))
-            o.alreadyLocal << n;
+            o.alreadyLocal << QString::fromUtf8(n);
     }
 
-    QSet<QString> skip;
+    QSet<QByteArray> skip;
     qint64 after = 0;
     if (mode == Conflict::Skip) {
         skip = heldSet;
-        o.skipped = held;
+        o.skipped = shown(held);
     } else if (mode == Conflict::Replace && !held.isEmpty()) {
-        if (!deleteReplaced(local, held, &o.replaced, &o.appendedInstead, &o.replacedRows, &why))
+        QList<QByteArray> replaced, appended;
+        if (!deleteReplaced(local, held, &replaced, &appended, &o.replacedRows, &why))
             return failed(why);
+        o.replaced = shown(replaced);
+        o.appendedInstead = shown(appended);
         const QVariant last = local.scalar(
             QStringLiteral("select coalesce(max(rowid), 0) from main.%1").arg(Database::ident(Schema::summary().name)));
         if (!last.isValid())
@@ -1132,7 +1157,7 @@ bool importRunFile(Database &local, Received &received, Conflict mode, RunMemory
     qint64 written = 0;
     for (qint64 n : std::as_const(o.rows))
         written += n;
-    for (const QString &n : std::as_const(numbers))
+    for (const QByteArray &n : std::as_const(numbers))
         if (!skip.contains(n)) {
             ++o.projects;
             if (!memory.numbers.contains(n))

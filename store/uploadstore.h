@@ -145,12 +145,13 @@ QString conflictText(Conflict mode);  // "追加", "替换", "跳过"
 // What a run remembers between its files (filled by importRunFile()).
 struct RunMemory {
     QHash<QByteArray, QString> imported;  // content hash -> the file imported with it
-    QHash<QString, QString> numbers;      // project number -> the file of the run that first brought it
+    // Project numbers as the engine holds them (their UTF-8 bytes).
+    QHash<QByteArray, QString> numbers;   // project number -> the file of the run that first brought it
     // The project numbers of the local summaries: read once, at the run's
     // first file, and kept current by the run's imports. What another
     // window changes during the run is not seen here: its numbers count as
     // not held (their rows are appended), which loses nothing.
-    QSet<QString> local;
+    QSet<QByteArray> local;
     bool localRead = false;
 };
 

@@ -119,6 +119,7 @@ private slots:
     void cancelBetweenFilesKeepsTheFilesDone();
     void cancelInsideAFileRollsBackOnlyThatFile();
     void replaceKeepsJudgementsOnlyWhereTheyAgree();
+    void numbersOfOtherBytesNeverMatch();
 
 private:
     QString makeFile(const QString &name, const char *sql);
@@ -396,6 +397,33 @@ void TestUploadRun::replaceKeepsJudgementsOnlyWhereTheyAgree()
                                                              "order by 项目编号, rowid;")),
              QStringLiteral("'D-1','旧3','优','甲'\n'D-1','旧4','差','甲'\n'D-1','新3','文件',NULL\n"
                             "'K-1','新1','良',NULL\n'K-1','新2','良',NULL"));
+}
+
+void TestUploadRun::numbersOfOtherBytesNeverMatch()
+{
+    // Numbers that are no valid UTF-8 read alike as Qt texts (both end in
+    // U+FFFD); skipping the one held locally must not skip the other.
+    ProgramDir dir;
+    bool ok = false;
+    dir.sqlite(QStringLiteral("insert into 项目简表 (项目编号,项目名称) values (cast(x'41ff' as text),'本地');"), &ok);
+    QVERIFY(ok);
+    const QString file = makeFile(QStringLiteral("字节.mdb"),
+                                  "insert into 项目简表 (项目编号,项目名称) values (cast(x'41ff' as text),'同'),(cast(x'41fe' as text),'异');"
+                                  "insert into 研究人员 (项目编号,人员姓名) values (cast(x'41ff' as text),'同'),(cast(x'41fe' as text),'异');");
+    const QVector<UploadStore::FileOutcome> outcomes = UploadStore::importRun(dir.dbPath(), {file}, UploadStore::Conflict::Skip);
+    QCOMPARE(outcomes.size(), 1);
+    QCOMPARE(outcomes.at(0).result, UploadStore::FileOutcome::Imported);
+    QCOMPARE(outcomes.at(0).skipped.size(), 1);
+    QCOMPARE(ProgramDir::sqlite(dir.dbPath(), QStringLiteral("select hex(项目编号)||':'||count(*) from 项目简表 group by 项目编号 order by 1;"
+                                                             "select hex(项目编号)||':'||count(*) from 研究人员 group by 项目编号 order by 1;"))
+                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+             QStringList({"41FE:1", "41FF:1", "41FE:1"}));
+    // Replaced by its bytes only: the local row of 41FF gives way, 41FE is appended.
+    const QVector<UploadStore::FileOutcome> again = UploadStore::importRun(dir.dbPath(), {file}, UploadStore::Conflict::Replace);
+    QCOMPARE(again.at(0).replaced.size(), 2);  // both are held now
+    QCOMPARE(ProgramDir::sqlite(dir.dbPath(), QStringLiteral("select hex(项目编号)||':'||项目名称 from 项目简表 order by 1;"))
+                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+             QStringList({"41FE:异", "41FF:同"}));
 }
 
 QTEST_MAIN(TestUploadRun)
