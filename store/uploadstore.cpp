@@ -981,10 +981,11 @@ QStringList shown(const QList<QByteArray> &numbers)
     return out;
 }
 
-// The office's own judgements, which the replacement keeps.
+// What the replacement keeps of the local summaries: the office's own
+// judgements, and 检索收录, which the import never brings.
 const QStringList &keptColumns()
 {
-    static const QStringList columns{QStringLiteral("系统初评"), QStringLiteral("综合评价")};
+    static const QStringList columns{QStringLiteral("系统初评"), QStringLiteral("综合评价"), QStringLiteral("检索收录")};
     return columns;
 }
 
@@ -1001,11 +1002,16 @@ bool deleteReplaced(Database &local, const QList<QByteArray> &numbers, QList<QBy
     if (!local.exec(QStringLiteral("create temp table if not exists lintora_kept (n text primary key, %1)").arg(kept))
         || !local.exec(QStringLiteral("delete from temp.lintora_kept")))
         return failWith(failure, local.lastFailure());
+    // The kept values of a row in one text, storage class and all.
+    QStringList quoted;
+    for (const QString &c : keptColumns())
+        quoted << QStringLiteral("quote(%1)").arg(Database::ident(c));
+    const QString versionOf = quoted.join(QStringLiteral(" || ',' || "));
     // A number is bound as its bytes, compared as the text they make.
     for (const QByteArray &n : numbers) {
         const QVariant versions =
-            local.scalar(QStringLiteral("select count(distinct quote(%1) || ',' || quote(%2)) from main.%3 where %4 = cast(? as text)")
-                             .arg(Database::ident(keptColumns().at(0)), Database::ident(keptColumns().at(1)), summary, number),
+            local.scalar(QStringLiteral("select count(distinct %1) from main.%2 where %3 = cast(? as text)")
+                             .arg(versionOf, summary, number),
                          {n});
         if (!versions.isValid())
             return failWith(failure, local.lastFailure());

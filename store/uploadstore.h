@@ -191,9 +191,10 @@ bool localConflicts(Database &local, Received &received, RunMemory &memory, QStr
 //   out; a file of which nothing is left is 已跳过;
 // - Replace: the local rows of those numbers in all five tables are deleted
 //   and the file's imported, the local values of 系统初评 and 综合评价 (the
-//   office's own judgements) kept on the new summary rows. When the local
-//   summaries of a number disagree on those values, which of them to keep is
-//   not known: that number is appended instead (nothing is lost) and listed.
+//   office's own judgements) and of 检索收录 (which the import never brings)
+//   kept on the new summary rows. When the local summaries of a number
+//   disagree on those values, which of them to keep is not known: that
+//   number is appended instead (nothing is lost) and listed.
 // steps as import(). Returns whether the file was imported.
 bool importRunFile(Database &local, Received &received, Conflict mode, RunMemory &memory, const Steps &steps,
                    FileOutcome *outcome);

@@ -19,6 +19,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 const QStringList kTables{QStringLiteral("项目简表"), QStringLiteral("研究人员"), QStringLiteral("论文著"),
                           QStringLiteral("研究成果"), QStringLiteral("后续项目")};
@@ -190,11 +192,15 @@ void TestUploadRun::runOfSoundRefusedRepeatedAndIdenticalFiles()
     QFile::remove(identical);
     QVERIFY(!first.isEmpty() && !refused.isEmpty() && !repeated.isEmpty());
     QVERIFY(QFile::copy(first, identical));
+    // A pipe in place of a file is refused without being opened.
+    const QString pipe = m_tmp.filePath(QStringLiteral("管道.mdb"));
+    QFile::remove(pipe);
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
 
     FrmJswj w(dir.paths());
     w.show();
     DialogAnswerer answer;
-    answer.push(DialogAnswerer::chooseFiles({first, refused, repeated, identical}));
+    answer.push(DialogAnswerer::chooseFiles({first, refused, repeated, identical, pipe}));
     answer.push(pick(choice));
     answer.push(DialogAnswerer::button(QMessageBox::Ok));
     click(&w, QStringLiteral("Command1"));
@@ -206,7 +212,7 @@ void TestUploadRun::runOfSoundRefusedRepeatedAndIdenticalFiles()
     QVERIFY2(question.text.contains(QStringLiteral("2 个项目编号")) && question.text.contains(QStringLiteral("“L-1”"))
                  && question.text.contains(QStringLiteral("“P-1”")),
              qPrintable(question.text));
-    checkNotice(answer.seen().at(2), QStringLiteral("已处理所选的 4 个上传文件：已导入 2 个，未导入 1 个，已跳过 1 个。"));
+    checkNotice(answer.seen().at(2), QStringLiteral("已处理所选的 5 个上传文件：已导入 2 个，未导入 2 个，已跳过 1 个。"));
 
     // Nothing of the refused file, everything of the sound ones (as chosen).
     QCOMPARE(rowsByNumber(dir.dbPath()), rows);
@@ -228,20 +234,22 @@ void TestUploadRun::runOfSoundRefusedRepeatedAndIdenticalFiles()
     auto *grid = results->findChild<QTableView *>(QStringLiteral("DataGrid1"));
     QCOMPARE(gridColumn(grid, QStringLiteral("文件")),
              QStringList({QDir::toNativeSeparators(first), QDir::toNativeSeparators(refused),
-                          QDir::toNativeSeparators(repeated), QDir::toNativeSeparators(identical)}));
-    QCOMPARE(gridColumn(grid, QStringLiteral("结果")), QStringList({"已导入", "未导入", "已导入", "已跳过"}));
+                          QDir::toNativeSeparators(repeated), QDir::toNativeSeparators(identical),
+                          QDir::toNativeSeparators(pipe)}));
+    QCOMPARE(gridColumn(grid, QStringLiteral("结果")), QStringList({"已导入", "未导入", "已导入", "已跳过", "未导入"}));
     const QStringList reasons = gridColumn(grid, QStringLiteral("原因"));
     QVERIFY2(reasons.at(1).contains(QStringLiteral("触发器")), qPrintable(reasons.at(1)));
     QVERIFY2(reasons.at(3).contains(QStringLiteral("内容相同")) && reasons.at(3).contains(QDir::toNativeSeparators(first)),
              qPrintable(reasons.at(3)));
-    QCOMPARE(gridColumn(grid, QStringLiteral("本次重复")), QStringList({"0", "0", "1", "0"}));
-    QCOMPARE(gridColumn(grid, QStringLiteral("本地已有")), QStringList({"0", "0", "1", "0"}));
+    QVERIFY2(reasons.at(4).contains(QStringLiteral("管道")), qPrintable(reasons.at(4)));
+    QCOMPARE(gridColumn(grid, QStringLiteral("本次重复")), QStringList({"0", "0", "1", "0", "0"}));
+    QCOMPARE(gridColumn(grid, QStringLiteral("本地已有")), QStringList({"0", "0", "1", "0", "0"}));
     const bool skipping = choice == QLatin1String("Choice2");
     const bool replacing = choice == QLatin1String("Choice1");
     QCOMPARE(gridColumn(grid, QStringLiteral("研究人员")),
-             QStringList({"2", "0", skipping ? "1" : "4", "0"}));
+             QStringList({"2", "0", skipping ? "1" : "4", "0", "0"}));
     // Replaced: L-1's five local rows and the first file's six of P-1.
-    QCOMPARE(gridColumn(grid, QStringLiteral("替换行数")), QStringList({"0", "0", replacing ? "11" : "0", "0"}));
+    QCOMPARE(gridColumn(grid, QStringLiteral("替换行数")), QStringList({"0", "0", replacing ? "11" : "0", "0", "0"}));
     // The repeated numbers, listed.
     auto *numbers = results->findChild<QTableView *>(QStringLiteral("DataGrid2"));
     QCOMPARE(gridColumn(numbers, QStringLiteral("项目编号")), QStringList({"P-1", "L-1"}));
@@ -374,13 +382,14 @@ void TestUploadRun::cancelInsideAFileRollsBackOnlyThatFile()
 void TestUploadRun::replaceKeepsJudgementsOnlyWhereTheyAgree()
 {
     // The local database holds K-1 on two summaries that agree on their
-    // judgements and D-1 on two that do not: K-1 is replaced (its file rows
-    // take the judgements), D-1 appended (nothing lost), and the file's own
-    // two summaries of K-1 both take them.
+    // judgements (and 检索收录, which the import never brings) and D-1 on two
+    // that do not: K-1 is replaced (its file rows take the local values), D-1
+    // appended (nothing lost), and the file's own two summaries of K-1 both
+    // take them.
     ProgramDir dir;
     bool ok = false;
-    dir.sqlite(QStringLiteral("insert into 项目简表 (项目编号,项目名称,系统初评,综合评价) values "
-                              "('K-1','旧1','良',NULL),('K-1','旧2','良',NULL),('D-1','旧3','优','甲'),('D-1','旧4','差','甲');"),
+    dir.sqlite(QStringLiteral("insert into 项目简表 (项目编号,项目名称,系统初评,综合评价,检索收录) values "
+                              "('K-1','旧1','良',NULL,5),('K-1','旧2','良',NULL,5),('D-1','旧3','优','甲',1),('D-1','旧4','差','甲',1);"),
                &ok);
     QVERIFY(ok);
     const QString file = makeFile(QStringLiteral("替换.mdb"),
@@ -393,10 +402,10 @@ void TestUploadRun::replaceKeepsJudgementsOnlyWhereTheyAgree()
     QCOMPARE(outcomes.at(0).replaced, QStringList({"K-1"}));
     QCOMPARE(outcomes.at(0).appendedInstead, QStringList({"D-1"}));
     QCOMPARE(outcomes.at(0).replacedRows, 2);
-    QCOMPARE(ProgramDir::sqlite(dir.dbPath(), QStringLiteral(".mode quote\nselect 项目编号,项目名称,系统初评,综合评价 from 项目简表 "
+    QCOMPARE(ProgramDir::sqlite(dir.dbPath(), QStringLiteral(".mode quote\nselect 项目编号,项目名称,系统初评,综合评价,检索收录 from 项目简表 "
                                                              "order by 项目编号, rowid;")),
-             QStringLiteral("'D-1','旧3','优','甲'\n'D-1','旧4','差','甲'\n'D-1','新3','文件',NULL\n"
-                            "'K-1','新1','良',NULL\n'K-1','新2','良',NULL"));
+             QStringLiteral("'D-1','旧3','优','甲',1.0\n'D-1','旧4','差','甲',1.0\n'D-1','新3','文件',NULL,NULL\n"
+                            "'K-1','新1','良',NULL,5.0\n'K-1','新2','良',NULL,5.0"));
 }
 
 void TestUploadRun::numbersOfOtherBytesNeverMatch()
