@@ -3,9 +3,12 @@
 // held, the results window, and cancelling between and inside files.
 
 #include "common/dialoganswerer.h"
+#include "common/files.h"
 #include "common/fixture.h"
+#include "common/officejobs.h"
 #include "common/widgets.h"
 #include "files/frmjswj.h"
+#include "officesupport/recordingoffice.h"
 #include "store/database.h"
 #include "store/uploadstore.h"
 
@@ -342,6 +345,25 @@ void TestUploadRun::cancelBetweenFilesKeepsTheFilesDone()
     auto *grid = results->findChild<QTableView *>(QStringLiteral("DataGrid1"));
     QCOMPARE(gridColumn(grid, QStringLiteral("结果")), QStringList({"已导入", "未导入", "未导入"}));
     QCOMPARE(gridColumn(grid, QStringLiteral("原因")).at(2), QStringLiteral("接收已取消，没有处理这个文件。"));
+
+    // The results go out through the program's export, a row per file.
+    Office::RecordingBackend office;
+    Office::setBackend(&office);
+    QVERIFY(writeFile(dir.file(QStringLiteral("Excel.xls")), "workbook"));
+    DialogAnswerer quiet;
+    click(results, QStringLiteral("Command1"));
+    QVERIFY(waitForOfficeJob());
+    QVERIFY2(quiet.seen().isEmpty(), qPrintable(quiet.seen().value(0).text));
+    Office::setBackend(nullptr);
+    QCOMPARE(office.workbooks.size(), 1);
+    const auto &book = *office.workbooks.at(0);
+    QVERIFY(book.shown);
+    QCOMPARE(book.cell(1, 2), QStringLiteral("文件"));
+    QCOMPARE(book.cell(1, 12), QStringLiteral("结果"));
+    QCOMPARE(book.cell(2, 2), QDir::toNativeSeparators(first));
+    QCOMPARE(book.cell(2, 12), QStringLiteral("已导入"));
+    QCOMPARE(book.cell(4, 12), QStringLiteral("未导入"));
+    QVERIFY(!book.hasCell(5, 1));
 }
 
 void TestUploadRun::cancelInsideAFileRollsBackOnlyThatFile()
