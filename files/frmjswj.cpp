@@ -116,10 +116,15 @@ void FrmJswj::receiveMany(const QStringList &chosen)
     bool cancelled = false;
     Failure unrecorded;  // a failure to record an outcome, told at the end
 
-    const auto record = [&](const UploadStore::FileOutcome &outcome, UploadStore::Received *received) {
+    // What became of a file, counted, and recorded unless the work did
+    // (recording an imported file copies its summaries: that is done off
+    // the window thread).
+    const auto record = [&](const UploadStore::FileOutcome &outcome, bool recorded, const Failure &recording) {
         ++counts[outcome.result];
-        Failure why;
-        if (!results->add(outcome, received, &why) && !unrecorded.isSet())
+        Failure why = recording;
+        if (!recorded && !why.isSet())
+            results->add(outcome, nullptr, &why);
+        if (why.isSet() && !unrecorded.isSet())
             unrecorded = why;
     };
 
@@ -133,7 +138,7 @@ void FrmJswj::receiveMany(const QStringList &chosen)
             UploadStore::FileOutcome outcome = UploadStore::notReached(path);
             outcome.cancelled = false;
             outcome.reason = unreadable;
-            record(outcome, nullptr);
+            record(outcome, false, {});
             continue;
         }
         // The file taken and checked, and the numbers it brings that the
@@ -184,19 +189,23 @@ void FrmJswj::receiveMany(const QStringList &chosen)
             }
         }
         UploadStore::FileOutcome outcome;
+        Failure recording;
         if (!m_job->run(step + QStringLiteral("：正在导入上传文件…"),
-                        [received, dbPath, mode, &memory, &outcome](BackgroundJob::Job &job) {
-                            Database local(dbPath);
-                            UploadStore::importRunFile(local, *received, mode, memory, job.steps(), &outcome);
+                        [received, dbPath, mode, results, &memory, &outcome, &recording](BackgroundJob::Job &job) {
+                            {
+                                Database local(dbPath);
+                                UploadStore::importRunFile(local, *received, mode, memory, job.steps(), &outcome);
+                            }
+                            results->add(outcome, received.get(), &recording);
                         }))
             return;
-        record(outcome, received.get());
+        record(outcome, true, recording);
         if (outcome.cancelled)
             cancelled = true;
     }
     // The files not reached.
     for (int i = cancelled ? next : files; i < files; ++i)
-        record(UploadStore::notReached(chosen.at(i)), nullptr);
+        record(UploadStore::notReached(chosen.at(i)), false, {});
 
     m_run = results;
     ShowFileRecords(RecordSet::Query::orderedByNumber(Schema::summary().name), results->path());
