@@ -33,6 +33,14 @@ bool RecordSet::open(const Query &query)
     if (query.byNumber) {
         sql += QStringLiteral(" where %1 = ?").arg(num);
         params << query.number;
+    } else if (!query.numberKey.isEmpty()) {
+        // The number found by its digest, then every row holding it; rows
+        // without a number never.
+        sql += QStringLiteral(" where %1 = (select %1 from %2 where %1 is not null and %3 = ? limit 1)")
+                   .arg(num, t, Database::rowVersionOf({Schema::kProjectNumber}));
+        params << query.numberKey;
+        if (query.sortColumn.isEmpty() && !query.ordered)
+            sql += QStringLiteral(" order by rowid");
     }
     if (!query.sortColumn.isEmpty()) {
         if (!m_fields.contains(query.sortColumn))
