@@ -322,7 +322,7 @@ void FrmCfbh::showRows(int index)
     bool ok;
     {
         Dialogs::BusyCursor busy;
-        ok = m_rows->open(RecordSet::Query::sameNumber(table, number.key));
+        ok = m_rows->open(RecordSet::Query::sameNumber(table, number.key, number.firstRowId));
         for (int i = 0; ok && i < m_rows->count() && i < kMostRows; ++i)
             ids << m_rows->rowIdAt(i);
         ok = ok && m_rows->readRows(ids, kTipLength, true,
@@ -384,7 +384,11 @@ void FrmCfbh::showRows(int index)
     QString title = QStringLiteral("项目编号“%1”的 %2 个记录，字段内容不同之处以底色和“≠”标出：")
                         .arg(numberText(number))
                         .arg(ids.size());
-    if (m_rows->count() > ids.size() && ids.size() == kMostRows)
+    if (ids.size() < 2)
+        title = QStringLiteral("项目编号“%1”现在只有 %2 个记录，已不再重复（可能已在其他窗口中修改或删除）。请按“刷新”。")
+                    .arg(numberText(number))
+                    .arg(ids.size());
+    else if (m_rows->count() > ids.size() && ids.size() == kMostRows)
         title += QStringLiteral("（共 %1 个，只列出前 %2 个）").arg(m_rows->count()).arg(kMostRows);
     m_rowsTitle->setText(title);
 }

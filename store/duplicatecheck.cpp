@@ -36,14 +36,15 @@ bool repeatedNumbers(Database &db, QVector<Repeated> *numbers)
     // would find, lowest first. A huge number crosses into the program as
     // its beginning only; its key is the digest of all of it.
     const QString sql = QStringLiteral("select case when length(%1) > %3 then substr(%1, 1, %3 + 1) else %1 end,"
-                                       " typeof(%1), count(*), %4 from %2 where %1 is not null group by %1"
+                                       " typeof(%1), count(*), %4, min(rowid) from %2 where %1 is not null group by %1"
                                        " having count(*) > 1 order by %1")
                             .arg(num, Database::ident(Schema::summary().name))
                             .arg(kShownLength)
                             .arg(Database::rowVersionOf({Schema::kProjectNumber}));
     QVector<Repeated> found;
     if (!db.select(sql, {}, [&](const QSqlQuery &q) {
-            found.append({q.value(0), q.value(1).toString(), q.value(2).toLongLong(), q.value(3).toByteArray()});
+            found.append({q.value(0), q.value(1).toString(), q.value(2).toLongLong(), q.value(3).toByteArray(),
+                          q.value(4).toLongLong()});
         }))
         return false;
     *numbers = std::move(found);

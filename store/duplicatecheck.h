@@ -32,6 +32,7 @@ struct Repeated {
     QString storage;     // the number's storage class: "text", "blob", "integer" or "real"
     qint64 rows = 0;     // how many summaries hold it
     QByteArray key;      // the digest of the number exactly as stored: RecordSet::Query::sameNumber
+    qint64 firstRowId = -1;  // the first stored row holding it, when listed: where to look for it first
 };
 constexpr int kShownLength = 200;
 // False with db.lastError() on failure.

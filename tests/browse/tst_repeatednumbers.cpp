@@ -133,6 +133,8 @@ private slots:
     void deleteAsked();
     void changedElsewhereBeforeDelete_data();
     void changedElsewhereBeforeDelete();
+    void chosenAfterChangedElsewhere_data();
+    void chosenAfterChangedElsewhere();
 };
 
 void TestRepeatedNumbers::initTestCase()
@@ -403,6 +405,49 @@ void TestRepeatedNumbers::changedElsewhereBeforeDelete()
     QVERIFY(walked);
     QCOMPARE(grid(w.get(), "DataGrid1")->model()->rowCount(), expected.size());
     QCOMPARE(w->shownRows().size(), expected.isEmpty() ? 0 : expected.first().rowIds.size());
+}
+
+void TestRepeatedNumbers::chosenAfterChangedElsewhere_data()
+{
+    // What another connection does after the window listed P (rows 1, 2, 3)
+    // and Q (rows 4, 5); then P is chosen again from the list as it stands.
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<QList<qint64>>("shown");  // the rows of P then shown
+    QTest::newRow("nothing") << "" << QList<qint64>{1, 2, 3};
+    QTest::newRow("first row of P renumbered") << "update 项目简表 set 项目编号 = 'Z' where rowid = 1;"
+                                              << QList<qint64>{2, 3};
+    QTest::newRow("first row of P moved to Q") << "update 项目简表 set 项目编号 = 'Q' where rowid = 1;"
+                                              << QList<qint64>{2, 3};
+    QTest::newRow("first row of P deleted, its id taken")
+        << "delete from 项目简表 where rowid = 1; insert into 项目简表 (rowid, 项目编号) values (1, 'Q');"
+        << QList<qint64>{2, 3};
+    QTest::newRow("a new row of P") << "insert into 项目简表 (rowid, 项目编号) values (9, 'P');" << QList<qint64>{1, 2, 3, 9};
+    QTest::newRow("P as a blob now, but one") << "update 项目简表 set 项目编号 = cast('P' as blob) where rowid <= 2;"
+                                             << QList<qint64>{3};
+    QTest::newRow("all of P deleted") << "delete from 项目简表 where 项目编号 = 'P';" << QList<qint64>{};
+}
+
+void TestRepeatedNumbers::chosenAfterChangedElsewhere()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(QList<qint64>, shown);
+    ProgramDir dir;
+    dir.sqlite(QStringLiteral("insert into 项目简表 (rowid, 项目编号) values (1, 'P'), (2, 'P'), (3, 'P'), (4, 'Q'), (5, 'Q');"));
+    auto w = openWindow(dir.paths());
+    QVERIFY(w);
+    QTableView *list = grid(w.get(), "DataGrid1");
+    QCOMPARE(columnTexts(list, 0), (QStringList{"P", "Q"}));
+    if (!meanwhile.isEmpty()) {
+        bool ok = false;
+        dir.sqlite(meanwhile, &ok);
+        QVERIFY(ok);
+    }
+    list->setCurrentIndex(list->model()->index(1, 0));
+    list->setCurrentIndex(list->model()->index(0, 0));
+    QCOMPARE(QList<qint64>(w->shownRows().begin(), w->shownRows().end()), shown);
+    QCOMPARE(grid(w.get(), "DataGrid2")->model()->columnCount(), shown.size());
+    const QString title = child<QLabel>(w.get(), QStringLiteral("Label2"))->text();
+    QCOMPARE(title.contains(QStringLiteral("已不再重复")), shown.size() < 2);
 }
 
 QTEST_MAIN(TestRepeatedNumbers)
