@@ -416,10 +416,14 @@ void FrmCfbh::deleteRecord()
     m_rows->expectVersion(id, version);
     const bool deleted = m_rows->deleteCurrent();
     const Failure failure = m_rows->lastFailure();
-    refresh();
+    const bool gone = failure.is(Failure::RowGone), changed = failure.is(Failure::RowChanged);
+    // Read again when the table changed (here or elsewhere); a delete that
+    // failed on the file changed nothing, and the rows stay as shown.
+    if (deleted || gone || changed)
+        refresh();
     if (deleted)
         Dialogs::notice(this, QStringLiteral("已删除了一个记录！"));
-    else if (failure.is(Failure::RowGone))
+    else if (gone)
         Dialogs::error(this, failure.message + QStringLiteral("\n表格中已将其移去，没有删除其他记录。"));
     else
         Dialogs::error(this, failure.message);

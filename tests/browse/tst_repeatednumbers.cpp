@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMap>
@@ -135,6 +136,8 @@ private slots:
     void changedElsewhereBeforeDelete();
     void chosenAfterChangedElsewhere_data();
     void chosenAfterChangedElsewhere();
+    void failedDeleteKeepsRow();
+    void missingDatabaseReported();
 };
 
 void TestRepeatedNumbers::initTestCase()
@@ -448,6 +451,58 @@ void TestRepeatedNumbers::chosenAfterChangedElsewhere()
     QCOMPARE(grid(w.get(), "DataGrid2")->model()->columnCount(), shown.size());
     const QString title = child<QLabel>(w.get(), QStringLiteral("Label2"))->text();
     QCOMPARE(title.contains(QStringLiteral("已不再重复")), shown.size() < 2);
+}
+
+void TestRepeatedNumbers::failedDeleteKeepsRow()
+{
+    ProgramDir dir;
+    dir.sqlite(QStringLiteral("insert into 项目简表 (项目编号, 项目名称) values ('P', 'p1'), ('P', 'p2');"));
+    auto w = openWindow(dir.paths());
+    QVERIFY(w);
+    QTableView *rows = grid(w.get(), "DataGrid2");
+    rows->setCurrentIndex(rows->model()->index(0, 1));
+    // Another program holds the file locked.
+    Database lock(dir.dbPath());
+    QVERIFY(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+    DialogAnswerer answer;
+    answer.push(DialogAnswerer::button(QMessageBox::Yes));
+    answer.push(DialogAnswerer::button(QMessageBox::Ok));
+    child(w.get(), QStringLiteral("Command2"))->click();
+    QVERIFY(answer.waitUntilAnswered(15000));
+    // Told once, as a failure; the rows stay shown and stored.
+    QCOMPARE(answer.seen().size(), 2);
+    checkError(answer.seen().at(1), QStringLiteral("正被其他程序使用"));
+    QVERIFY(lock.rollback());
+    QCOMPARE(QList<qint64>(w->shownRows().begin(), w->shownRows().end()), (QList<qint64>{1, 2}));
+    QCOMPARE(rows->currentIndex().column(), 1);
+    QCOMPARE(dir.sqlite(QStringLiteral("select count(*) from 项目简表;")), QStringLiteral("2"));
+    // Once the file is free, the same row is deleted.
+    answer.push(DialogAnswerer::button(QMessageBox::Yes));
+    answer.push(DialogAnswerer::button(QMessageBox::Ok));
+    child(w.get(), QStringLiteral("Command2"))->click();
+    QVERIFY(answer.waitUntilAnswered());
+    checkNotice(answer.seen().at(3), QStringLiteral("已删除了一个记录！"));
+    QCOMPARE(dir.sqlite(QStringLiteral("select group_concat(项目名称) from 项目简表;")), QStringLiteral("p1"));
+}
+
+void TestRepeatedNumbers::missingDatabaseReported()
+{
+    ProgramDir dir;
+    QFile::remove(dir.dbPath());
+    DialogAnswerer answer;
+    answer.push(DialogAnswerer::button(QMessageBox::Ok));
+    auto w = openWindow(dir.paths());
+    QVERIFY(w);
+    QVERIFY(answer.waitUntilAnswered());
+    checkError(answer.seen().at(0), QStringLiteral("kavro.mdb"));
+    QCOMPARE(grid(w.get(), "DataGrid1")->model()->rowCount(), 0);
+    // Nothing was created; once the file is there, refresh lists it.
+    QVERIFY(!QFile::exists(dir.dbPath()));
+    QVERIFY(ProgramDir::makeDatabase(dir.dbPath()));
+    dir.sqlite(QStringLiteral("insert into 项目简表 (项目编号) values ('R1'), ('R1');"));
+    child(w.get(), QStringLiteral("Command1"))->click();
+    QCOMPARE(grid(w.get(), "DataGrid1")->model()->rowCount(), 1);
+    QCOMPARE(answer.seen().size(), 1);
 }
 
 QTEST_MAIN(TestRepeatedNumbers)
