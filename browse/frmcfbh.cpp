@@ -379,8 +379,7 @@ void FrmCfbh::showRows(int index)
             m_detail->setItem(f, c, cell);
         }
     }
-    for (int c = 0; c < ids.size(); ++c)
-        m_rowsGrid->setColumnWidth(c, 200);
+    fitColumns();
     QString title = QStringLiteral("项目编号“%1”的 %2 个记录，字段内容不同之处以底色和“≠”标出：")
                         .arg(numberText(number))
                         .arg(ids.size());
@@ -391,6 +390,26 @@ void FrmCfbh::showRows(int index)
     else if (m_rows->count() > ids.size() && ids.size() == kMostRows)
         title += QStringLiteral("（共 %1 个，只列出前 %2 个）").arg(m_rows->count()).arg(kMostRows);
     m_rowsTitle->setText(title);
+}
+
+void FrmCfbh::fitColumns()
+{
+    // The rows side by side in the room there is, none narrower than 120
+    // points or wider than 240: more rows scroll sideways.
+    const int n = m_detail->columnCount();
+    if (n == 0)
+        return;
+    const int room = m_rowsGrid->viewport()->width();
+    const int width = qBound(120, (room - 4) / n, 240);
+    for (int c = 0; c < n; ++c)
+        m_rowsGrid->setColumnWidth(c, width);
+}
+
+void FrmCfbh::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // Once the layout has placed the grid.
+    QTimer::singleShot(0, this, &FrmCfbh::fitColumns);
 }
 
 void FrmCfbh::deleteRecord()

@@ -35,8 +35,12 @@ public:
     // The row ids of the chosen number's rows, one per column of DataGrid2.
     const QVector<qint64> &shownRows() const { return m_rowIds; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void buildUi();
+    void fitColumns();
     // Reads the list again; the number chosen before stays chosen while it is
     // still repeated, else the one now at its place.
     void refresh();
