@@ -14,6 +14,7 @@
 #include "generator.h"
 
 #include "browse/browsers.h"
+#include "browse/frmcfbh.h"
 #include "store/duplicatecheck.h"
 #include "browse/recordmodel.h"
 #include "browse/tableexport.h"
@@ -51,6 +52,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <tuple>
 
 namespace {
 
@@ -271,6 +273,52 @@ void caseBrowser(const QString &work, int runs)
     }
     report(QStringLiteral("3 open summary browser"), QStringLiteral("100000 summaries"), m,
            QStringLiteral("ratio<=3, growth<50MB"));
+}
+
+// 9. Opening "重复项目编号一览" until its list and the first number's rows
+// side by side are shown: on the 100,000 summaries with one repeated number,
+// and on a copy in which every fifth summary repeats the number before it
+// (20,000 repeated numbers). Anchor: the sqlite3 shell listing the same
+// numbers and selecting the first one's rows.
+void caseRepeated(const QString &work, int runs)
+{
+    const QString one = work + QStringLiteral("/summaries100k.mdb");
+    const QString many = work + QStringLiteral("/repeated100k.mdb");
+    if (!QFile::exists(many)) {
+        if (!QFile::copy(one, many))
+            fail(QStringLiteral("cannot copy ") + one);
+        run(sqlite3Shell(), {QStringLiteral("-batch"), QStringLiteral("-bail"), many},
+            "update 项目简表 set 项目编号 = (select p.项目编号 from 项目简表 p where p.rowid = 项目简表.rowid - 1)"
+            " where rowid % 5 = 0;");
+    }
+    const QString sql = QStringLiteral(
+        "SELECT 项目编号, COUNT(*) FROM 项目简表 WHERE 项目编号 IS NOT NULL GROUP BY 项目编号 HAVING COUNT(*) > 1"
+        " ORDER BY 项目编号;"
+        "SELECT * FROM 项目简表 WHERE 项目编号 = (SELECT 项目编号 FROM 项目简表 WHERE 项目编号 IS NOT NULL"
+        " GROUP BY 项目编号 HAVING COUNT(*) > 1 ORDER BY 项目编号 LIMIT 1) ORDER BY rowid;");
+    for (const auto &[db, size, repeated] : {std::make_tuple(one, QStringLiteral("100000 summaries, 1 repeated"), 1),
+                                            std::make_tuple(many, QStringLiteral("100000 summaries, 20000 rep."), 20000)}) {
+        AppPaths paths;
+        paths.proPath = work;
+        paths.dbPath = db;
+        Measure m, warmUp;
+        for (int i = -1; i < runs; ++i) {
+            Measure &into = i < 0 ? warmUp : m;
+            timeOurs(into, [&, db = db, repeated = repeated] {
+                FrmCfbh w(paths);
+                w.show();
+                QCoreApplication::processEvents();
+                if (w.numbers().size() != repeated || w.shownRows().size() != 2)
+                    fail(QStringLiteral("repeated numbers: %1 listed, %2 rows shown")
+                             .arg(w.numbers().size())
+                             .arg(w.shownRows().size()));
+                for (QTableView *grid : w.findChildren<QTableView *>())
+                    grid->viewport()->repaint();
+            });
+            timeAnchor(into, [&, db = db] { run(sqlite3Shell(), {QStringLiteral("-batch"), db}, sql.toUtf8()); });
+        }
+        report(QStringLiteral("9 open repeated numbers"), size, m, QStringLiteral("ours<1000ms"));
+    }
 }
 
 // 4. MyFileCopy of a large file against cp.
@@ -632,6 +680,7 @@ int main(int argc, char *argv[])
         if (name == QLatin1String("import")) caseImport(work, runs);
         else if (name == QLatin1String("duplicates")) caseDuplicates(work, runs);
         else if (name == QLatin1String("browser")) caseBrowser(work, runs);
+        else if (name == QLatin1String("repeated")) caseRepeated(work, runs);
         else if (name == QLatin1String("copy")) caseCopy(work, runs);
         else if (name == QLatin1String("export")) caseExport(work, programDir, runs);
         else if (name == QLatin1String("report")) caseReport(work, programDir, runs);

@@ -1,6 +1,7 @@
 #include "shell/windowregistry.h"
 
 #include "browsers.h"
+#include "frmcfbh.h"
 
 // The windows of this folder, by the class names the menu opens.
 void registerBrowseWindows(WindowRegistry &r)
@@ -10,4 +11,5 @@ void registerBrowseWindows(WindowRegistry &r)
     r.add(QStringLiteral("FrmYjcg"), [](const AppPaths &p) { return new FrmYjcg(p); });
     r.add(QStringLiteral("FrmLwz"), [](const AppPaths &p) { return new FrmLwz(p); });
     r.add(QStringLiteral("FrmHxxm"), [](const AppPaths &p) { return new FrmHxxm(p); });
+    r.add(QStringLiteral("FrmCfbh"), [](const AppPaths &p) { return new FrmCfbh(p); });
 }

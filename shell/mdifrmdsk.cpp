@@ -32,7 +32,9 @@ const QVector<MenuEntry> &menuTable()
         {"xmzj", QStringLiteral("项目总结基本信息"), {
             {"tjxm", QStringLiteral("添加项目总结（简表）"), QStringLiteral("FrmTjxm")},
             {"cxxm", QStringLiteral("查询项目总结（简表）"), QStringLiteral("FrmXmzj")},
-            {"bjxm", QStringLiteral("编辑项目总结（简表）"), QStringLiteral("FrmBjxm")}}},
+            {"bjxm", QStringLiteral("编辑项目总结（简表）"), QStringLiteral("FrmBjxm")},
+            {nullptr, QString(), QString()},
+            {"cfbh", QStringLiteral("重复项目编号一览"), QStringLiteral("FrmCfbh")}}},
         {"xmcy", QStringLiteral("项目研究人员"), {
             {"tjxmry", QStringLiteral("添加项目研究人员"), QStringLiteral("FrmTjry")},
             {"cxry", QStringLiteral("查询项目研究人员"), QStringLiteral("FrmXmry")},

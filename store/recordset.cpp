@@ -33,6 +33,16 @@ bool RecordSet::open(const Query &query)
     if (query.byNumber) {
         sql += QStringLiteral(" where %1 = ?").arg(num);
         params << query.number;
+    } else if (!query.numberKey.isEmpty()) {
+        // The number found by its digest (in the row named first, else in
+        // any row), then every row holding it; rows without a number never.
+        const QString digest = Database::rowVersionOf({Schema::kProjectNumber});
+        sql += QStringLiteral(" where %1 = coalesce((select %1 from %2 where rowid = ? and %3 = ?),"
+                              " (select %1 from %2 where %1 is not null and %3 = ? limit 1))")
+                   .arg(num, t, digest);
+        params << query.numberRow << query.numberKey << query.numberKey;
+        if (query.sortColumn.isEmpty() && !query.ordered)
+            sql += QStringLiteral(" order by rowid");
     }
     if (!query.sortColumn.isEmpty()) {
         if (!m_fields.contains(query.sortColumn))

@@ -35,12 +35,26 @@ public:
         bool ordered = false;
         QString sortColumn;
         bool descending = false;
+        // When set: the rows whose 项目编号 equals, as a where clause
+        // compares, the number whose digest this is (DuplicateCheck::Repeated),
+        // in the order they were stored. The number is looked for in the row
+        // numberRow first, then in every row.
+        QByteArray numberKey;
+        qint64 numberRow = -1;
 
         static Query all(const QString &table) { return {table, false, {}, false}; }
         static Query orderedByNumber(const QString &table) { return {table, false, {}, true}; }
         static Query forNumber(const QString &table, const QString &number, bool ordered = false)
         {
             return {table, true, number, ordered};
+        }
+        static Query sameNumber(const QString &table, const QByteArray &key, qint64 rowHint = -1)
+        {
+            Query q;
+            q.table = table;
+            q.numberKey = key;
+            q.numberRow = rowHint;
+            return q;
         }
         // The same rows, ordered by column (none: the query's own order).
         Query sortedBy(const QString &column, bool descendingOrder) const

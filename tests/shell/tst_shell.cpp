@@ -184,7 +184,8 @@ void TestShell::menuOrderAndCaptions()
     const QStringList menuCaptions{"项目总结基本信息", "项目研究人员", "成果鉴定与获奖", "发表论文著作",
                                    "成果推广与后续", "文件服务", "系统帮助与说明"};
     const QList<QStringList> commands{
-        {"tjxm", "添加项目总结（简表）", "cxxm", "查询项目总结（简表）", "bjxm", "编辑项目总结（简表）"},
+        {"tjxm", "添加项目总结（简表）", "cxxm", "查询项目总结（简表）", "bjxm", "编辑项目总结（简表）", "", "",
+         "cfbh", "重复项目编号一览"},
         {"tjxmry", "添加项目研究人员", "cxry", "查询项目研究人员", "bjry", "编辑项目研究人员"},
         {"tjcg", "添加成果鉴定情况", "cxcg", "查询成果鉴定情况", "bjcg", "编辑成果鉴定情况"},
         {"tjlwz", "添加论文著作信息", "cxlwz", "查询论文著作信息", "bjlwz", "编辑论文著作信息"},
