@@ -41,7 +41,7 @@ const QByteArray kTemplateBytes = QByteArrayLiteral("template bytes \x00\x01 of 
 // A'1 and the twice-held P2.
 struct Fixture {
     ProgramDir dir{QStringLiteral("程序 目录")};
-    RecordingBackend office{ReportCases::templateBookmarks()};
+    RecordingBackend office{ReportCases::templateBookmarks(), ReportCases::templateTables()};
     QWidget window;
     QProgressBar *bar = new QProgressBar(&window);
 
