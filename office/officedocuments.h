@@ -46,7 +46,7 @@ public:
     // Stores the document to the file it was opened from, in Word 97 format;
     // it stays open for editing. What was typed so far is stored with it.
     virtual bool save() = 0;
-    // Shows the document to the user, in its own window, unsaved. A backend
+    // Shows the document to the user, in its own window. A backend
     // may gather what was typed and hand it over only now, so a failure to
     // write the texts can first be reported here.
     virtual bool show() = 0;

@@ -423,9 +423,11 @@ bool makeReport(Office::Backend &office, const QString &reportPath, const QStrin
     if (!doc->save()) {
         const Failure saved = doc->lastFailure();
         doc->discard();
+        // An office that ended meanwhile is told as at any other step.
         if (failure)
-            *failure = saved.is(Failure::Cancelled)
-                ? saved
+            *failure = saved.is(Failure::Cancelled) || saved.is(Failure::OfficeNotAnswering)
+                    || saved.is(Failure::OfficeCrashed)
+                ? officeFailure(saved)
                 : Failure(saved.isSet() ? saved.code : Failure::Office,
                           QStringLiteral("无法把Word报告保存到“%1”：%2")
                               .arg(QDir::toNativeSeparators(reportPath),

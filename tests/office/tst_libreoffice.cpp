@@ -860,10 +860,11 @@ void TestLibreOffice::officeStoppedOrKilledMidJob()
     QVERIFY(m_office->processId() > 0);
     QVERIFY(m_office->processId() != pid);
     QString location, error;
-    bool modified = false;
+    bool modified = true;
     QVERIFY2(LibreOfficeProbe::lastLoadedState(*m_office, &location, &modified, &error), qPrintable(error));
     QCOMPARE(location, second);
-    QVERIFY(modified);
+    QVERIFY(!modified);  // stored to the chosen file before it was shown
+    QVERIFY(readFile(second) != readFile(kWordTemplate));
 }
 
 void TestLibreOffice::shutdownOfAnOfficeThatStoppedAnswering()
