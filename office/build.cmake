@@ -15,6 +15,7 @@ if(EXISTS ${LINTORA_LO_SDK}/bin/cppumaker AND EXISTS ${LINTORA_LO_SDK}/include/s
     com.sun.star.awt.XTopWindow
     com.sun.star.awt.XWindow
     com.sun.star.beans.PropertyValue
+    com.sun.star.beans.XPropertySet
     com.sun.star.bridge.BridgeFactory
     com.sun.star.bridge.XBridge
     com.sun.star.bridge.XBridgeFactory2
@@ -47,7 +48,10 @@ if(EXISTS ${LINTORA_LO_SDK}/bin/cppumaker AND EXISTS ${LINTORA_LO_SDK}/include/s
     com.sun.star.table.CellContentType
     com.sun.star.table.XCell
     com.sun.star.table.XCellRange
+    com.sun.star.table.XTableColumns
+    com.sun.star.table.XTableRows
     com.sun.star.text.ControlCharacter
+    com.sun.star.text.XTextTable
     com.sun.star.text.XBookmarksSupplier
     com.sun.star.text.XParagraphCursor
     com.sun.star.text.XText

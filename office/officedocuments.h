@@ -27,7 +27,26 @@ public:
     // whatever was typed there before. A line break (CR LF, CR or LF) starts
     // a new line.
     virtual bool typeText(const QString &text) = 0;
-    // Shows the document to the user, in its own window, unsaved. A backend
+    // Tables of records. The bookmark stands in a cell of the table meant;
+    // rowsBelow counts rows from the row holding the bookmark (0: that row),
+    // columnsRight columns from the bookmark's column (negative: to its left).
+    //
+    // Inserts count empty rows directly below the row holding the bookmark,
+    // formatted as that row.
+    virtual bool addRows(const QString &bookmark, int count) = 0;
+    // Types text at the end of that cell: texts typed into one cell read in
+    // the order typed, behind what the cell held (behind a bookmark in it).
+    // A line break (CR LF, CR or LF) starts a new line within the cell.
+    virtual bool typeInCell(const QString &bookmark, int rowsBelow, int columnsRight, const QString &text) = 0;
+    // Lays the table out for records: no row splits across pages, and its
+    // first headerRows rows repeat at the top of every page it runs onto
+    // and are never left at the bottom of a page without the row after them.
+    virtual bool keepRowsWhole(const QString &bookmark, int headerRows) = 0;
+
+    // Stores the document to the file it was opened from, in Word 97 format;
+    // it stays open for editing. What was typed so far is stored with it.
+    virtual bool save() = 0;
+    // Shows the document to the user, in its own window. A backend
     // may gather what was typed and hand it over only now, so a failure to
     // write the texts can first be reported here.
     virtual bool show() = 0;

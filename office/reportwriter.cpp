@@ -8,6 +8,7 @@
 #include "store/schema.h"
 #include "store/values.h"
 
+#include <QDir>
 #include <QVector>
 
 namespace ReportWriter {
@@ -43,7 +44,8 @@ const Write kSummaryWrites[] = {
     {"sjwcy", "实际完成月", ""},    {"lwhj", "论文合计", ""},
     {"gjqk", "国际期刊", ""},       {"gnqk", "国内期刊", ""},
     {"ybqk", "一般期刊", ""},       {"gjhy", "国际会议", ""},
-    {"qghy", "全国会议", ""},       {"zzhj", "专著合计", ""},
+    {"qghy", "全国会议", ""},       {"jssl", "检索收录", ""},
+    {"zzhj", "专著合计", ""},
     {"ycb", "已出版专著", ""},      {"ncb", "拟出版专著", ""},
     {"zlhj", "专利合计", ""},       {"zlsq", "专利授权", ""},
     {"zlsl", "专利受理", ""},       {"hjhj", "获奖合计", ""},
@@ -73,60 +75,59 @@ const Write kResearcherWrites[] = {
 };
 constexpr int kResearcherRows = 7;
 
-// The shared-bookmark sections: the writes of one record, then a line break
-// at each bookmark of the section.
-struct Section {
-    QVector<Write> writes;
-    QStringList breaks;
+// The sections of records, one table row per record: each record's values
+// go into the cells of its row, the first record into the row holding the
+// section's bookmarks, the others into rows added below it, in the order the
+// records were entered. A cell reads the pieces of its column in the order
+// listed, each present piece followed by its suffix.
+struct Piece {
+    const char *column;
+    const char *suffix;
 };
+struct Cell {
+    const char *bookmark;  // the bookmark in the cell of the first row
+    QVector<Piece> pieces;
+};
+using Section = QVector<Cell>;
 
 const Section &resultSection()
 {
     static const Section s{
-        {{"cgmc", "成果名称", ""},
-         {"zywcz", "完成者", ""},
-         {"zjjd", "鉴定月", "月"},
-         {"zjjd", "鉴定年", "年"},
-         {"zjjd", "鉴定单位", "，"},
-         {"sjdw", "奖励月", "月"},
-         {"sjdw", "奖励年", "年"},
-         {"sjdw", "奖励等级", "，"},
-         {"sjdw", "奖励名称", "，"},
-         {"sjdw", "授奖单位", "，"},
-         {"zl", "专利号", ""},
-         {"zl", "专利类别", "，"},
-         {"zl", "专利国别", "，"}},
-        {QStringLiteral("cgmc"), QStringLiteral("zywcz"), QStringLiteral("zjjd"),
-         QStringLiteral("sjdw"), QStringLiteral("zl")}};
+        {"cgmc", {{"成果名称", ""}}},
+        {"zywcz", {{"完成者", ""}}},
+        {"zjjd", {{"鉴定单位", "，"}, {"鉴定年", "年"}, {"鉴定月", "月"}}},
+        {"sjdw",
+         {{"授奖单位", "，"}, {"奖励名称", "，"}, {"奖励等级", "，"}, {"奖励年", "年"}, {"奖励月", "月"}}},
+        {"zl", {{"专利国别", "，"}, {"专利类别", "，"}, {"专利号", ""}}},
+    };
     return s;
 }
 
 const Section &paperSection()
 {
     static const Section s{
-        {{"zyzz", "作者", ""},
-         {"fbsj", "发表月", "月"},
-         {"fbsj", "发表年", "年"},
-         {"lzmc", "论著名称", ""},
-         {"kwmc", "刊物名称", ""}},
-        {QStringLiteral("zyzz"), QStringLiteral("fbsj"), QStringLiteral("lzmc"),
-         QStringLiteral("kwmc")}};
+        {"zyzz", {{"作者", ""}}},
+        {"fbsj", {{"发表年", "年"}, {"发表月", "月"}}},
+        {"lzmc", {{"论著名称", ""}}},
+        {"kwmc", {{"刊物名称", ""}}},
+    };
     return s;
 }
 
 const Section &followOnSection()
 {
     static const Section s{
-        {{"hxxmmc", "后续项目名称", ""},
-         {"hxxmbh", "后续项目编号", ""},
-         {"hxxmbh", "后续项目类别", ""},
-         {"hxxmfzr", "后续项目负责人", ""},
-         {"hxxmzg", "项目主管部门", ""},
-         {"hxxmjf", "获得经费", "万元"}},
-        {QStringLiteral("hxxmmc"), QStringLiteral("hxxmbh"), QStringLiteral("hxxmfzr"),
-         QStringLiteral("hxxmzg"), QStringLiteral("hxxmjf")}};
+        {"hxxmmc", {{"后续项目名称", ""}}},
+        {"hxxmbh", {{"后续项目类别", ""}, {"后续项目编号", ""}}},
+        {"hxxmfzr", {{"后续项目负责人", ""}}},
+        {"hxxmzg", {{"项目主管部门", ""}}},
+        {"hxxmjf", {{"获得经费", "万元"}}},
+    };
     return s;
 }
+
+// The rows above the records in each section's table (its header).
+constexpr int kHeaderRows = 1;
 
 // One write: move, then type; skipped as a whole when the move fails.
 void write(Office::WordDocument &doc, const QString &bookmark, const QString &text)
@@ -156,15 +157,32 @@ void writeIfPresent(Office::WordDocument &doc, RecordSet &rs, const Write &w)
 
 bool usable(RecordSet *rs) { return rs && rs->isOpen(); }
 
+QString cellText(RecordSet &rs, const Cell &cell)
+{
+    QString out;
+    for (const Piece &p : cell.pieces) {
+        const QString value = text(rs, p.column);
+        if (!value.isEmpty())
+            out += value + QString::fromUtf8(p.suffix);
+    }
+    return out;
+}
+
 void writeSection(Office::WordDocument &doc, RecordSet *rs, const Section &section)
 {
-    if (!usable(rs))
+    if (!usable(rs) || rs->count() == 0 || section.isEmpty())
         return;
-    for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
-        for (const Write &w : section.writes)
-            writeIfPresent(doc, *rs, w);
-        for (const QString &bookmark : section.breaks)
-            write(doc, bookmark, kLineBreak);
+    const QString anchor = QString::fromUtf8(section.first().bookmark);
+    doc.keepRowsWhole(anchor, kHeaderRows);
+    if (rs->count() > 1)
+        doc.addRows(anchor, rs->count() - 1);
+    int row = 0;
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext(), ++row) {
+        for (const Cell &cell : section) {
+            const QString value = cellText(*rs, cell);
+            if (!value.isEmpty())
+                doc.typeInCell(QString::fromUtf8(cell.bookmark), row, 0, value);
+        }
     }
 }
 
@@ -191,10 +209,29 @@ void writeResearchers(Office::WordDocument &doc, RecordSet *researchers)
     if (!usable(researchers))
         return;
     researchers->moveFirst();
-    for (int n = 1; !researchers->eof() && n <= kResearcherRows; ++n) {
+    if (researchers->eof())
+        return;
+    doc.keepRowsWhole(QStringLiteral("ryxm1"), kHeaderRows);
+    // The template's numbered rows first, each at its own bookmarks.
+    int n = 1;
+    for (; !researchers->eof() && n <= kResearcherRows; ++n) {
         for (const Write &w : kResearcherWrites)
             writeIfPresent(doc, *researchers, w, QString::fromUtf8(w.bookmark) + QString::number(n));
         researchers->moveNext();
+    }
+    if (researchers->eof())
+        return;
+    // Every further researcher in a row of its own below the last numbered
+    // one, with its number in the column in front of the name.
+    const QString last = QString::number(kResearcherRows);
+    doc.addRows(QStringLiteral("ryxm") + last, researchers->count() - kResearcherRows);
+    for (int below = 1; !researchers->eof(); ++n, ++below, researchers->moveNext()) {
+        doc.typeInCell(QStringLiteral("ryxm") + last, below, -1, QString::number(n));
+        for (const Write &w : kResearcherWrites) {
+            const QString value = text(*researchers, w.column);
+            if (!value.isEmpty())
+                doc.typeInCell(QString::fromUtf8(w.bookmark) + last, below, 0, value);
+        }
     }
 }
 
@@ -238,22 +275,42 @@ namespace {
 class TypedReport : public Office::WordDocument
 {
 public:
+    enum Kind { Move, Type, AddRows, TypeInCell, KeepRowsWhole };
     struct Step {
-        bool move;
-        QString text;  // the bookmark of a move
+        Kind kind;
+        QString text;      // the bookmark of a move or of a table step, the text typed
+        QString bookmark;  // of a cell typed into
+        int rows = 0;      // rows added, rows below, header rows
+        int columns = 0;   // columns right
     };
     QVector<Step> steps;
 
     bool goTo(const QString &bookmark) override
     {
-        steps.append({true, bookmark});
+        steps.append({Move, bookmark, {}});
         return true;
     }
     bool typeText(const QString &text) override
     {
-        steps.append({false, text});
+        steps.append({Type, text, {}});
         return true;
     }
+    bool addRows(const QString &bookmark, int count) override
+    {
+        steps.append({AddRows, bookmark, {}, count});
+        return true;
+    }
+    bool typeInCell(const QString &bookmark, int rowsBelow, int columnsRight, const QString &text) override
+    {
+        steps.append({TypeInCell, text, bookmark, rowsBelow, columnsRight});
+        return true;
+    }
+    bool keepRowsWhole(const QString &bookmark, int headerRows) override
+    {
+        steps.append({KeepRowsWhole, bookmark, {}, headerRows});
+        return true;
+    }
+    bool save() override { return true; }
     bool show() override { return true; }
     void discard() override { steps.clear(); }
     const Failure &lastFailure() const override { return m_none; }
@@ -265,10 +322,24 @@ public:
         bool placed = false;
         int sinceSign = 0;
         for (const Step &step : steps) {
-            if (step.move)
+            switch (step.kind) {
+            case Move:
                 placed = doc.goTo(step.text);
-            else if (placed)
-                doc.typeText(step.text);
+                break;
+            case Type:
+                if (placed)
+                    doc.typeText(step.text);
+                break;
+            case AddRows:
+                doc.addRows(step.text, step.rows);
+                break;
+            case TypeInCell:
+                doc.typeInCell(step.bookmark, step.rows, step.columns, step.text);
+                break;
+            case KeepRowsWhole:
+                doc.keepRowsWhole(step.text, step.rows);
+                break;
+            }
             if (++sinceSign == 256) {
                 Office::Job::alive();
                 sinceSign = 0;
@@ -297,7 +368,8 @@ bool readReport(const QString &dbPath, const QString &number, TypedReport *typed
     // The detail sections; one that cannot be opened is left out.
     RecordSet researchers(db), results(db), papers(db), followOns(db);
     const auto openDetail = [&](RecordSet &rs, const Schema::Table &table) -> RecordSet * {
-        return rs.open(RecordSet::Query::forNumber(table.name, number)) ? &rs : nullptr;
+        // In the order the records were entered (their rowid).
+        return rs.open(RecordSet::Query::forNumber(table.name, number, true)) ? &rs : nullptr;
     };
     Sources sources;
     sources.summary = &summary;
@@ -345,6 +417,23 @@ bool makeReport(Office::Backend &office, const QString &reportPath, const QStrin
     }
     Office::Job::step(QStringLiteral("正在填写报告…"));
     typed.typeInto(*doc);
+    // The chosen file holds the filled report before it is shown: closing
+    // the office unsaved never leaves the empty template under its name.
+    Office::Job::step(QStringLiteral("正在保存报告…"));
+    if (!doc->save()) {
+        const Failure saved = doc->lastFailure();
+        doc->discard();
+        // An office that ended meanwhile is told as at any other step.
+        if (failure)
+            *failure = saved.is(Failure::Cancelled) || saved.is(Failure::OfficeNotAnswering)
+                    || saved.is(Failure::OfficeCrashed)
+                ? officeFailure(saved)
+                : Failure(saved.isSet() ? saved.code : Failure::Office,
+                          QStringLiteral("无法把Word报告保存到“%1”：%2")
+                              .arg(QDir::toNativeSeparators(reportPath),
+                                   saved.isSet() ? saved.message : QStringLiteral("LibreOffice 未能保存文档。")));
+        return false;
+    }
     if (doc->show())
         return true;
     const Failure shown = doc->lastFailure();
@@ -363,7 +452,8 @@ QStringList bookmarks()
         for (const Write &w : kResearcherWrites)
             names << QString::fromUtf8(w.bookmark) + QString::number(n);
     for (const Section *s : {&resultSection(), &paperSection(), &followOnSection()})
-        names << s->breaks;
+        for (const Cell &cell : *s)
+            names << QString::fromUtf8(cell.bookmark);
     for (const Write &w : kEvaluationWrites)
         names << QString::fromUtf8(w.bookmark);
     names.removeDuplicates();

@@ -7,7 +7,16 @@
 // write is skipped when its column is null or its text is empty; 0 is a
 // value and is typed "0". Texts typed at one bookmark read in the reverse
 // of the order in which they were typed (the insertion rule of empty
-// bookmarks); the write orders below are built on that.
+// bookmarks); the summary's write orders are built on that.
+//
+// The detail sections are tables of records, one row per record in the
+// order the records were entered, each value in its cell: the first record
+// in the row holding the section's bookmarks, every further one in a row of
+// its own added below it. Researchers fill the template's seven numbered
+// rows at their bookmarks and get added rows beyond. No row splits across
+// pages and each section's header row repeats on every page.
+//
+// The finished report is stored to the chosen file (Word 97) and then shown.
 
 #include <QString>
 #include <QStringList>
@@ -22,7 +31,7 @@ class WordDocument;
 
 namespace ReportWriter {
 
-// The line break typed between the records of a detail section.
+// A line break, as typed.
 extern const QString kLineBreak;  // "\r\n"
 
 // The summary writes, from the current record of the summary record set.
@@ -49,7 +58,8 @@ void writeReport(Office::WordDocument &doc, const Sources &sources);
 // The work of the report's office job (officejob.h), on the job's thread:
 // reads the project with this number from the database at dbPath through a
 // connection of its own, opens the report at reportPath (already copied from
-// the template) in office, writes the report into it and shows it, unsaved.
+// the template) in office, writes the report into it, stores it there and
+// shows it.
 // The database is read whole before the office is asked anything, so that
 // no read stays open while the office works. False with the failure and its
 // Chinese message when that cannot be done or the job was cancelled (code

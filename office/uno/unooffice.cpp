@@ -54,6 +54,10 @@
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/container/XNamed.hpp>
+#include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/table/XTableRows.hpp>
+#include <com/sun/star/table/XTableColumns.hpp>
+#include <com/sun/star/text/XTextTable.hpp>
 #include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
 #include <com/sun/star/lang/XMultiComponentFactory.hpp>
@@ -826,6 +830,74 @@ public:
         return true;
     }
 
+    bool addRows(const QString &bookmark, int count) override
+    {
+        if (!knows(bookmark))
+            return false;
+        if (count > 0)
+            m_tableSteps.append({TableStep::Add, bookmark, count, 0, QString()});
+        return true;
+    }
+
+    bool typeInCell(const QString &bookmark, int rowsBelow, int columnsRight, const QString &text) override
+    {
+        if (!knows(bookmark))
+            return false;
+        if (rowsBelow < 0) {
+            m_failure = Failure(Failure::Office, QStringLiteral("表格中没有这个单元格。"));
+            return false;
+        }
+        // Within a cell every line break is a line break of the cell (LF).
+        QString typed = text;
+        typed.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        typed.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        if (!m_tableSteps.isEmpty()) {
+            TableStep &last = m_tableSteps.last();
+            if (last.kind == TableStep::Cell && last.bookmark == bookmark && last.rows == rowsBelow
+                && last.columns == columnsRight) {
+                last.text += typed;
+                return true;
+            }
+        }
+        m_tableSteps.append({TableStep::Cell, bookmark, rowsBelow, columnsRight, typed});
+        return true;
+    }
+
+    bool keepRowsWhole(const QString &bookmark, int headerRows) override
+    {
+        if (!knows(bookmark))
+            return false;
+        m_tableSteps.append({TableStep::Keep, bookmark, std::max(headerRows, 0), 0, QString()});
+        return true;
+    }
+
+    // Stores the document to its own file as Word 97, after handing over
+    // what was typed; it stays open and is then unmodified.
+    bool save() override
+    {
+        if (!flush())
+            return false;
+        if (Job::cancelled()) {
+            m_failure = Failure(Failure::Cancelled, QStringLiteral("已取消。"));
+            return false;
+        }
+        try {
+            Reference<frame::XModel> model(m_comp, UNO_QUERY_THROW);
+            Reference<frame::XStorable> storable(m_comp, UNO_QUERY_THROW);
+            const OUString url = model->getURL();
+            if (url.isEmpty()) {
+                m_failure = Failure(Failure::Office, QStringLiteral("文档没有对应的文件。"));
+                return false;
+            }
+            storable->storeAsURL(url, props({prop("FilterName", Any(OUString::createFromAscii("MS Word 97"))),
+                                             prop("Overwrite", Any(true))}));
+            return true;
+        } catch (const uno::Exception &) {
+            m_failure = currentFailure(m_process, QStringLiteral("LibreOffice 无法保存文档"));
+            return false;
+        }
+    }
+
     // Hands everything typed so far to the office; in a job, bookmark by
     // bookmark with its progress, and stopping when the job is cancelled
     // (what was not handed over yet is dropped).
@@ -833,22 +905,42 @@ public:
     {
         m_current = -1;
         QVector<Pending> pending = std::move(m_pending);
+        QVector<TableStep> tableSteps = std::move(m_tableSteps);
         m_pending.clear();
+        m_tableSteps.clear();
         m_index.clear();
-        if (m_broken.isSet() && !pending.isEmpty()) {
+        if (m_broken.isSet() && (!pending.isEmpty() || !tableSteps.isEmpty())) {
             m_failure = m_broken;
             return false;
         }
+        const int total = pending.size() + tableSteps.size();
         try {
             for (int i = 0; i < pending.size(); ++i) {
                 if (Job::cancelled()) {
                     m_failure = Failure(Failure::Cancelled, QStringLiteral("已取消。"));
                     return false;
                 }
-                Job::progress(i, pending.size());
+                Job::progress(i, total);
                 const Pending &p = pending.at(i);
                 if (!p.text.isEmpty())
                     insertAt(p.bookmark, p.text);
+            }
+            // The tables after the bookmarks' texts: their steps find their
+            // cells from the bookmarks, wherever typing left those.
+            for (int i = 0; i < tableSteps.size(); ++i) {
+                if (Job::cancelled()) {
+                    m_failure = Failure(Failure::Cancelled, QStringLiteral("已取消。"));
+                    return false;
+                }
+                Job::progress(pending.size() + i, total);
+                // A step the document refuses is skipped, as a write to a
+                // missing bookmark is; the office gone ends the typing.
+                try {
+                    applyTableStep(tableSteps.at(i));
+                } catch (const uno::RuntimeException &) {
+                    throw;
+                } catch (const uno::Exception &) {
+                }
             }
             return true;
         } catch (const uno::Exception &) {
@@ -870,6 +962,7 @@ public:
     void discard() override
     {
         m_pending.clear();
+        m_tableSteps.clear();
         m_index.clear();
         m_current = -1;
         closeQuietly(m_comp);
@@ -881,6 +974,124 @@ private:
         QString bookmark;
         QString text;  // line breaks as CR
     };
+    struct TableStep {
+        enum Kind { Add, Cell, Keep } kind;
+        QString bookmark;
+        int rows;     // rows added, rows below, header rows
+        int columns;  // columns right
+        QString text;  // line breaks as LF
+    };
+
+    bool knows(const QString &bookmark)
+    {
+        if (m_bookmarks.is() && m_names.contains(bookmark))
+            return true;
+        m_failure = m_broken.isSet() ? m_broken
+                                     : Failure(Failure::Office, QStringLiteral("文档中没有书签“%1”。").arg(bookmark));
+        return false;
+    }
+
+    // The table cell a bookmark stands in: its table, its row (from 0) and
+    // the letters of its column in the cell's name. False when the bookmark
+    // stands outside a table or in a cell of a split or merged grid.
+    struct Place {
+        Reference<text::XTextTable> table;
+        int row = 0;
+        QString column;
+    };
+    bool placeOf(const QString &bookmark, Place *place)
+    {
+        Reference<text::XTextContent> mark(m_bookmarks->getByName(ou(bookmark)), UNO_QUERY_THROW);
+        Reference<beans::XPropertySet> at(mark->getAnchor(), UNO_QUERY_THROW);
+        Reference<beans::XPropertySet> cell(at->getPropertyValue(OUString::createFromAscii("Cell")), UNO_QUERY);
+        at->getPropertyValue(OUString::createFromAscii("TextTable")) >>= place->table;
+        if (!cell.is() || !place->table.is())
+            return false;
+        OUString name;
+        cell->getPropertyValue(OUString::createFromAscii("CellName")) >>= name;
+        const QString cellName = qs(name);
+        int letters = 0;
+        while (letters < cellName.size() && cellName.at(letters).isLetter())
+            ++letters;
+        bool ok = false;
+        place->row = cellName.mid(letters).toInt(&ok) - 1;
+        place->column = cellName.left(letters);
+        return ok && letters == 1 && place->row >= 0;
+    }
+    // Columns are named A to Z, then a to z.
+    static int columnIndex(QChar letter)
+    {
+        const char16_t c = letter.unicode();
+        if (c >= u'A' && c <= u'Z')
+            return c - u'A';
+        if (c >= u'a' && c <= u'z')
+            return 26 + (c - u'a');
+        return -1;
+    }
+    static QString columnName(int index)
+    {
+        if (index < 0 || index >= 52)
+            return QString();
+        return QChar(index < 26 ? u'A' + index : u'a' + (index - 26));
+    }
+
+    // One table step; a step whose bookmark is not in a plain table, or
+    // whose cell the table lacks, is skipped.
+    void applyTableStep(const TableStep &step)
+    {
+        Place place;
+        if (!placeOf(step.bookmark, &place))
+            return;
+        Reference<table::XTableRows> rows = place.table->getRows();
+        switch (step.kind) {
+        case TableStep::Add:
+            rows->insertByIndex(place.row + 1, step.rows);
+            return;
+        case TableStep::Cell: {
+            const QString column = columnName(columnIndex(place.column.at(0)) + step.columns);
+            const int row = place.row + step.rows;
+            if (column.isEmpty() || row >= rows->getCount())
+                return;
+            Reference<text::XText> cell(place.table->getCellByName(ou(column + QString::number(row + 1))),
+                                        UNO_QUERY);
+            if (cell.is())
+                cell->insertString(cell->getEnd(), ou(step.text), false);
+            return;
+        }
+        case TableStep::Keep: {
+            Reference<beans::XPropertySet> table(place.table, UNO_QUERY_THROW);
+            const int header = std::min<int>(step.rows, rows->getCount());
+            table->setPropertyValue(OUString::createFromAscii("RepeatHeadline"), Any(header > 0));
+            if (header > 0)
+                table->setPropertyValue(OUString::createFromAscii("HeaderRowCount"), Any(sal_Int32(header)));
+            for (sal_Int32 r = 0, n = rows->getCount(); r < n; ++r)
+                Reference<beans::XPropertySet>(rows->getByIndex(r), UNO_QUERY_THROW)
+                    ->setPropertyValue(OUString::createFromAscii("IsSplitAllowed"), Any(false));
+            // The header stays with the row after it (in Word too, whose
+            // rows keep with the next one by their paragraphs: "keep with
+            // next" is ParaKeepTogether in the office's words).
+            const Sequence<OUString> names = place.table->getCellNames();
+            for (const OUString &name : names) {
+                const QString cellName = qs(name);
+                int letters = 0;
+                while (letters < cellName.size() && cellName.at(letters).isLetter())
+                    ++letters;
+                const int row = cellName.mid(letters).section(QLatin1Char('.'), 0, 0).toInt() - 1;
+                if (row < 0 || row >= header)
+                    continue;
+                Reference<text::XText> cell(place.table->getCellByName(name), UNO_QUERY);
+                if (!cell.is())
+                    continue;
+                Reference<text::XTextCursor> all = cell->createTextCursor();
+                all->gotoStart(false);
+                all->gotoEnd(true);
+                Reference<beans::XPropertySet>(all, UNO_QUERY_THROW)
+                    ->setPropertyValue(OUString::createFromAscii("ParaKeepTogether"), Any(true));
+            }
+            return;
+        }
+        }
+    }
 
     void insertAt(const QString &bookmark, QString text)
     {
@@ -923,6 +1134,7 @@ private:
     Reference<container::XNameAccess> m_bookmarks;
     QSet<QString> m_names;
     QVector<Pending> m_pending;  // in the order the bookmarks were first visited
+    QVector<TableStep> m_tableSteps;  // in the order given
     QHash<QString, int> m_index;
     int m_current = -1;  // the pending text the insertion point is in
     int m_point = 0;     // the insertion point's place in that text

@@ -94,6 +94,8 @@ private slots:
     void templateHoldsEveryBookmarkCollapsed();
     void reportFilledAndReadBack_data();
     void reportFilledAndReadBack();
+    void reportTablesReadBack_data();
+    void reportTablesReadBack();
     void exportReadBack();
     void exportOfManyRows();
     void insertionRuleInParagraphs();
@@ -183,12 +185,13 @@ void TestLibreOffice::reportFilledAndReadBack_data()
     QTest::newRow("first researcher") << "ryxm1" << "甲";
     QTest::newRow("researcher without sex") << "xb2" << "";
     QTest::newRow("third researcher untouched") << "ryxm3" << "";
-    QTest::newRow("results read in reverse") << "cgmc" << "\n成果二\n成果一";
-    QTest::newRow("appraisal pieces") << "zjjd" << "\n\n科技厅，2003年5月";
-    QTest::newRow("award pieces") << "sjdw" << "\n\n省政府，科技进步奖，二等，2004年6月";
-    QTest::newRow("paper date") << "fbsj" << "\n2004年3月";
-    QTest::newRow("follow-on kind and number") << "hxxmbh" << "\n面上项目NSF-12";
-    QTest::newRow("follow-on funds") << "hxxmjf" << "\n8万元";
+    QTest::newRow("first result in the first row") << "cgmc" << "成果一";
+    QTest::newRow("appraisal pieces") << "zjjd" << "科技厅，2003年5月";
+    QTest::newRow("award pieces") << "sjdw" << "省政府，科技进步奖，二等，2004年6月";
+    QTest::newRow("paper date") << "fbsj" << "2004年3月";
+    QTest::newRow("follow-on kind and number") << "hxxmbh" << "面上项目NSF-12";
+    QTest::newRow("follow-on funds") << "hxxmjf" << "8万元";
+    QTest::newRow("SCI/EI/ISTP count") << "jssl" << "7";
     QTest::newRow("evaluation") << "zhpjjg" << "优秀";
 }
 
@@ -203,8 +206,8 @@ void TestLibreOffice::reportFilledAndReadBack()
         QVERIFY(QFile::copy(kWordTemplate, dir.file("word.doc")));
         bool ok = false;
         dir.sqlite(ReportCases::summaryInsert(
-                       "LO-1", "项目名称, 项目负责人, 资助经费, 实际参加人数, 计划起始年, 实际完成年, 研究结论, 综合评价",
-                       "'森林生态', '张三', 12.5, 0, '2001', '2004', '第一行' || char(13,10) || '第二行', '优秀'")
+                       "LO-1", "项目名称, 项目负责人, 资助经费, 实际参加人数, 计划起始年, 实际完成年, 研究结论, 综合评价, 检索收录",
+                       "'森林生态', '张三', 12.5, 0, '2001', '2004', '第一行' || char(13,10) || '第二行', '优秀', 7")
                        + "insert into 研究人员 values ('LO-1', '甲', '男', '教授', '林业大学', NULL);"
                          "insert into 研究人员 (项目编号, 人员姓名, 性别) values ('LO-1', '乙', '');"
                          "insert into 研究成果 values ('LO-1', '成果一', '甲', '科技厅', '2003', '5', '省政府', "
@@ -228,17 +231,21 @@ void TestLibreOffice::reportFilledAndReadBack()
         answerer.push(DialogAnswerer::chooseFile(report));
         WordReport::run(&window, dir.paths(), &bar);
         QVERIFY(waitForOfficeJob());
+        if (answerer.seen().size() > 2)
+            qWarning() << answerer.seen().last().text;
         QCOMPARE(answerer.seen().size(), 2);  // no message: the report is shown
-        // The chosen file holds the template until the user saves; the shown
-        // document is that file, with unsaved changes.
-        QCOMPARE(readFile(report), readFile(kWordTemplate));
+        // The chosen file holds the filled report, stored before it was
+        // shown; the shown document is that file, with nothing unsaved.
+        QVERIFY(readFile(report) != readFile(kWordTemplate));
         QString location, error;
-        bool modified = false;
+        bool modified = true;
         QVERIFY2(LibreOfficeProbe::lastLoadedState(*m_office, &location, &modified, &error), qPrintable(error));
         QCOMPARE(location, report);
-        QVERIFY(modified);
+        QVERIFY(!modified);
+        // Read from a copy of the chosen file (the file itself stays the
+        // user's open document).
         const QString stored = dir.file("stored.doc");
-        QVERIFY2(LibreOfficeProbe::storeLastLoaded(*m_office, stored, &error), qPrintable(error));
+        QVERIFY(QFile::copy(report, stored));
         if (!LibreOfficeProbe::readBookmarks(*m_office, stored, &m_report, &m_reportError))
             QFAIL(qPrintable(m_reportError));
     }
@@ -251,6 +258,100 @@ void TestLibreOffice::reportFilledAndReadBack()
         QVERIFY(b.collapsed);
     }
     QVERIFY2(found, qPrintable(bookmark));
+}
+
+void TestLibreOffice::reportTablesReadBack_data()
+{
+    // A section's bookmark and its table as it reads in the stored report:
+    // the header row, then one row per record in the order entered.
+    QTest::addColumn<QString>("bookmark");
+    QTest::addColumn<QVector<QStringList>>("rows");
+
+    QVector<QStringList> people{{"序号", "姓　名", "性别", "技术职务", "工作单位", "备　注"}};
+    for (int i = 1; i <= 9; ++i)
+        people << QStringList{QString::number(i), QStringLiteral("人员%1").arg(i), i % 2 ? "男" : "女",
+                              "研究员", QStringLiteral("单位%1").arg(i), ""};
+    QTest::newRow("researchers, nine: two rows added") << "ryxm1" << people;
+
+    QTest::newRow("results")
+        << "zl"
+        << QVector<QStringList>{
+               {"成果名称", "主要完成者", "鉴定单位及时间", "授奖单位、奖励名称、等级及时间", "专利国别、类别及专利号"},
+               {"成果一", "甲", "科技厅，2003年5月", "", "中国，发明，ZL001"},
+               {"成果二\n第二行", "乙", "", "省政府，科技进步奖，二等，2004年6月", ""}};
+
+    QVector<QStringList> papers{{"主要作者", "发表时间", "论文或著作名称", "刊物名称、卷期或出版社"}};
+    for (int i = 1; i <= 60; ++i)
+        papers << QStringList{QStringLiteral("作者%1").arg(i), QStringLiteral("2004年%1月").arg(i % 12 + 1),
+                              QStringLiteral("第%1篇：一个很长很长的论文题目，长到在表格的这一栏里要折成好几行才能放下").arg(i),
+                              QStringLiteral("林业科学%1").arg(i)};
+    QTest::newRow("papers, sixty over several pages") << "lzmc" << papers;
+
+    QTest::newRow("follow-ons")
+        << "hxxmmc"
+        << QVector<QStringList>{{"后续项目名称", "项目类别及编号", "负责人", "项目主管部门", "获得经费"},
+                                {"后续", "面上项目NSF-12", "李四", "科技部", "8万元"}};
+}
+
+void TestLibreOffice::reportTablesReadBack()
+{
+    QFETCH(QString, bookmark);
+    QFETCH(QVector<QStringList>, rows);
+    static ProgramDir dir(QStringLiteral("表格 报告"));
+    static QString stored;
+    if (stored.isEmpty()) {
+        // One run of the report serves every row.
+        QVERIFY(dir.isValid());
+        QVERIFY(QFile::copy(kWordTemplate, dir.file("word.doc")));
+        QString sql = ReportCases::summaryInsert("LO-2", "项目名称", "'表格'");
+        for (int i = 1; i <= 9; ++i)
+            sql += QStringLiteral("insert into 研究人员 values ('LO-2', '人员%1', '%2', '研究员', '单位%1', NULL);")
+                       .arg(i)
+                       .arg(i % 2 ? "男" : "女");
+        sql += "insert into 研究成果 (项目编号, 成果名称, 完成者, 鉴定单位, 鉴定年, 鉴定月, 专利国别, 专利类别, 专利号) "
+               "values ('LO-2', '成果一', '甲', '科技厅', '2003', '5', '中国', '发明', 'ZL001');"
+               "insert into 研究成果 (项目编号, 成果名称, 完成者, 授奖单位, 奖励名称, 奖励等级, 奖励年, 奖励月) "
+               "values ('LO-2', '成果二' || char(13,10) || '第二行', '乙', '省政府', '科技进步奖', '二等', '2004', '6');";
+        for (int i = 1; i <= 60; ++i)
+            sql += QStringLiteral("insert into 论文著 (项目编号, 作者, 发表年, 发表月, 论著名称, 刊物名称) values "
+                                  "('LO-2', '作者%1', '2004', '%2', '第%1篇：一个很长很长的论文题目，长到在表格的这一栏里要折成好几行才能放下', '林业科学%1');")
+                       .arg(i)
+                       .arg(i % 12 + 1);
+        sql += "insert into 后续项目 values ('LO-2', '后续', '面上项目', 'NSF-12', '李四', '科技部', 8);";
+        bool ok = false;
+        dir.sqlite(sql, &ok);
+        QVERIFY(ok);
+        const QString report = dir.file("表格.doc");
+        QWidget window;
+        QProgressBar bar(&window);
+        DialogAnswerer answerer;
+        answerer.push(DialogAnswerer::inputText("LO-2"));
+        answerer.push(DialogAnswerer::chooseFile(report));
+        WordReport::run(&window, dir.paths(), &bar);
+        QVERIFY(waitForOfficeJob());
+        if (answerer.seen().size() > 2)
+            qWarning() << answerer.seen().last().text;
+        QCOMPARE(answerer.seen().size(), 2);  // no message: the report is shown
+        QVERIFY(QFile::copy(report, dir.file("stored.doc")));
+        stored = dir.file("stored.doc");
+        // Kept for a look at the pages, when asked for.
+        const QByteArray keep = qgetenv("LINTORA_KEEP_REPORT");
+        if (!keep.isEmpty())
+            QFile::copy(report, QString::fromLocal8Bit(keep));
+    }
+    LibreOfficeProbe::Table table;
+    QString error;
+    QVERIFY2(LibreOfficeProbe::readTable(*m_office, stored, bookmark, &table, &error), qPrintable(error));
+    if (table.rows != rows)
+        qWarning() << "read" << table.rows;
+    QCOMPARE(table.rows.size(), rows.size());
+    QCOMPARE(table.rows, rows);
+    // No row breaks across pages; the header row repeats on every page and
+    // keeps with the first record's row.
+    QCOMPARE(table.splitAllowed, QVector<bool>(rows.size(), false));
+    QVERIFY(table.repeatHeadline);
+    QCOMPARE(table.headerRowCount, 1);
+    QVERIFY(table.keepWithNext.value(0));
 }
 
 void TestLibreOffice::exportReadBack()
@@ -759,10 +860,11 @@ void TestLibreOffice::officeStoppedOrKilledMidJob()
     QVERIFY(m_office->processId() > 0);
     QVERIFY(m_office->processId() != pid);
     QString location, error;
-    bool modified = false;
+    bool modified = true;
     QVERIFY2(LibreOfficeProbe::lastLoadedState(*m_office, &location, &modified, &error), qPrintable(error));
     QCOMPARE(location, second);
-    QVERIFY(modified);
+    QVERIFY(!modified);  // stored to the chosen file before it was shown
+    QVERIFY(readFile(second) != readFile(kWordTemplate));
 }
 
 void TestLibreOffice::shutdownOfAnOfficeThatStoppedAnswering()

@@ -23,6 +23,7 @@
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QTemporaryDir>
+#include <QDir>
 #include <QTest>
 #include <QThread>
 
@@ -41,7 +42,7 @@ const QByteArray kTemplateBytes = QByteArrayLiteral("template bytes \x00\x01 of 
 // A'1 and the twice-held P2.
 struct Fixture {
     ProgramDir dir{QStringLiteral("程序 目录")};
-    RecordingBackend office{ReportCases::templateBookmarks()};
+    RecordingBackend office{ReportCases::templateBookmarks(), ReportCases::templateTables()};
     QWidget window;
     QProgressBar *bar = new QProgressBar(&window);
 
@@ -89,6 +90,7 @@ private slots:
     void refusedNumbers_data();
     void refusedNumbers();
     void reportRun();
+    void reportThatCannotBeStored();
     void numberWithApostrophe();
     void cancelledSaveDialogEndsQuietly();
     void missingTemplate();
@@ -174,10 +176,38 @@ void TestOfficeActions::reportRun()
     QCOMPARE(doc.path, report);
     QVERIFY(doc.shown);
     QCOMPARE(doc.calls.last(), QStringLiteral("show"));
+    // Stored to the chosen file once filled, before it is shown.
+    QVERIFY(doc.saved);
+    QCOMPARE(doc.calls.at(doc.calls.size() - 2), QStringLiteral("save"));
     QCOMPARE(doc.texts.value("xmbh1"), QStringLiteral("P1"));
     QCOMPARE(doc.texts.value("xmmc2"), QStringLiteral("森林"));
     QCOMPARE(doc.texts.value("ryxm1"), QStringLiteral("甲"));
     QVERIFY(!QApplication::overrideCursor());
+}
+
+void TestOfficeActions::reportThatCannotBeStored()
+{
+    // The office cannot store the filled report to the chosen file: the user
+    // reads why, the document is closed unshown, and no copy of the empty
+    // template is left under the chosen name to pass for a report.
+    Fixture f;
+    QVERIFY(f.valid);
+    f.office.saveFailure = QStringLiteral("磁盘已满。");
+    const QString report = f.dir.file("报告.doc");
+    DialogAnswerer answerer;
+    answerer.push(DialogAnswerer::inputText("P1"));
+    answerer.push(DialogAnswerer::chooseFile(report));
+    answerer.push(DialogAnswerer::button(QMessageBox::Ok));
+    QVERIFY(f.run());
+    QCOMPARE(answerer.seen().size(), 3);
+    const QString message =
+        QStringLiteral("无法把Word报告保存到“%1”：磁盘已满。").arg(QDir::toNativeSeparators(report));
+    checkError(answerer.seen().last(), message);
+    QCOMPARE(answerer.seen().last().text, message);
+    QCOMPARE(f.office.documents.size(), 1);
+    QVERIFY(!f.office.documents.at(0)->shown);
+    QVERIFY(f.office.documents.at(0)->discarded);
+    QVERIFY(!QFile::exists(report));
 }
 
 void TestOfficeActions::numberWithApostrophe()

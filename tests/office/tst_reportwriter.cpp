@@ -11,13 +11,14 @@
 #include <QTest>
 
 using Office::RecordedDocument;
+using Office::RecordingBackend;
 using Office::RecordingDocument;
 using Texts = QList<QPair<QString, QString>>;  // bookmark, text as it reads
+using Rows = QVector<QStringList>;            // a table's rows below its header, as the cells read
 Q_DECLARE_METATYPE(Texts)
+Q_DECLARE_METATYPE(Rows)
 
 namespace {
-
-const QString kBreak = QStringLiteral("\r\n");
 
 // Runs the whole report on a fresh database holding the given rows, for the
 // project P1, against a document holding the given bookmarks.
@@ -43,9 +44,30 @@ std::shared_ptr<RecordedDocument> runReport(const QString &sql,
     summary.moveFirst();
     auto doc = std::make_shared<RecordedDocument>();
     doc->bookmarks = bookmarks;
+    doc->tables = ReportCases::templateTables();
     RecordingDocument word(doc);
     ReportWriter::writeReport(word, {&summary, &researchers, &results, &papers, &followOns});
     return doc;
+}
+
+// The report as the report's office job makes it: read from the database
+// file, typed into memory, then into the document, stored and shown.
+std::shared_ptr<RecordedDocument> makeReport(const QString &sql, Failure *failure = nullptr)
+{
+    ProgramDir dir;
+    bool ok = false;
+    dir.sqlite(sql, &ok);
+    if (!dir.isValid() || !ok)
+        return nullptr;
+    RecordingBackend office(ReportCases::templateBookmarks(), ReportCases::templateTables());
+    Failure made;
+    if (!ReportWriter::makeReport(office, dir.file("报告.doc"), dir.dbPath(), QStringLiteral("P1"), &made)) {
+        if (failure)
+            *failure = made;
+        qWarning() << made.message;
+        return nullptr;
+    }
+    return office.documents.value(0);
 }
 
 QString p1(const QString &columns = QString(), const QString &values = QString())
@@ -91,6 +113,10 @@ private slots:
     void summaryWrites();
     void detailSections_data();
     void detailSections();
+    void detailRows_data();
+    void detailRows();
+    void researchersBeyondTheTemplateRows();
+    void reportIsStoredBeforeItIsShown();
     void evaluationComesAfterTheSections();
     void missingBookmarkSkipsItsText();
     void unopenedSectionIsSkipped();
@@ -145,8 +171,12 @@ void TestReportWriter::summaryWrites_data()
         << Texts{{"yjjl", "第一行\r\n第二行"}, {"yjnrjff", "方法"}} << QStringList{};
 
     QTest::newRow("columns outside the report are not typed")
-        << p1("检索收录, 系统初评, 备注, 综合评价, 项目评价, 单位审核", "9, '初评', '备注文字', '优秀', '评价', '同意'")
-        << Texts{{"zhpjjg", "优秀"}, {"xmpj", "评价"}, {"dwsh", "同意"}} << QStringList{};
+        << p1("系统初评, 备注, 综合评价, 项目评价, 单位审核", "'初评', '备注文字', '优秀', '评价', '同意'")
+        << Texts{{"zhpjjg", "优秀"}, {"xmpj", "评价"}, {"dwsh", "同意"}} << QStringList{"jssl"};
+
+    QTest::newRow("the SCI/EI/ISTP count beside the paper counts")
+        << p1("论文合计, 全国会议, 检索收录, 专著合计", "12, 1, 9, 0")
+        << Texts{{"lwhj", "12"}, {"qghy", "1"}, {"jssl", "9"}, {"zzhj", "0"}} << QStringList{};
 }
 
 void TestReportWriter::summaryWrites()
@@ -191,44 +221,6 @@ void TestReportWriter::detailSections_data()
         nineTexts << qMakePair(QStringLiteral("ryxm%1").arg(i), QStringLiteral("人员%1").arg(i));
     QTest::newRow("nine researchers: the first seven") << nine << nineTexts << QStringList{"ryxm8"};
 
-    QTest::newRow("a result with only an appraisal year")
-        << p1() + "insert into 研究成果 (项目编号, 成果名称, 完成者, 鉴定年) values ('P1', '成果', '', '2003');"
-        << Texts{{"cgmc", kBreak + "成果"}, {"zywcz", kBreak}, {"zjjd", kBreak + "2003年"},
-                 {"sjdw", kBreak}, {"zl", kBreak}}
-        << QStringList{};
-
-    QTest::newRow("two results read in reverse, every piece in its place")
-        << p1()
-               + "insert into 研究成果 values ('P1', '成果一', '甲、乙', '科技厅', '2003', '5', "
-                 "'省政府', '科技进步奖', '二等', '2004', '6', '中国', '发明', 'ZL001');"
-                 "insert into 研究成果 (项目编号, 成果名称, 完成者, 专利号) values ('P1', '成果二', '丙', 'ZL002');"
-        << Texts{{"cgmc", kBreak + "成果二" + kBreak + "成果一"},
-                 {"zywcz", kBreak + "丙" + kBreak + "甲、乙"},
-                 {"zjjd", kBreak + kBreak + "科技厅，2003年5月"},
-                 {"sjdw", kBreak + kBreak + "省政府，科技进步奖，二等，2004年6月"},
-                 {"zl", kBreak + "ZL002" + kBreak + "中国，发明，ZL001"}}
-        << QStringList{};
-
-    QTest::newRow("papers and books, columns outside the report left out")
-        << p1()
-               + "insert into 论文著 values ('P1', '论文甲', '张三', '论文', '源期刊', '中文', '2004', '3', '林业科学');"
-                 "insert into 论文著 (项目编号, 论著名称, 发表年) values ('P1', '专著乙', '2005');"
-        << Texts{{"zyzz", kBreak + kBreak + "张三"},
-                 {"fbsj", kBreak + "2005年" + kBreak + "2004年3月"},
-                 {"lzmc", kBreak + "专著乙" + kBreak + "论文甲"},
-                 {"kwmc", kBreak + kBreak + "林业科学"}}
-        << QStringList{};
-
-    QTest::newRow("follow-on: kind directly before number, funds with unit")
-        << p1()
-               + "insert into 后续项目 values ('P1', '后续研究', '面上项目', 'NSF-12', '李四', '科技部', 12.5);"
-                 "insert into 后续项目 (项目编号, 后续项目名称, 获得经费) values ('P1', '第二项', 0);"
-        << Texts{{"hxxmmc", kBreak + "第二项" + kBreak + "后续研究"},
-                 {"hxxmbh", kBreak + kBreak + "面上项目NSF-12"},
-                 {"hxxmfzr", kBreak + kBreak + "李四"},
-                 {"hxxmzg", kBreak + kBreak + "科技部"},
-                 {"hxxmjf", kBreak + "0万元" + kBreak + "12.5万元"}}
-        << QStringList{};
 }
 
 void TestReportWriter::detailSections()
@@ -245,6 +237,147 @@ void TestReportWriter::detailSections()
                  qPrintable(t));
 }
 
+void TestReportWriter::detailRows_data()
+{
+    // sql: the project P1 and its records; bookmark: one in the section's
+    // first row; rows: every row of that table below its header, as read.
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("bookmark");
+    QTest::addColumn<Rows>("rows");
+
+    QTest::newRow("no results: the template's one empty row")
+        << p1() << "cgmc" << Rows{{"", "", "", "", ""}};
+
+    QTest::newRow("a result with only an appraisal year")
+        << p1() + "insert into 研究成果 (项目编号, 成果名称, 完成者, 鉴定年) values ('P1', '成果', '', '2003');"
+        << "zjjd" << Rows{{"成果", "", "2003年", "", ""}};
+
+    QTest::newRow("two results, in entry order, every value in its cell")
+        << p1()
+               + "insert into 研究成果 values ('P1', '成果一', '甲、乙', '科技厅', '2003', '5', "
+                 "'省政府', '科技进步奖', '二等', '2004', '6', '中国', '发明', 'ZL001');"
+                 "insert into 研究成果 (项目编号, 成果名称, 完成者, 专利号) values ('P1', '成果二', '丙', 'ZL002');"
+        << "cgmc"
+        << Rows{{"成果一", "甲、乙", "科技厅，2003年5月", "省政府，科技进步奖，二等，2004年6月", "中国，发明，ZL001"},
+                {"成果二", "丙", "", "", "ZL002"}};
+
+    QTest::newRow("a result without any value keeps its empty row")
+        << p1()
+               + "insert into 研究成果 (项目编号, 成果名称) values ('P1', '前');"
+                 "insert into 研究成果 (项目编号) values ('P1');"
+                 "insert into 研究成果 (项目编号, 成果名称) values ('P1', '后');"
+        << "zl" << Rows{{"前", "", "", "", ""}, {"", "", "", "", ""}, {"后", "", "", "", ""}};
+
+    QTest::newRow("entry order is rowid order, not name or number order")
+        << p1()
+               + "insert into 研究成果 (rowid, 项目编号, 成果名称) values (30, 'P1', '丙');"
+                 "insert into 研究成果 (rowid, 项目编号, 成果名称) values (10, 'P1', '乙');"
+                 "insert into 研究成果 (rowid, 项目编号, 成果名称) values (20, 'P1', '甲');"
+                 "insert into 研究成果 (rowid, 项目编号, 成果名称) values (15, 'P2', '别的项目');"
+        << "cgmc" << Rows{{"乙", "", "", "", ""}, {"甲", "", "", "", ""}, {"丙", "", "", "", ""}};
+
+    QTest::newRow("a long title with a line break stays in its row")
+        << p1()
+               + "insert into 论文著 (项目编号, 作者, 论著名称) values ('P1', '甲', '上篇' || char(13,10) || '下篇');"
+                 "insert into 论文著 (项目编号, 作者, 论著名称) values ('P1', '乙', '短');"
+        << "lzmc" << Rows{{"甲", "", "上篇\r\n下篇", ""}, {"乙", "", "短", ""}};
+
+    QTest::newRow("papers and books, columns outside the report left out")
+        << p1()
+               + "insert into 论文著 values ('P1', '论文甲', '张三', '论文', '源期刊', '中文', '2004', '3', '林业科学');"
+                 "insert into 论文著 (项目编号, 论著名称, 发表年) values ('P1', '专著乙', '2005');"
+        << "zyzz" << Rows{{"张三", "2004年3月", "论文甲", "林业科学"}, {"", "2005年", "专著乙", ""}};
+
+    QTest::newRow("follow-on: kind directly before number, funds with unit")
+        << p1()
+               + "insert into 后续项目 values ('P1', '后续研究', '面上项目', 'NSF-12', '李四', '科技部', 12.5);"
+                 "insert into 后续项目 (项目编号, 后续项目名称, 获得经费) values ('P1', '第二项', 0);"
+        << "hxxmjf"
+        << Rows{{"后续研究", "面上项目NSF-12", "李四", "科技部", "12.5万元"}, {"第二项", "", "", "", "0万元"}};
+
+    QString many = p1();
+    Rows manyRows;
+    for (int i = 1; i <= 40; ++i) {
+        many += QStringLiteral("insert into 后续项目 (项目编号, 后续项目名称, 获得经费) values ('P1', '项目%1', %1);").arg(i);
+        manyRows << QStringList{QStringLiteral("项目%1").arg(i), "", "", "", QStringLiteral("%1万元").arg(i)};
+    }
+    QTest::newRow("forty follow-ons, forty rows") << many << "hxxmmc" << manyRows;
+}
+
+void TestReportWriter::detailRows()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, bookmark);
+    QFETCH(Rows, rows);
+    auto doc = makeReport(sql);
+    QVERIFY(doc);
+    const Rows read = doc->rowsOf(bookmark);
+    if (read != rows)
+        qWarning() << "read" << read << "expected" << rows;
+    QCOMPARE(read, rows);
+    // Nothing typed behind the section's bookmarks themselves (a second
+    // record there would read in front of the first).
+    const int t = doc->tableOf(bookmark);
+    QVERIFY(t >= 0);
+    for (const auto &row : doc->tables.at(t).rows)
+        for (const auto &cell : row)
+            if (!cell.bookmark.isEmpty())
+                QVERIFY2(!doc->texts.contains(cell.bookmark), qPrintable(cell.bookmark));
+    // A table given records keeps each row whole and repeats its header.
+    const bool records = rows.size() > 1 || rows.value(0).join(QString()).size() > 0;
+    QCOMPARE(doc->tables.at(t).rowsWhole, records);
+    QCOMPARE(doc->tables.at(t).headerRows, records ? 1 : 0);
+    if (!records) {
+        for (const QString &call : doc->calls)
+            QVERIFY2(!call.startsWith("addRows") && !call.startsWith("cell") && !call.startsWith("keep"),
+                     qPrintable(call));
+    }
+}
+
+void TestReportWriter::researchersBeyondTheTemplateRows()
+{
+    // Nine researchers: the template's seven rows at their bookmarks, then
+    // rows of their own for the eighth and ninth, numbered on.
+    QString sql = p1();
+    for (int i = 1; i <= 9; ++i)
+        sql += QStringLiteral("insert into 研究人员 values ('P1', '人员%1', '%2', '职务%1', '单位%1', '备注%1');")
+                   .arg(i)
+                   .arg(i % 2 ? "男" : "女");
+    sql += "insert into 研究人员 (项目编号, 人员姓名) values ('P2', '别的项目');";
+    auto doc = makeReport(sql);
+    QVERIFY(doc);
+    Rows expected;
+    for (int i = 1; i <= 9; ++i)
+        expected << QStringList{QString::number(i), QStringLiteral("人员%1").arg(i), i % 2 ? "男" : "女",
+                                QStringLiteral("职务%1").arg(i), QStringLiteral("单位%1").arg(i),
+                                QStringLiteral("备注%1").arg(i)};
+    QCOMPARE(doc->rowsOf("ryxm1"), expected);
+    // The first seven are typed at their numbered bookmarks, as ever.
+    for (int i = 1; i <= 7; ++i)
+        QCOMPARE(doc->texts.value(QStringLiteral("ryxm%1").arg(i)), QStringLiteral("人员%1").arg(i));
+    const int t = doc->tableOf("ryxm1");
+    QVERIFY(doc->tables.at(t).rowsWhole);
+    QCOMPARE(doc->tables.at(t).headerRows, 1);
+
+    // Seven or fewer add no row.
+    auto three = makeReport(p1() + "insert into 研究人员 (项目编号, 人员姓名) values ('P1', '甲');");
+    QVERIFY(three);
+    QCOMPARE(three->rowsOf("ryxm1").size(), 7);
+    QCOMPARE(three->rowsOf("ryxm1").at(0), (QStringList{"1", "甲", "", "", "", ""}));
+    QCOMPARE(three->rowsOf("ryxm1").at(1), (QStringList{"2", "", "", "", "", ""}));
+}
+
+void TestReportWriter::reportIsStoredBeforeItIsShown()
+{
+    auto doc = makeReport(p1("项目名称", "'森林'") + "insert into 研究成果 (项目编号, 成果名称) values ('P1', '成果');");
+    QVERIFY(doc);
+    QVERIFY(doc->saved);
+    QVERIFY(doc->shown);
+    // Stored once everything is typed, then shown.
+    QCOMPARE(doc->calls.mid(doc->calls.size() - 2), (QStringList{"save", "show"}));
+    QCOMPARE(doc->calls.count("save"), 1);
+}
+
 void TestReportWriter::evaluationComesAfterTheSections()
 {
     auto doc = runReport(p1("项目评价, 单位审核, 综合评价, 研究意义与应用前景", "'好', '同意', '优', '意义'")
@@ -254,7 +387,8 @@ void TestReportWriter::evaluationComesAfterTheSections()
     const QStringList &calls = doc->calls;
     const int lastSummary = calls.indexOf(QStringLiteral("goTo yjyy"));
     const int firstResearcher = calls.indexOf(QStringLiteral("goTo ryxm1"));
-    const int lastFollowOn = calls.lastIndexOf(QStringLiteral("goTo hxxmjf"));
+    // The follow-on project is typed into its table row.
+    const int lastFollowOn = calls.lastIndexOf(QStringLiteral("cell hxxmmc 0 0 后续"));
     const int evaluation = calls.indexOf(QStringLiteral("goTo xmpj"));
     QVERIFY(lastSummary >= 0 && firstResearcher > lastSummary);
     QVERIFY(lastFollowOn > firstResearcher);
@@ -275,7 +409,7 @@ void TestReportWriter::missingBookmarkSkipsItsText()
     // The skipped texts land nowhere, neither behind the previous write.
     QCOMPARE(doc->texts.value(QStringLiteral("xmfzr3")), QStringLiteral("张三"));
     QCOMPARE(doc->texts.value(QStringLiteral("yjly")), QStringLiteral("生态"));
-    QCOMPARE(doc->texts.value(QStringLiteral("zywcz")), kBreak + "甲");
+    QCOMPARE(doc->rowsOf(QStringLiteral("zywcz")), (Rows{{"", "甲", "", "", ""}}));
     for (const QString &t : doc->texts)
         QVERIFY2(!t.contains(QStringLiteral("教授")) && !t.contains(QStringLiteral("成果")), qPrintable(t));
     QVERIFY(!doc->texts.contains(QString()));
@@ -300,12 +434,16 @@ void TestReportWriter::unopenedSectionIsSkipped()
     summary.moveFirst();
     auto rec = std::make_shared<RecordedDocument>();
     rec->bookmarks = ReportCases::templateBookmarks();
+    rec->tables = ReportCases::templateTables();
     RecordingDocument word(rec);
     ReportWriter::writeReport(word, {&summary, &researchers, nullptr, &papers, &followOns});
     QCOMPARE(rec->texts.value(QStringLiteral("ryxm1")), QStringLiteral("甲"));
-    QCOMPARE(rec->texts.value(QStringLiteral("hxxmmc")), kBreak + "后续");
-    for (const QString &b : kResultMarks + kPaperMarks)
+    QCOMPARE(rec->rowsOf(QStringLiteral("hxxmmc")), (Rows{{"后续", "", "", "", ""}}));
+    for (const QString &b : kResultMarks + kPaperMarks) {
         QVERIFY2(!rec->texts.contains(b), qPrintable(b));
+        QVERIFY2(rec->rowsOf(b) == (Rows{QStringList(kResultMarks.contains(b) ? 5 : 4)}),
+                 qPrintable(b));
+    }
 }
 
 QTEST_MAIN(TestReportWriter)

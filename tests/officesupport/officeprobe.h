@@ -39,6 +39,20 @@ public:
     };
     static bool readCells(LibreOffice &office, const QString &path, int rows, int columns,
                           QVector<QVector<Cell>> *cells, QString *error);
+
+    // The table of a stored text document that holds the bookmark: every
+    // row as its cells read (a line break in a cell reads "\n"), whether
+    // each row may break across pages, whether the paragraphs of each row
+    // keep with the next, and the table's repeated header rows.
+    struct Table {
+        QVector<QStringList> rows;
+        QVector<bool> splitAllowed;
+        QVector<bool> keepWithNext;  // every paragraph of the row
+        bool repeatHeadline = false;
+        int headerRowCount = 0;
+    };
+    static bool readTable(LibreOffice &office, const QString &path, const QString &bookmark, Table *table,
+                          QString *error);
 };
 
 }  // namespace Office

@@ -43,4 +43,12 @@ bool LibreOfficeProbe::readCells(LibreOffice &office, const QString &, int, int,
     return false;
 }
 
+bool LibreOfficeProbe::readTable(LibreOffice &office, const QString &, const QString &, Table *, QString *error)
+{
+    Failure failure;
+    office.start(&failure);
+    *error = failure.message;
+    return false;
+}
+
 }  // namespace Office

@@ -26,6 +26,11 @@
 #include <com/sun/star/text/XTextRange.hpp>
 #include <com/sun/star/text/XTextRangeCompare.hpp>
 #include <com/sun/star/util/XModifiable.hpp>
+#include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/container/XEnumeration.hpp>
+#include <com/sun/star/table/XTableColumns.hpp>
+#include <com/sun/star/table/XTableRows.hpp>
+#include <com/sun/star/text/XTextTable.hpp>
 
 namespace Office {
 
@@ -190,6 +195,70 @@ bool LibreOfficeProbe::readCells(LibreOffice &office, const QString &path, int r
                 }
                 cells->append(row);
             }
+        }
+        closeQuietly(comp);
+        return true;
+    } catch (const uno::Exception &e) {
+        closeQuietly(comp);
+        *error = describe(e);
+        return false;
+    }
+}
+
+bool LibreOfficeProbe::readTable(LibreOffice &office, const QString &path, const QString &bookmark, Table *table,
+                                 QString *error)
+{
+    Failure started;
+    const Reference<frame::XDesktop2> desktop = UnoAccess::desktop(office, &started);
+    if (!desktop.is()) {
+        *error = started.message;
+        return false;
+    }
+    Reference<lang::XComponent> comp;
+    try {
+        Sequence<beans::PropertyValue> args = props({prop("Hidden", Any(true)), prop("ReadOnly", Any(true))});
+        comp = load(desktop, fileUrl(path), args);
+        Reference<text::XBookmarksSupplier> supplier(comp, UNO_QUERY_THROW);
+        Reference<text::XTextContent> mark(supplier->getBookmarks()->getByName(ou(bookmark)), UNO_QUERY_THROW);
+        Reference<beans::XPropertySet> at(mark->getAnchor(), UNO_QUERY_THROW);
+        Reference<text::XTextTable> found;
+        at->getPropertyValue(OUString::createFromAscii("TextTable")) >>= found;
+        if (!found.is()) {
+            closeQuietly(comp);
+            *error = QStringLiteral("书签“%1”不在表格中。").arg(bookmark);
+            return false;
+        }
+        Reference<table::XCellRange> cells(found, UNO_QUERY_THROW);
+        Reference<beans::XPropertySet> tableProps(found, UNO_QUERY_THROW);
+        tableProps->getPropertyValue(OUString::createFromAscii("RepeatHeadline")) >>= table->repeatHeadline;
+        sal_Int32 header = 0;
+        tableProps->getPropertyValue(OUString::createFromAscii("HeaderRowCount")) >>= header;
+        table->headerRowCount = header;
+        Reference<table::XTableRows> rows = found->getRows();
+        const sal_Int32 columns = found->getColumns()->getCount();
+        *table = Table{{}, {}, {}, table->repeatHeadline, table->headerRowCount};
+        for (sal_Int32 r = 0, n = rows->getCount(); r < n; ++r) {
+            bool split = true;
+            Reference<beans::XPropertySet>(rows->getByIndex(r), UNO_QUERY_THROW)
+                    ->getPropertyValue(OUString::createFromAscii("IsSplitAllowed")) >>= split;
+            table->splitAllowed << split;
+            QStringList row;
+            bool keep = true;
+            for (sal_Int32 c = 0; c < columns; ++c) {
+                Reference<text::XText> cell(cells->getCellByPosition(c, r), UNO_QUERY_THROW);
+                row << qs(cell->getString()).replace(QLatin1String("\r\n"), QLatin1String("\n"))
+                            .replace(QLatin1Char('\r'), QLatin1Char('\n'));
+                Reference<container::XEnumeration> paragraphs =
+                    Reference<container::XEnumerationAccess>(cell, UNO_QUERY_THROW)->createEnumeration();
+                while (paragraphs->hasMoreElements()) {
+                    bool next = false;
+                    Reference<beans::XPropertySet>(paragraphs->nextElement(), UNO_QUERY_THROW)
+                            ->getPropertyValue(OUString::createFromAscii("ParaKeepTogether")) >>= next;
+                    keep = keep && next;
+                }
+            }
+            table->rows << row;
+            table->keepWithNext << keep;
         }
         closeQuietly(comp);
         return true;

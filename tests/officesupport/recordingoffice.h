@@ -15,13 +15,37 @@
 
 namespace Office {
 
+// A table of the document: per cell the bookmark it holds (if any) and the
+// text typed at its end; the text of the bookmark is in texts.
+struct RecordedTable {
+    struct Cell {
+        QString fixed;     // the template's own text
+        QString bookmark;  // the bookmark in it, in front of what is typed at the end
+        QString typed;     // typed into the cell (typeInCell)
+    };
+    QVector<QVector<Cell>> rows;
+    int headerRows = 0;        // repeated at the top of each page
+    bool rowsWhole = false;    // no row splits across pages
+    QVector<int> addedAfter;   // where rows were added: the row above each
+};
+
 struct RecordedDocument {
     QString path;
     QStringList bookmarks;            // the bookmarks the document holds
     QHash<QString, QString> texts;    // bookmark -> the text behind it, as it reads
-    QStringList calls;                // "goTo name", "type text", "show"
+    QVector<RecordedTable> tables;    // the tables, with bookmarks in their cells
+    QStringList calls;                // "goTo name", "type text", "addRows name n", "cell name r c text", "keep name n", "save", "show"
+    bool saved = false;
     bool shown = false;
     bool discarded = false;
+
+    // The table holding the bookmark and the cell's place (-1 if none).
+    int tableOf(const QString &bookmark, int *row = nullptr, int *column = nullptr) const;
+    // What the cell reads: its own text, the bookmark's text, what was typed into it.
+    QString cellText(int table, int row, int column) const;
+    // Every row of the table holding the bookmark, from its first data row
+    // (below the header rows) down, as the cells read.
+    QVector<QStringList> rowsOf(const QString &bookmark, int headerRows = 1) const;
 };
 
 class RecordingDocument : public WordDocument
@@ -30,12 +54,18 @@ public:
     explicit RecordingDocument(std::shared_ptr<RecordedDocument> d);
     bool goTo(const QString &bookmark) override;
     bool typeText(const QString &text) override;
+    bool addRows(const QString &bookmark, int count) override;
+    bool typeInCell(const QString &bookmark, int rowsBelow, int columnsRight, const QString &text) override;
+    bool keepRowsWhole(const QString &bookmark, int headerRows) override;
+    bool save() override;
     bool show() override;
     void discard() override { d->discarded = true; }
     const Failure &lastFailure() const override { return m_failure; }
+    void setSaveFailure(const QString &message) { m_saveFailure = message; }
 
 private:
     std::shared_ptr<RecordedDocument> d;
+    QString m_saveFailure;
     QString m_current;
     bool m_hasCurrent = false;
     int m_cursor = 0;
@@ -73,7 +103,10 @@ class RecordingBackend : public Backend
 {
 public:
     // bookmarks: what every document opened here holds.
-    explicit RecordingBackend(QStringList bookmarks = {}) : m_bookmarks(std::move(bookmarks)) {}
+    explicit RecordingBackend(QStringList bookmarks = {}, QVector<RecordedTable> tables = {})
+        : m_bookmarks(std::move(bookmarks)), m_tables(std::move(tables))
+    {
+    }
 
     std::unique_ptr<WordDocument> openDocument(const QString &path, Failure *failure) override;
     std::unique_ptr<Workbook> newWorkbook(const QString &templatePath, Failure *failure) override;
@@ -88,6 +121,8 @@ public:
     // onOpen) and every later one fail with OfficeNotAnswering and why.
     void abort(const QString &why) override;
     bool isAborted() const { return m_aborted; }
+    // When set, storing a document fails with this message.
+    QString saveFailure;
     // When set, writing into a workbook fails.
     bool failWorkbookWrites = false;
     // When not negative, writing into a workbook fails from this block on.
@@ -98,6 +133,7 @@ public:
 
 private:
     QStringList m_bookmarks;
+    QVector<RecordedTable> m_tables;
     QString m_abortedWhy;
     std::atomic<bool> m_aborted{false};  // set after m_abortedWhy
 };
