@@ -6,8 +6,7 @@
 //                 [--consistent [--fault-every N]]
 //   lintora_bench generate-files <dir> <count> --projects N --seed S --first NUMBER
 //   lintora_bench file <path> <bytes> <seed>
-//   lintora_bench case <name> <work dir> <program dir> <runs>
-//   lintora_bench startup ours|bare <program dir>   (a child of the startup case)
+//   lintora_bench case <name> <work dir> <program dir> <runs> [<database file> <size text>]
 //
 // A case prints one line, tab separated: case, size, our median ms, anchor
 // median ms, ratio, our peak memory MB, our memory growth MB, target.
@@ -423,9 +422,9 @@ void caseManyFiles(const QString &work, int runs)
 }
 
 // 2. The duplicate project-number check.
-void caseDuplicates(const QString &work, int runs)
+void caseDuplicates(const QString &work, int runs, const QString &file, const QString &size)
 {
-    const QString db = work + QStringLiteral("/summaries100k.mdb");
+    const QString db = work + QLatin1Char('/') + file;
     const QString sql = QStringLiteral(
         "SELECT 项目编号 FROM 项目简表 GROUP BY 项目编号 HAVING COUNT(*) > 1 ORDER BY 项目编号 LIMIT 1;");
     Measure m;
@@ -438,14 +437,14 @@ void caseDuplicates(const QString &work, int runs)
         });
         timeAnchor(m, [&] { run(sqlite3Shell(), {QStringLiteral("-batch"), db, sql}); });
     }
-    report(QStringLiteral("2 duplicate check"), QStringLiteral("100000 summaries"), m,
+    report(QStringLiteral("2 duplicate check"), size, m,
            QStringLiteral("ratio<=2"));
 }
 
 // 3. Opening the summary browser until its first screen of rows is ready.
-void caseBrowser(const QString &work, int runs)
+void caseBrowser(const QString &work, int runs, const QString &file, const QString &size)
 {
-    const QString db = work + QStringLiteral("/summaries100k.mdb");
+    const QString db = work + QLatin1Char('/') + file;
     const QString sql = QStringLiteral("SELECT * FROM 项目简表 ORDER BY 项目编号 LIMIT 50;");
     AppPaths paths;
     paths.proPath = work;
@@ -471,7 +470,7 @@ void caseBrowser(const QString &work, int runs)
         });
         timeAnchor(into, [&] { run(sqlite3Shell(), {QStringLiteral("-batch"), db, sql}); });
     }
-    report(QStringLiteral("3 open summary browser"), QStringLiteral("100000 summaries"), m,
+    report(QStringLiteral("3 open summary browser"), size, m,
            QStringLiteral("ratio<=3, growth<50MB"));
 }
 
@@ -650,35 +649,17 @@ void caseReport(const QString &work, const QString &programDir, int runs)
            QStringLiteral("(anchor: office loads the template, stores it)"));
 }
 
-// 7. Start-up until the main window with the welcome page is shown, against
-// a bare main window from the same program.
-int startupChild(const QString &which, const QString &programDir, int argc, char **argv)
-{
-    QApplication app(argc, argv);
-    std::unique_ptr<QMainWindow> w;
-    if (which == QLatin1String("ours")) {
-        AppSetup::apply(app);
-        w.reset(new MDIFrmDsk(programDir));
-    } else {
-        w.reset(new QMainWindow);
-    }
-    w->show();
-    QTimer::singleShot(0, [&] {
-        w->repaint();
-        out << statusKb("VmHWM:") << '\n';
-        out.flush();
-        app.quit();
-    });
-    return app.exec();
-}
-
+// 7. Start-up until the main window with the welcome page is shown
+// (bench/startup_ours.cpp, the program's start linked as the program is).
 // The anchor is a program of its own (bench/startup_anchor.cpp): a bare
 // QMainWindow showing one Chinese label in the program's face, which loads
 // and shapes that face as any Chinese window must.
 void caseStartup(const QString &programDir, int runs)
 {
     Measure m;
-    const QString self = QCoreApplication::applicationFilePath();
+    // Both sides are small programs of their own, so that neither pays for
+    // loading the libraries of this benchmark program.
+    const QString self = QCoreApplication::applicationDirPath() + QStringLiteral("/lintora_startup_ours");
     const QString anchor = QCoreApplication::applicationDirPath() + QStringLiteral("/lintora_startup_anchor");
     const auto child = [&](const QString &program, const QStringList &args) {
         QProcess p;
@@ -691,7 +672,7 @@ void caseStartup(const QString &programDir, int runs)
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer t;
         t.start();
-        const qint64 kb = child(self, {QStringLiteral("startup"), QStringLiteral("ours"), programDir});
+        const qint64 kb = child(self, {programDir});
         m.ours << t.nsecsElapsed() / 1e6;
         m.peakKb = std::max(m.peakKb, kb);
         timeAnchor(m, [&] { child(anchor, {}); });
@@ -793,7 +774,7 @@ void caseSelfCheck(const QString &work, const QString &file, const QString &name
 
 int usage()
 {
-    err << "usage: lintora_bench generate|file|case|startup ...\n";
+    err << "usage: lintora_bench generate|generate-files|file|case ...\n";
     err.flush();
     return 2;
 }
@@ -805,8 +786,6 @@ int main(int argc, char *argv[])
     if (argc < 2)
         return usage();
     const QString command = QString::fromLocal8Bit(argv[1]);
-    if (command == QLatin1String("startup") && argc >= 4)
-        return startupChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), argc, argv);
 
     QApplication app(argc, argv);
     const QStringList a = app.arguments();
@@ -868,20 +847,29 @@ int main(int argc, char *argv[])
         }
         return 0;
     }
-    if (command == QLatin1String("case") && a.size() == 6) {
+    // case <name> <work> <program dir> <runs> [<database file> <size text>]:
+    // the duplicate check, the summary browser and the self-check on
+    // another database of the work folder (the scale runs).
+    if (command == QLatin1String("case") && (a.size() == 6 || a.size() == 8)) {
         const QString name = a[2], work = a[3], programDir = a[4];
         const int runs = std::max(1, a[5].toInt());
+        const QString file = a.value(6), size = a.value(7);
         if (name == QLatin1String("import")) caseImport(work, runs);
         else if (name == QLatin1String("many")) caseManyFiles(work, runs);
-        else if (name == QLatin1String("duplicates")) caseDuplicates(work, runs);
-        else if (name == QLatin1String("browser")) caseBrowser(work, runs);
+        else if (name == QLatin1String("duplicates"))
+            caseDuplicates(work, runs, file.isEmpty() ? QStringLiteral("summaries100k.mdb") : file,
+                           size.isEmpty() ? QStringLiteral("100000 summaries") : size);
+        else if (name == QLatin1String("browser"))
+            caseBrowser(work, runs, file.isEmpty() ? QStringLiteral("summaries100k.mdb") : file,
+                        size.isEmpty() ? QStringLiteral("100000 summaries") : size);
         else if (name == QLatin1String("copy")) caseCopy(work, runs);
         else if (name == QLatin1String("export")) caseExport(work, programDir, runs);
         else if (name == QLatin1String("report")) caseReport(work, programDir, runs);
         else if (name == QLatin1String("startup")) caseStartup(programDir, runs);
         else if (name == QLatin1String("selfcheck"))
-            caseSelfCheck(work, QStringLiteral("checked100k.mdb"), QStringLiteral("8 data self-check"),
-                          QStringLiteral("100000 projects"), runs);
+            caseSelfCheck(work, file.isEmpty() ? QStringLiteral("checked100k.mdb") : file,
+                          QStringLiteral("8 data self-check"),
+                          size.isEmpty() ? QStringLiteral("100000 projects") : size, runs);
         else if (name == QLatin1String("selfcheck-faulty"))
             caseSelfCheck(work, QStringLiteral("faulty100k.mdb"), QStringLiteral("8b self-check, all faulty"),
                           QStringLiteral("100000 projects"), runs);
