@@ -345,21 +345,28 @@ void caseImport(const QString &work, int runs)
 // checked, then imported), on one connection to the local database held
 // over the run.
 // TODO(lead): switch to the multi-file run of the import window once merged.
+// *takingMs and *importingMs add up the time the files were taken and
+// checked and the time they were imported.
 bool runOurs(const QStringList &files, Database &local, QProgressBar &bar, const std::function<void(int)> &after,
-             Failure *failure)
+             Failure *failure, double *takingMs, double *importingMs)
 {
     for (int i = 0; i < files.size(); ++i) {
+        QElapsedTimer t;
+        t.start();
         UploadStore::Received file(files[i], local.path());
         if (file.refusal().isSet()) {
             *failure = file.refusal();
             return false;
         }
+        *takingMs += t.nsecsElapsed() / 1e6;
+        t.start();
         if (!file.importInto(local, [&](qint64 done, qint64 total) {
                 bar.setMaximum(int(total));
                 bar.setValue(int(done));
                 return true;
             }, failure))
             return false;
+        *importingMs += t.nsecsElapsed() / 1e6;
         if (after)
             after(i);
     }
@@ -387,6 +394,7 @@ void caseManyFiles(const QString &work, int runs)
     Measure m;
     QProgressBar bar;
     qint64 afterFirstKb = 0, lastKb = 0;
+    double taking = 0, importing = 0;
     for (int i = 0; i < runs; ++i) {
         copyFresh(base, local);
         timeOurs(m, [&] {
@@ -394,6 +402,7 @@ void caseManyFiles(const QString &work, int runs)
             if (!db.isOpen())
                 fail(db.lastError());
             Failure failure;
+            taking = importing = 0;
             if (!runOurs(files, db, bar, [&](int k) {
                     // Memory after the first file and after the last: the
                     // run must not grow with the number of files.
@@ -401,10 +410,11 @@ void caseManyFiles(const QString &work, int runs)
                         afterFirstKb = statusKb("VmRSS:");
                     else if (k == files.size() - 1)
                         lastKb = statusKb("VmRSS:");
-                }, &failure))
+                }, &failure, &taking, &importing))
                 fail(failure.message);
         });
-        err << "many files run " << i << ": resident after the first file " << afterFirstKb / 1024
+        err << "many files run " << i << ": taking and checking " << qRound(taking) << " ms, importing "
+            << qRound(importing) << " ms; resident after the first file " << afterFirstKb / 1024
             << " MB, after the last " << lastKb / 1024 << " MB\n";
         err.flush();
         if (rowsIn(local) != expected)
@@ -715,6 +725,8 @@ void caseSelfCheck(const QString &work, const QString &file, const QString &name
     QHash<QString, QString> idOf;
     for (const SelfCheck::Rule &r : SelfCheck::rules())
         idOf.insert(r.name, r.id);
+    // BENCH_OURS_ONLY=1 (bench/scale): without the anchor.
+    const bool oursOnly = qEnvironmentVariableIntValue("BENCH_OURS_ONLY") == 1;
     Measure m;
     QHash<QString, int> ours, anchor;
     FrmSjzc window(paths);
@@ -739,6 +751,8 @@ void caseSelfCheck(const QString &work, const QString &file, const QString &name
         if (model->rowCount() == 0 && !window.findChild<QLabel *>(QStringLiteral("Label1"))->text().contains(
                                           QStringLiteral("未发现问题")))
             fail(QStringLiteral("self-check: ") + window.findChild<QLabel *>(QStringLiteral("Label1"))->text());
+        if (oursOnly)
+            continue;
         timeAnchor(m, [&] {
             QProcess p;
             p.start(sqlite3Shell(), {QStringLiteral("-batch"), QStringLiteral("-bail"), paths.dbPath});
@@ -754,6 +768,15 @@ void caseSelfCheck(const QString &work, const QString &file, const QString &name
             anchor = anchorCounts(out);
         });
     }
+    int total = 0;
+    for (int n : std::as_const(ours))
+        total += n;
+    if (oursOnly) {
+        // The scale runs: our time alone (the anchor takes minutes there).
+        m.anchor << 0;
+        report(name, size + QStringLiteral(", %1 found").arg(total), m, QStringLiteral("(ours only)"));
+        return;
+    }
     bool same = true;
     QStringList ids = ours.keys() + anchor.keys();
     ids.removeDuplicates();
@@ -766,9 +789,6 @@ void caseSelfCheck(const QString &work, const QString &file, const QString &name
     err.flush();
     if (!same)
         fail(QStringLiteral("self-check: the findings differ from the anchor's"));
-    int total = 0;
-    for (int n : std::as_const(ours))
-        total += n;
     report(name, size + QStringLiteral(", %1 found").arg(total), m, QStringLiteral("<2000ms, ratio<=1.5"));
 }
 
