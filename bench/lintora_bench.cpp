@@ -5,6 +5,7 @@
 //                 [--summaries-only] [--repeat-highest] [--big-project NUMBER]
 //                 [--consistent [--fault-every N]]
 //   lintora_bench generate-files <dir> <count> --projects N --seed S --first NUMBER
+//   lintora_bench anchor-sql <upload file>
 //   lintora_bench file <path> <bytes> <seed>
 //   lintora_bench case <name> <work dir> <program dir> <runs> [<database file> <size text>]
 //
@@ -857,6 +858,13 @@ int main(int argc, char *argv[])
                 return 1;
             }
         }
+        return 0;
+    }
+    // anchor-sql <upload file>: the shell's check and import of one file, as
+    // the import cases run it (to try it on a file by hand).
+    if (command == QLatin1String("anchor-sql") && a.size() == 3) {
+        out << anchorFileSql(a[2]);
+        out.flush();
         return 0;
     }
     if (command == QLatin1String("file") && a.size() == 5) {
