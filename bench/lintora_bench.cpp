@@ -4,9 +4,10 @@
 //   lintora_bench generate <db> --projects N --seed S [--first NUMBER]
 //                 [--summaries-only] [--repeat-highest] [--big-project NUMBER]
 //                 [--consistent [--fault-every N]]
+//   lintora_bench generate-files <dir> <count> --projects N --seed S --first NUMBER
+//   lintora_bench anchor-sql <upload file>
 //   lintora_bench file <path> <bytes> <seed>
-//   lintora_bench case <name> <work dir> <program dir> <runs>
-//   lintora_bench startup ours|bare <program dir>   (a child of the startup case)
+//   lintora_bench case <name> <work dir> <program dir> <runs> [<database file> <size text>]
 //
 // A case prints one line, tab separated: case, size, our median ms, anchor
 // median ms, ratio, our peak memory MB, our memory growth MB, target.
@@ -27,6 +28,7 @@
 #include "shell/mdifrmdsk.h"
 #include "store/database.h"
 #include "store/selfcheck.h"
+#include "store/schema.h"
 #include "store/uploadstore.h"
 
 #include "common/dialoganswerer.h"
@@ -41,6 +43,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QFile>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QProcess>
 #include <QProgressBar>
@@ -165,23 +168,133 @@ QString sqlite3Shell()
     return QStringLiteral(LINTORA_SQLITE3_SHELL);
 }
 
+QString sqlText(const QString &text)
+{
+    return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+}
+
+// The anchor's check of an upload file attached as `u`, the checks of
+// UploadStore::check as SQL in the shell: the application id and the
+// user_version printed (the shell cannot read them into a query; the case
+// compares them with ours afterwards), then as one verdict: no triggers or
+// views, the five tables as plain rowid tables, every column copied there
+// with our declared type and no generated column, the file as long as the
+// pages it counts (its length as the case found it), the full integrity
+// check of `u`, and no infinite number in a number column. The verdict (1 or
+// 0) is left in temp.verdict and printed; the inserts of anchorImportSql()
+// take rows only when it is 1.
+QString anchorCheckSql(const QString &path)
+{
+    QStringList conditions;
+    conditions << QStringLiteral("(SELECT count(*) FROM u.sqlite_master WHERE type IN ('trigger','view')) = 0");
+    QStringList infinite;
+    for (const UploadStore::ImportTable &t : UploadStore::importTables()) {
+        const Schema::Table *ours = Schema::table(t.table);
+        conditions << QStringLiteral("EXISTS (SELECT 1 FROM pragma_table_list WHERE schema = 'u' AND name = %1 "
+                                     "AND type = 'table' AND wr = 0)")
+                          .arg(sqlText(t.table));
+        QStringList typed, numbers;
+        for (const QString &c : t.columns) {
+            const bool number = ours && ours->isNumber(c);
+            typed << QStringLiteral("(name = %1 AND upper(type) = '%2')")
+                         .arg(sqlText(c), number ? QStringLiteral("REAL") : QStringLiteral("TEXT"));
+            if (number)
+                numbers << QStringLiteral("(typeof(%1) = 'real' AND abs(%1) = 9e999)").arg(Database::ident(c));
+        }
+        conditions << QStringLiteral("(SELECT count(*) FROM pragma_table_xinfo(%1, 'u') WHERE hidden <> 0) = 0")
+                          .arg(sqlText(t.table))
+                   << QStringLiteral("(SELECT count(*) FROM pragma_table_xinfo(%1, 'u') WHERE %2) = %3")
+                          .arg(sqlText(t.table), typed.join(QStringLiteral(" OR ")))
+                          .arg(t.columns.size());
+        if (!numbers.isEmpty())
+            infinite << QStringLiteral("NOT EXISTS (SELECT 1 FROM u.%1 WHERE %2)")
+                            .arg(Database::ident(t.table), numbers.join(QStringLiteral(" OR ")));
+    }
+    conditions << QStringLiteral("(SELECT page_count FROM pragma_page_count('u')) * "
+                                 "(SELECT page_size FROM pragma_page_size('u')) <= %1")
+                      .arg(QFileInfo(path).size())
+               << QStringLiteral("(SELECT group_concat(integrity_check, char(10)) "
+                                 "FROM pragma_integrity_check(NULL, 'u')) = 'ok'")
+               << infinite;
+    return QStringLiteral("ATTACH %1 AS u;\nPRAGMA u.application_id;\nPRAGMA u.user_version;\n"
+                          "CREATE TEMP TABLE verdict AS SELECT (%2) AS ok;\n"
+                          "SELECT ok FROM temp.verdict;\n")
+        .arg(sqlText(path), conditions.join(QStringLiteral("\n  AND ")));
+}
+
+// The anchor's import from the file attached as `u`: the same columns in the
+// same order as ours, in one transaction; with checked, only when the
+// verdict of anchorCheckSql() is 1.
+QString anchorImportSql(bool checked)
+{
+    QString sql = QStringLiteral("BEGIN;\n");
+    for (const UploadStore::ImportTable &t : UploadStore::importTables()) {
+        QStringList cols;
+        for (const QString &c : t.columns)
+            cols << Database::ident(c);
+        sql += QStringLiteral("INSERT INTO main.%1 (%2) SELECT %2 FROM u.%1%3 ORDER BY %4, rowid;\n")
+                   .arg(Database::ident(t.table), cols.join(QLatin1Char(',')),
+                        checked ? QStringLiteral(" WHERE (SELECT ok FROM temp.verdict)") : QString(),
+                        Database::ident(Schema::kProjectNumber));
+    }
+    return sql + QStringLiteral("COMMIT;\n");
+}
+
+// The whole anchor for one file: checked, imported, let go.
+QString anchorFileSql(const QString &path)
+{
+    return anchorCheckSql(path) + anchorImportSql(true) + QStringLiteral("DROP TABLE temp.verdict;\nDETACH u;\n");
+}
+
+// Runs the shell on db with sql; its output.
+QByteArray runShell(const QString &db, const QByteArray &sql)
+{
+    QProcess p;
+    p.start(sqlite3Shell(), {QStringLiteral("-batch"), QStringLiteral("-bail"), db});
+    p.write(sql);
+    p.closeWriteChannel();
+    QByteArray output;
+    while (p.waitForReadyRead(-1))
+        output += p.readAllStandardOutput();
+    p.waitForFinished(-1);
+    output += p.readAllStandardOutput();
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        fail(QStringLiteral("sqlite3 failed: ") + QString::fromUtf8(p.readAllStandardError()));
+    return output;
+}
+
+// Fails the case unless the shell's output says for each of `files` files
+// our application id, our user_version and a verdict of 1.
+void expectVerdicts(const QByteArray &output, int files)
+{
+    const QByteArray want =
+        QStringLiteral("%1\n%2\n1\n").arg(Schema::kApplicationId).arg(Schema::kSchemaVersion).toUtf8().repeated(files);
+    if (output != want)
+        fail(QStringLiteral("anchor refused a file: %1").arg(QString::fromUtf8(output.left(200))));
+}
+
+// The rows of the five tables of the database at path.
+qint64 rowsIn(const QString &path)
+{
+    Database d(path);
+    qint64 n = 0;
+    for (const UploadStore::ImportTable &t : UploadStore::importTables())
+        n += d.scalar(QStringLiteral("select count(*) from %1").arg(Database::ident(t.table))).toLongLong();
+    return n;
+}
+
 // 1. Import of an upload file into a database already holding projects.
 void caseImport(const QString &work, int runs)
 {
     const QString base = work + QStringLiteral("/local5000.mdb");
     const QString upload = work + QStringLiteral("/upload5000.mdb");
     const QString local = work + QStringLiteral("/import-target.mdb");
-    // The anchor copies the same columns in the same order.
-    QString sql = QStringLiteral("ATTACH '%1' AS u;\nBEGIN;\n").arg(upload);
-    for (const UploadStore::ImportTable &t : UploadStore::importTables()) {
-        QStringList cols;
-        for (const QString &c : t.columns)
-            cols << Database::ident(c);
-        sql += QStringLiteral("INSERT INTO main.%1 (%2) SELECT %2 FROM u.%1 ORDER BY %3;\n")
-                   .arg(Database::ident(t.table), cols.join(QLatin1Char(',')),
-                        Database::ident(QStringLiteral("项目编号")));
-    }
-    sql += QStringLiteral("COMMIT;\n");
+    // The anchor checks the file as ours does and copies the same columns in
+    // the same order; the unchecked anchor only copies.
+    const QByteArray checked = anchorFileSql(upload).toUtf8();
+    const QByteArray plain =
+        (QStringLiteral("ATTACH %1 AS u;\n").arg(sqlText(upload)) + anchorImportSql(false)).toUtf8();
+    const qint64 expected = rowsIn(base) + rowsIn(upload);
 
     Measure m, copyOnly;
     QProgressBar bar;
@@ -206,26 +319,125 @@ void caseImport(const QString &work, int runs)
                 fail(failure.message);
             copyOnly.ours << t.nsecsElapsed() / 1e6;
         });
+        if (rowsIn(local) != expected)
+            fail(QStringLiteral("import: rows missing"));
         copyFresh(base, local);
-        timeAnchor(m, [&] { run(sqlite3Shell(), {QStringLiteral("-batch"), QStringLiteral("-bail"), local}, sql.toUtf8()); });
+        QByteArray verdicts;
+        timeAnchor(m, [&] { verdicts = runShell(local, checked); });
+        expectVerdicts(verdicts, 1);
+        if (rowsIn(local) != expected)
+            fail(QStringLiteral("import anchor: rows missing"));
+        copyFresh(base, local);
+        timeAnchor(copyOnly, [&] { runShell(local, plain); });
     }
     QFile::remove(local);
     report(QStringLiteral("1 import upload file"), QStringLiteral("5000+5000 projects"), m,
-           QStringLiteral("ratio<=1.5"));
+           QStringLiteral("ratio<=1.3"));
     // The same runs without taking and checking the file (its private copy,
-    // and its integrity check, which reads the whole file before anything is
-    // copied).
-    copyOnly.anchor = m.anchor;
+    // and its check, which reads the whole file before anything is copied),
+    // against the shell copying without checking.
     copyOnly.peakKb = m.peakKb;
     copyOnly.growthKb = m.growthKb;
     report(QStringLiteral("1b import, copy only"), QStringLiteral("5000+5000 projects"), copyOnly,
-           QStringLiteral("(without the file check)"));
+           QStringLiteral("(neither checks the file)"));
+}
+
+// 1c. Many upload files imported in one run into a large database.
+//
+// Ours: per file what the import does for one file (the file taken and
+// checked, then imported), on one connection to the local database held
+// over the run.
+// TODO(lead): switch to the multi-file run of the import window once merged.
+// *takingMs and *importingMs add up the time the files were taken and
+// checked and the time they were imported.
+bool runOurs(const QStringList &files, Database &local, QProgressBar &bar, const std::function<void(int)> &after,
+             Failure *failure, double *takingMs, double *importingMs)
+{
+    for (int i = 0; i < files.size(); ++i) {
+        QElapsedTimer t;
+        t.start();
+        UploadStore::Received file(files[i], local.path());
+        if (file.refusal().isSet()) {
+            *failure = file.refusal();
+            return false;
+        }
+        *takingMs += t.nsecsElapsed() / 1e6;
+        t.start();
+        if (!file.importInto(local, [&](qint64 done, qint64 total) {
+                bar.setMaximum(int(total));
+                bar.setValue(int(done));
+                return true;
+            }, failure))
+            return false;
+        *importingMs += t.nsecsElapsed() / 1e6;
+        if (after)
+            after(i);
+    }
+    return true;
+}
+
+void caseManyFiles(const QString &work, int runs)
+{
+    const QString base = work + QStringLiteral("/local50k.mdb");
+    const QString local = work + QStringLiteral("/many-target.mdb");
+    const QDir dir(work + QStringLiteral("/uploads1000"));
+    QStringList files;
+    for (const QString &name : dir.entryList({QStringLiteral("*.mdb")}, QDir::Files, QDir::Name))
+        files << dir.filePath(name);
+    if (files.size() != 1000)
+        fail(QStringLiteral("many files: %1 upload files in %2").arg(files.size()).arg(dir.path()));
+    QString sql;
+    qint64 expected = rowsIn(base);
+    for (const QString &f : std::as_const(files)) {
+        sql += anchorFileSql(f);
+        expected += rowsIn(f);
+    }
+    const QByteArray script = sql.toUtf8();
+
+    Measure m;
+    QProgressBar bar;
+    qint64 afterFirstKb = 0, lastKb = 0;
+    double taking = 0, importing = 0;
+    for (int i = 0; i < runs; ++i) {
+        copyFresh(base, local);
+        timeOurs(m, [&] {
+            Database db(local);
+            if (!db.isOpen())
+                fail(db.lastError());
+            Failure failure;
+            taking = importing = 0;
+            if (!runOurs(files, db, bar, [&](int k) {
+                    // Memory after the first file and after the last: the
+                    // run must not grow with the number of files.
+                    if (k == 0)
+                        afterFirstKb = statusKb("VmRSS:");
+                    else if (k == files.size() - 1)
+                        lastKb = statusKb("VmRSS:");
+                }, &failure, &taking, &importing))
+                fail(failure.message);
+        });
+        err << "many files run " << i << ": taking and checking " << qRound(taking) << " ms, importing "
+            << qRound(importing) << " ms; resident after the first file " << afterFirstKb / 1024
+            << " MB, after the last " << lastKb / 1024 << " MB\n";
+        err.flush();
+        if (rowsIn(local) != expected)
+            fail(QStringLiteral("many files: rows missing"));
+        copyFresh(base, local);
+        QByteArray verdicts;
+        timeAnchor(m, [&] { verdicts = runShell(local, script); });
+        expectVerdicts(verdicts, int(files.size()));
+        if (rowsIn(local) != expected)
+            fail(QStringLiteral("many files anchor: rows missing"));
+    }
+    QFile::remove(local);
+    report(QStringLiteral("1c many upload files"), QStringLiteral("1000x20 into 50000"), m,
+           QStringLiteral("ratio<=1.3, memory one file"));
 }
 
 // 2. The duplicate project-number check.
-void caseDuplicates(const QString &work, int runs)
+void caseDuplicates(const QString &work, int runs, const QString &file, const QString &size)
 {
-    const QString db = work + QStringLiteral("/summaries100k.mdb");
+    const QString db = work + QLatin1Char('/') + file;
     const QString sql = QStringLiteral(
         "SELECT 项目编号 FROM 项目简表 GROUP BY 项目编号 HAVING COUNT(*) > 1 ORDER BY 项目编号 LIMIT 1;");
     Measure m;
@@ -238,14 +450,14 @@ void caseDuplicates(const QString &work, int runs)
         });
         timeAnchor(m, [&] { run(sqlite3Shell(), {QStringLiteral("-batch"), db, sql}); });
     }
-    report(QStringLiteral("2 duplicate check"), QStringLiteral("100000 summaries"), m,
+    report(QStringLiteral("2 duplicate check"), size, m,
            QStringLiteral("ratio<=2"));
 }
 
 // 3. Opening the summary browser until its first screen of rows is ready.
-void caseBrowser(const QString &work, int runs)
+void caseBrowser(const QString &work, int runs, const QString &file, const QString &size)
 {
-    const QString db = work + QStringLiteral("/summaries100k.mdb");
+    const QString db = work + QLatin1Char('/') + file;
     const QString sql = QStringLiteral("SELECT * FROM 项目简表 ORDER BY 项目编号 LIMIT 50;");
     AppPaths paths;
     paths.proPath = work;
@@ -271,7 +483,7 @@ void caseBrowser(const QString &work, int runs)
         });
         timeAnchor(into, [&] { run(sqlite3Shell(), {QStringLiteral("-batch"), db, sql}); });
     }
-    report(QStringLiteral("3 open summary browser"), QStringLiteral("100000 summaries"), m,
+    report(QStringLiteral("3 open summary browser"), size, m,
            QStringLiteral("ratio<=3, growth<50MB"));
 }
 
@@ -321,13 +533,16 @@ void caseRepeated(const QString &work, int runs)
     }
 }
 
-// 4. MyFileCopy of a large file against cp.
+// 4. MyFileCopy of a large file against cp followed by sync of the copy:
+// MyFileCopy ends with the copy on disk (it syncs the copy before it counts
+// as made), and so does the anchor. Row 4b sets the same copy against plain
+// cp, which leaves the data in the page cache.
 void caseCopy(const QString &work, int runs)
 {
     const QString src = work + QStringLiteral("/copy-source.bin");
     const QString dst = work + QStringLiteral("/copy-ours.bin");
     const QString dst2 = work + QStringLiteral("/copy-cp.bin");
-    Measure m, synced;
+    Measure m, plain;
     QProgressBar bar;
     for (int i = 0; i < runs; ++i) {
         QFile::remove(dst);
@@ -338,21 +553,20 @@ void caseCopy(const QString &work, int runs)
         });
         QFile::remove(dst);
         QFile::remove(dst2);
-        timeAnchor(m, [&] { run(QStringLiteral("cp"), {src, dst2}); });
-        QFile::remove(dst2);
-        // MyFileCopy ends with the copy on disk; so does cp followed by sync.
-        timeAnchor(synced, [&] {
+        timeAnchor(m, [&] {
             run(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("cp \"$0\" \"$1\" && sync \"$1\""), src, dst2});
         });
         QFile::remove(dst2);
+        timeAnchor(plain, [&] { run(QStringLiteral("cp"), {src, dst2}); });
+        QFile::remove(dst2);
     }
-    synced.ours = m.ours;
-    synced.peakKb = m.peakKb;
-    synced.growthKb = m.growthKb;
+    plain.ours = m.ours;
+    plain.peakKb = m.peakKb;
+    plain.growthKb = m.growthKb;
     report(QStringLiteral("4 MyFileCopy"), QStringLiteral("1 GiB"), m,
-           QStringLiteral("ratio<=1.15, memory one block"));
-    report(QStringLiteral("4b MyFileCopy vs cp+sync"), QStringLiteral("1 GiB"), synced,
-           QStringLiteral("(same copy, durable anchor)"));
+           QStringLiteral("ratio<=1.05, memory one block"));
+    report(QStringLiteral("4b MyFileCopy vs plain cp"), QStringLiteral("1 GiB"), plain,
+           QStringLiteral("(anchor leaves the copy in the page cache)"));
 }
 
 bool startOffice()
@@ -428,8 +642,11 @@ void caseExport(const QString &work, const QString &programDir, int runs)
            QStringLiteral("ratio<=1.5"));
 }
 
-// 6. The Word report of a large project, against loading and storing the
-// template in the same office.
+// 6. The Word report of a large project, against the same office opening
+// the filled report (made once by our report before the timed runs) and
+// showing it: the office's own cost of laying out and showing that document.
+// Row 6b sets the same runs against the office loading the template and
+// storing it, which lays nothing out.
 void caseReport(const QString &work, const QString &programDir, int runs)
 {
     if (!startOffice())
@@ -441,12 +658,11 @@ void caseReport(const QString &work, const QString &programDir, int runs)
     paths.dbPath = dir + QStringLiteral("/kavro.mdb");
     copyFresh(work + QStringLiteral("/report.mdb"), paths.dbPath);
     copyFresh(programDir + QStringLiteral("/word.doc"), dir + QStringLiteral("/word.doc"));
-    Measure m, showFilled;
+    Measure m, untimed, templ;
     QProgressBar bar;
-    for (int i = 0; i < runs; ++i) {
-        const QString out = dir + QStringLiteral("/report%1.doc").arg(i);
+    const auto ours = [&](Measure &into, const QString &out) {
         QFile::remove(out);
-        timeOurs(m, [&] {
+        timeOurs(into, [&] {
             DialogAnswerer answer;
             answer.push(DialogAnswerer::inputText(QStringLiteral("29999999")));
             answer.push(DialogAnswerer::chooseFile(out));
@@ -456,83 +672,73 @@ void caseReport(const QString &work, const QString &programDir, int runs)
             if (answer.seen().size() != 2 || answer.pending() != 0)
                 fail(QStringLiteral("report: unexpected dialog ") + answer.seen().last().text);
         });
+    };
+    // The filled report as the user sees it, made once by ours.
+    const QString filled = dir + QStringLiteral("/filled.doc");
+    ours(untimed, dir + QStringLiteral("/report-first.doc"));
+    QString error;
+    if (!Office::LibreOfficeProbe::storeLastLoaded(Office::programOffice(), filled, &error))
+        fail(QStringLiteral("store report: ") + error);
+    for (int i = 0; i < runs; ++i) {
+        ours(m, dir + QStringLiteral("/report%1.doc").arg(i));
+        Failure opened;
+        std::unique_ptr<Office::WordDocument> shown;
+        timeAnchor(m, [&] {
+            shown = Office::programOffice().openDocument(filled, &opened);
+            if (!shown || !shown->show())
+                fail(QStringLiteral("load and show: ") + (shown ? shown->lastError() : opened.message));
+        });
+        shown->discard();
         const QString copy = dir + QStringLiteral("/template%1.doc").arg(i);
         copyFresh(dir + QStringLiteral("/word.doc"), copy);
-        // The filled report as the user sees it, kept for the second anchor.
-        const QString filled = dir + QStringLiteral("/filled%1.doc").arg(i);
-        QString error;
-        if (!Office::LibreOfficeProbe::storeLastLoaded(Office::programOffice(), filled, &error))
-            fail(QStringLiteral("store report: ") + error);
-        Failure opened;
-        timeAnchor(m, [&] {
+        timeAnchor(templ, [&] {
             if (!Office::programOffice().openDocument(copy, &opened))
                 fail(QStringLiteral("load: ") + opened.message);
             if (!Office::LibreOfficeProbe::storeLastLoaded(
                     Office::programOffice(), dir + QStringLiteral("/stored%1.doc").arg(i), &error))
                 fail(QStringLiteral("load and store: ") + error);
         });
-        std::unique_ptr<Office::WordDocument> shown;
-        timeAnchor(showFilled, [&] {
-            shown = Office::programOffice().openDocument(filled, &opened);
-            if (!shown || !shown->show())
-                fail(QStringLiteral("load and show: ") + (shown ? shown->lastError() : opened.message));
-        });
-        shown->discard();
     }
-    showFilled.ours = m.ours;
-    showFilled.peakKb = m.peakKb;
-    showFilled.growthKb = m.growthKb;
+    templ.ours = m.ours;
+    templ.peakKb = m.peakKb;
+    templ.growthKb = m.growthKb;
     report(QStringLiteral("6 Word report"), QStringLiteral("7/100/300/20 rows"), m,
-           QStringLiteral("ratio<=3"));
-    report(QStringLiteral("6b report vs opening it"), QStringLiteral("7/100/300/20 rows"), showFilled,
-           QStringLiteral("(anchor: office opens the filled report and shows it)"));
+           QStringLiteral("ratio<=1.2 (anchor: office opens the filled report, shows it)"));
+    report(QStringLiteral("6b report vs template"), QStringLiteral("7/100/300/20 rows"), templ,
+           QStringLiteral("(anchor: office loads the template, stores it)"));
 }
 
-// 7. Start-up until the main window with the welcome page is shown, against
-// a bare main window from the same program.
-int startupChild(const QString &which, const QString &programDir, int argc, char **argv)
-{
-    QApplication app(argc, argv);
-    std::unique_ptr<QMainWindow> w;
-    if (which == QLatin1String("ours")) {
-        AppSetup::apply(app);
-        w.reset(new MDIFrmDsk(programDir));
-    } else {
-        w.reset(new QMainWindow);
-    }
-    w->show();
-    QTimer::singleShot(0, [&] {
-        w->repaint();
-        out << statusKb("VmHWM:") << '\n';
-        out.flush();
-        app.quit();
-    });
-    return app.exec();
-}
-
+// 7. Start-up until the main window with the welcome page is shown
+// (bench/startup_ours.cpp, the program's start linked as the program is).
+// The anchor is a program of its own (bench/startup_anchor.cpp): a bare
+// QMainWindow showing one Chinese label in the program's face, which loads
+// and shapes that face as any Chinese window must.
 void caseStartup(const QString &programDir, int runs)
 {
     Measure m;
-    const QString self = QCoreApplication::applicationFilePath();
-    const auto child = [&](const QString &which) {
+    // Both sides are small programs of their own, so that neither pays for
+    // loading the libraries of this benchmark program.
+    const QString self = QCoreApplication::applicationDirPath() + QStringLiteral("/lintora_startup_ours");
+    const QString anchor = QCoreApplication::applicationDirPath() + QStringLiteral("/lintora_startup_anchor");
+    const auto child = [&](const QString &program, const QStringList &args) {
         QProcess p;
-        p.start(self, {QStringLiteral("startup"), which, programDir});
+        p.start(program, args);
         p.waitForFinished(-1);
-        if (p.exitCode() != 0)
-            fail(QStringLiteral("startup child failed"));
+        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+            fail(QStringLiteral("startup child failed: ") + program);
         return p.readAllStandardOutput().trimmed().toLongLong();
     };
     for (int i = 0; i < runs; ++i) {
-        qint64 kb = 0;
         QElapsedTimer t;
         t.start();
-        kb = child(QStringLiteral("ours"));
+        const qint64 kb = child(self, {programDir});
         m.ours << t.nsecsElapsed() / 1e6;
         m.peakKb = std::max(m.peakKb, kb);
-        timeAnchor(m, [&] { child(QStringLiteral("bare")); });
+        timeAnchor(m, [&] { child(anchor, {}); });
     }
     m.growthKb = 0;
-    report(QStringLiteral("7 start-up"), QStringLiteral("welcome page"), m, QStringLiteral("ratio<=1.5"));
+    report(QStringLiteral("7 start-up"), QStringLiteral("welcome page"), m,
+           QStringLiteral("ratio<=1.3 (anchor: bare window, one Chinese label)"));
 }
 
 // 8. The data self-check over 100,000 projects with their detail rows, run
@@ -568,6 +774,8 @@ void caseSelfCheck(const QString &work, const QString &file, const QString &name
     QHash<QString, QString> idOf;
     for (const SelfCheck::Rule &r : SelfCheck::rules())
         idOf.insert(r.name, r.id);
+    // BENCH_OURS_ONLY=1 (bench/scale): without the anchor.
+    const bool oursOnly = qEnvironmentVariableIntValue("BENCH_OURS_ONLY") == 1;
     Measure m;
     QHash<QString, int> ours, anchor;
     FrmSjzc window(paths);
@@ -592,6 +800,8 @@ void caseSelfCheck(const QString &work, const QString &file, const QString &name
         if (model->rowCount() == 0 && !window.findChild<QLabel *>(QStringLiteral("Label1"))->text().contains(
                                           QStringLiteral("未发现问题")))
             fail(QStringLiteral("self-check: ") + window.findChild<QLabel *>(QStringLiteral("Label1"))->text());
+        if (oursOnly)
+            continue;
         timeAnchor(m, [&] {
             QProcess p;
             p.start(sqlite3Shell(), {QStringLiteral("-batch"), QStringLiteral("-bail"), paths.dbPath});
@@ -607,6 +817,15 @@ void caseSelfCheck(const QString &work, const QString &file, const QString &name
             anchor = anchorCounts(out);
         });
     }
+    int total = 0;
+    for (int n : std::as_const(ours))
+        total += n;
+    if (oursOnly) {
+        // The scale runs: our time alone (the anchor takes minutes there).
+        m.anchor << 0;
+        report(name, size + QStringLiteral(", %1 found").arg(total), m, QStringLiteral("(ours only)"));
+        return;
+    }
     bool same = true;
     QStringList ids = ours.keys() + anchor.keys();
     ids.removeDuplicates();
@@ -619,15 +838,12 @@ void caseSelfCheck(const QString &work, const QString &file, const QString &name
     err.flush();
     if (!same)
         fail(QStringLiteral("self-check: the findings differ from the anchor's"));
-    int total = 0;
-    for (int n : std::as_const(ours))
-        total += n;
     report(name, size + QStringLiteral(", %1 found").arg(total), m, QStringLiteral("<2000ms, ratio<=1.5"));
 }
 
 int usage()
 {
-    err << "usage: lintora_bench generate|file|case|startup ...\n";
+    err << "usage: lintora_bench generate|generate-files|file|case ...\n";
     err.flush();
     return 2;
 }
@@ -639,8 +855,6 @@ int main(int argc, char *argv[])
     if (argc < 2)
         return usage();
     const QString command = QString::fromLocal8Bit(argv[1]);
-    if (command == QLatin1String("startup") && argc >= 4)
-        return startupChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), argc, argv);
 
     QApplication app(argc, argv);
     const QStringList a = app.arguments();
@@ -666,6 +880,41 @@ int main(int argc, char *argv[])
         }
         return 0;
     }
+    // generate-files <dir> <count> <generator options>: count files, file k
+    // (from 0) made with the seed plus k and the first number plus k times
+    // the projects, so that no two files share a number.
+    if (command == QLatin1String("generate-files") && a.size() >= 4) {
+        BenchData::Options o;
+        for (int i = 4; i < a.size(); ++i) {
+            const QString &k = a[i];
+            const QString v = a.value(i + 1);
+            if (k == QLatin1String("--projects")) { o.projects = v.toInt(); ++i; }
+            else if (k == QLatin1String("--seed")) { o.seed = v.toULongLong(); ++i; }
+            else if (k == QLatin1String("--first")) { o.firstNumber = v.toLongLong(); ++i; }
+            else return usage();
+        }
+        const int count = a[3].toInt();
+        QDir().mkpath(a[2]);
+        const BenchData::Options first = o;
+        for (int k = 0; k < count; ++k) {
+            o.seed = first.seed + quint64(k);
+            o.firstNumber = first.firstNumber + qint64(k) * first.projects;
+            QString error;
+            const QString path = QStringLiteral("%1/upload%2.mdb").arg(a[2]).arg(k, 4, 10, QLatin1Char('0'));
+            if (!BenchData::generate(path, QStringLiteral(LINTORA_SOURCE_DIR "/data/schema.sql"), o, &error)) {
+                err << error << "\n";
+                return 1;
+            }
+        }
+        return 0;
+    }
+    // anchor-sql <upload file>: the shell's check and import of one file, as
+    // the import cases run it (to try it on a file by hand).
+    if (command == QLatin1String("anchor-sql") && a.size() == 3) {
+        out << anchorFileSql(a[2]);
+        out.flush();
+        return 0;
+    }
     if (command == QLatin1String("file") && a.size() == 5) {
         QString error;
         if (!BenchData::generateFile(a[2], a[3].toLongLong(), a[4].toULongLong(), &error)) {
@@ -674,20 +923,30 @@ int main(int argc, char *argv[])
         }
         return 0;
     }
-    if (command == QLatin1String("case") && a.size() == 6) {
+    // case <name> <work> <program dir> <runs> [<database file> <size text>]:
+    // the duplicate check, the summary browser and the self-check on
+    // another database of the work folder (the scale runs).
+    if (command == QLatin1String("case") && (a.size() == 6 || a.size() == 8)) {
         const QString name = a[2], work = a[3], programDir = a[4];
         const int runs = std::max(1, a[5].toInt());
+        const QString file = a.value(6), size = a.value(7);
         if (name == QLatin1String("import")) caseImport(work, runs);
-        else if (name == QLatin1String("duplicates")) caseDuplicates(work, runs);
-        else if (name == QLatin1String("browser")) caseBrowser(work, runs);
+        else if (name == QLatin1String("many")) caseManyFiles(work, runs);
+        else if (name == QLatin1String("duplicates"))
+            caseDuplicates(work, runs, file.isEmpty() ? QStringLiteral("summaries100k.mdb") : file,
+                           size.isEmpty() ? QStringLiteral("100000 summaries") : size);
+        else if (name == QLatin1String("browser"))
+            caseBrowser(work, runs, file.isEmpty() ? QStringLiteral("summaries100k.mdb") : file,
+                        size.isEmpty() ? QStringLiteral("100000 summaries") : size);
         else if (name == QLatin1String("repeated")) caseRepeated(work, runs);
         else if (name == QLatin1String("copy")) caseCopy(work, runs);
         else if (name == QLatin1String("export")) caseExport(work, programDir, runs);
         else if (name == QLatin1String("report")) caseReport(work, programDir, runs);
         else if (name == QLatin1String("startup")) caseStartup(programDir, runs);
         else if (name == QLatin1String("selfcheck"))
-            caseSelfCheck(work, QStringLiteral("checked100k.mdb"), QStringLiteral("8 data self-check"),
-                          QStringLiteral("100000 projects"), runs);
+            caseSelfCheck(work, file.isEmpty() ? QStringLiteral("checked100k.mdb") : file,
+                          QStringLiteral("8 data self-check"),
+                          size.isEmpty() ? QStringLiteral("100000 projects") : size, runs);
         else if (name == QLatin1String("selfcheck-faulty"))
             caseSelfCheck(work, QStringLiteral("faulty100k.mdb"), QStringLiteral("8b self-check, all faulty"),
                           QStringLiteral("100000 projects"), runs);
