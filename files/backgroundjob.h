@@ -97,6 +97,12 @@ public:
     // when the window is closing or gone, or the program is ending: the
     // caller returns at once.
     bool run(const QString &text, const Work &work);
+    // As run(), for work that holds the database file at dbPath locked for
+    // long (a copy of it, an import into it, its clearing): from its turn to
+    // its end, the writes of the program's other connections to that file
+    // fail at once with a message saying so, instead of waiting for the lock
+    // (store/filework.h).
+    bool run(const QString &text, const QString &dbPath, const Work &work);
 
     bool isRunning() const;
     // Asks running work to stop.

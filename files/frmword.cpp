@@ -127,7 +127,7 @@ void FrmWord::backUpDatabase()
     }
     Failure failure;
     bool copied = false;
-    if (!m_job->run(QStringLiteral("正在备份数据文件…"), [dbPath, chosen, &copied, &failure](BackgroundJob::Job &job) {
+    if (!m_job->run(QStringLiteral("正在备份数据文件…"), dbPath, [dbPath, chosen, &copied, &failure](BackgroundJob::Job &job) {
             copied = UploadFile::copyDatabase(dbPath, chosen, job.steps(), &failure);
         }))
         return;
@@ -153,7 +153,7 @@ void FrmWord::clearDatabase()
     const QString dbPath = m_paths.dbPath;
     Failure failure;
     bool cleared = false;
-    if (!m_job->run(QStringLiteral("正在清空数据…"), [dbPath, &cleared, &failure](BackgroundJob::Job &job) {
+    if (!m_job->run(QStringLiteral("正在清空数据…"), dbPath, [dbPath, &cleared, &failure](BackgroundJob::Job &job) {
             Database db(dbPath);
             cleared = UploadStore::clearAll(db, job.steps(), &failure);
         }))

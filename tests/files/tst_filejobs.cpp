@@ -10,14 +10,21 @@
 #include "common/sqltext.h"
 #include "common/widgets.h"
 #include "bench/generator.h"
+#include "browse/browsers.h"
+#include "browse/browserwindow.h"
+#include "browse/recordmodel.h"
+#include "common/officejobs.h"
 #include "files/frmjswj.h"
 #include "files/frmscwj.h"
 #include "files/frmword.h"
 #include "files/uploadfile.h"
+#include "office/officejob.h"
 #include "officesupport/recordingoffice.h"
+#include "shell/windowregistry.h"
 #include "store/uploadstore.h"
 #include "store/database.h"
 #include "store/failure.h"
+#include "store/filework.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -25,17 +32,22 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QProcess>
 #include <QProgressBar>
+#include <QScopeGuard>
+#include <QThread>
 #include <QPushButton>
 #include <QStorageInfo>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -210,6 +222,8 @@ private slots:
     void takingTheFileStops_data();
     void takingTheFileStops();
     void workOfTwoWindowsRunsOneAtATime();
+    void saveDuringFileWorkIsRefusedAtOnce_data();
+    void saveDuringFileWorkIsRefusedAtOnce();
     void backupAndClearingWaitForTheReport();
 
 private:
@@ -767,6 +781,119 @@ void TestFileJobs::workOfTwoWindowsRunsOneAtATime()
     checkNotice(answer.seen().at(3), QStringLiteral("备份已取消，没有写入文件“%1”。").arg(QDir::toNativeSeparators(dest)));
     QVERIFY(!QFile::exists(dest));
     QCOMPARE(rowsIn(dir.dbPath()), m_uploadRows + 7);
+}
+
+void TestFileJobs::saveDuringFileWorkIsRefusedAtOnce_data()
+{
+    QTest::addColumn<QString>("window");     // the window whose work holds the database
+    QTest::addColumn<QString>("cancelled");  // its notice once cancelled, %1 the chosen file
+    QTest::newRow("backup") << kBackup.name << kBackup.cancelled;
+    QTest::newRow("upload file") << kUpload.name << kUpload.cancelled;
+    QTest::newRow("import") << QStringLiteral("FrmJswj") << QStringLiteral("接收已取消，没有导入任何数据。");
+}
+
+void TestFileJobs::saveDuringFileWorkIsRefusedAtOnce()
+{
+    // A row of a grid in another window saved while this program's own
+    // backup, upload file or import holds the database: refused at once,
+    // saying that file work runs (not waiting for the lock and then blaming
+    // another program), while the work still runs; the change stays in the
+    // grid, and once the work has ended the same row is saved.
+    QFETCH(QString, window);
+    QFETCH(QString, cancelled);
+    const bool import = window == QLatin1String("FrmJswj");
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    ProgramDir dir;
+    QString chosen = QDir(out.path()).filePath(QStringLiteral("副本.mdb"));
+    if (import) {
+        chosen = largeUpload();
+        QVERIFY(!chosen.isEmpty());
+        bool ok = false;
+        dir.sqlite(QString::fromUtf8(kRows), &ok);
+        QVERIFY(ok);
+    } else {
+        if (!roomFor(out.path(), 2 * kGiB))
+            QSKIP("less than 2 GiB free in the temporary folder for the part of a copy made before its cancel");
+        QVERIFY(bigDatabase(dir, 4 * kGiB));
+    }
+    bool ok = false;
+    dir.sqlite(QStringLiteral("insert into 论文著 (项目编号,论著名称) values ('C-3','另一篇');"), &ok);
+    QVERIFY(ok);
+
+    std::unique_ptr<QWidget> work(makeWindow(window, dir.paths()));
+    work->show();
+    QVERIFY(QTest::qWaitForWindowExposed(work.get()));
+    const JobWidgets job = jobWidgets(work.get(), window == kBackup.name ? QStringLiteral("2") : QStringLiteral("1"));
+    QVERIFY(job.bar && job.text && job.cancel);
+    WindowRegistry registry;
+    registerBrowseWindows(registry);
+    std::unique_ptr<BrowserWindow> papers(qobject_cast<BrowserWindow *>(registry.create(QStringLiteral("FrmLwz"), dir.paths())));
+    QVERIFY(papers);
+    papers->show();
+    QVERIFY(QTest::qWaitForWindowExposed(papers.get()));
+    QTableView *grid = papers->findChild<QTableView *>(QStringLiteral("DataGrid1"));
+    QVERIFY(grid);
+    click(papers.get(), QStringLiteral("Command2"));  // editing allowed
+    int nameColumn = -1;
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+        if (grid->model()->headerData(c, Qt::Horizontal).toString() == QStringLiteral("论著名称"))
+            nameColumn = c;
+    QVERIFY(nameColumn >= 0);
+    const QModelIndex cell = grid->model()->index(0, nameColumn);
+    const QString stored = cell.data().toString();
+    QVERIFY(stored == QStringLiteral("论文") || stored == QStringLiteral("另一篇"));
+
+    enum { Waiting, Saving, Saved } stage = Waiting;
+    bool workRanOn = false;
+    QString told;
+    QString shownAfter;
+    bool pendingAfter = false;
+    DialogAnswerer answer;
+    answer.push(DialogAnswerer::chooseFile(chosen));
+    answer.push(DialogAnswerer::button(QMessageBox::No));  // the grid: keep the change, back to its row
+    answer.push(DialogAnswerer::button(QMessageBox::Ok));  // the work's notice of its cancel
+    WhileWorking saver([&] {
+        if (stage != Waiting || !job.cancel->isVisible()
+            || (import && job.text->text() != QStringLiteral("正在导入上传文件…")))
+            return false;
+        stage = Saving;
+        grid->setFocus();
+        grid->setCurrentIndex(cell);
+        QTest::keyClick(grid, Qt::Key_F2);
+        auto *editor = qobject_cast<QLineEdit *>(grid->indexWidget(cell));
+        if (!editor)
+            return true;
+        editor->setText(QStringLiteral("改过的论著"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::keyClick(grid, Qt::Key_Down);  // leaving the row saves it
+        QTest::qWaitFor([&] { return answer.seen().size() >= 2; }, 20000);
+        workRanOn = job.cancel->isVisible() && job.cancel->isEnabled();
+        if (answer.seen().size() >= 2)
+            told = answer.seen().at(1).text;
+        shownAfter = cell.data().toString();
+        pendingAfter = papers->model()->hasPending();
+        stage = Saved;
+        QTest::mouseClick(job.cancel, Qt::LeftButton);
+        return true;
+    });
+    click(work.get(), window == kBackup.name ? kBackup.button : QStringLiteral("Command1"));
+
+    QVERIFY2(saver.done() && stage == Saved, "the work ended before the grid could be saved in its middle");
+    QVERIFY2(told.startsWith(FileWork::busyMessage(dir.dbPath())), qPrintable(told));
+    QVERIFY2(workRanOn, "told only after the work had ended");
+    QCOMPARE(shownAfter, QStringLiteral("改过的论著"));
+    QVERIFY(pendingAfter);
+    QCOMPARE(answer.pending(), 0);
+    QCOMPARE(answer.seen().size(), 3);
+    checkNotice(answer.seen().at(2), cancelled.arg(QDir::toNativeSeparators(chosen)));
+    QCOMPARE(dir.sqlite(QStringLiteral("select count(*) from 论文著 where 论著名称 = '改过的论著';")), QStringLiteral("0"));
+    // The work has ended: leaving the row again saves it.
+    QCOMPARE(grid->currentIndex().row(), 0);
+    QTest::keyClick(grid, Qt::Key_Down);
+    QTRY_VERIFY(!papers->model()->hasPending());
+    QCOMPARE(answer.seen().size(), 3);
+    QCOMPARE(dir.sqlite(QStringLiteral("select count(*) from 论文著 where 论著名称 = '改过的论著';")), QStringLiteral("1"));
 }
 
 void TestFileJobs::backupAndClearingWaitForTheReport()
