@@ -256,6 +256,7 @@ bool BackgroundJob::run(const QString &text, const QString &dbPath, const Work &
             s.widget->hide();
     if (window)
         window->unsetCursor();
+    emit workEnded();
 
     if (state->closeRequested) {
         // The close asked for while the work ran, now that it has ended.

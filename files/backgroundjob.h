@@ -115,6 +115,12 @@ public:
     // How long work runs before its bar shows.
     static constexpr int kRevealDelayMs = 500;
 
+signals:
+    // Work has ended and the window is as before it (its conflicting
+    // controls restored): for a window whose controls also follow other
+    // states.
+    void workEnded();
+
 private:
     struct State;
     std::shared_ptr<State> m_state;  // of the running work, shared with run()

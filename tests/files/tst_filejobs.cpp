@@ -225,6 +225,10 @@ private slots:
     void saveDuringFileWorkIsRefusedAtOnce_data();
     void saveDuringFileWorkIsRefusedAtOnce();
     void backupAndClearingWaitForTheReport();
+    void backupAndClearingFollowTheOfficeJob_data();
+    void backupAndClearingFollowTheOfficeJob();
+    void officeJobDuringABackup_data();
+    void officeJobDuringABackup();
 
 private:
     // A large upload file (made once): its path, and its rows in all.
@@ -922,6 +926,150 @@ void TestFileJobs::backupAndClearingWaitForTheReport()
     QCOMPARE(enabledDuring, QStringList());
     QVERIFY(button(&w, QStringLiteral("Command3"))->isEnabled());
     QVERIFY(button(&w, QStringLiteral("Command4"))->isEnabled());
+}
+
+void TestFileJobs::backupAndClearingFollowTheOfficeJob_data()
+{
+    QTest::addColumn<QString>("starter");  // what starts the office job
+    QTest::newRow("this window's report") << QStringLiteral("report");
+    QTest::newRow("another window's export") << QStringLiteral("export");
+}
+
+void TestFileJobs::backupAndClearingFollowTheOfficeJob()
+{
+    // While an office job runs (it reads the database on the office's
+    // thread), neither the backup nor the clearing nor another report can be
+    // started from this window; once the job has ended, all of them can.
+    QFETCH(QString, starter);
+    ProgramDir dir;
+    bool ok = false;
+    dir.sqlite(QString::fromUtf8(kRows), &ok);
+    QVERIFY(ok);
+    QVERIFY(writeFile(dir.file(QStringLiteral("word.doc")), "template"));
+    QVERIFY(writeFile(dir.file(QStringLiteral("Excel.xls")), "workbook"));
+    Office::RecordingBackend office;
+    std::atomic<bool> release{false};
+    office.onOpen = [&release] {
+        while (!release) {
+            Office::Job::alive();
+            QThread::msleep(5);
+        }
+    };
+    Office::setBackend(&office);
+    const auto cleanUp = qScopeGuard([&] {
+        release = true;
+        waitForOfficeJob(30000);
+        Office::setBackend(nullptr);
+    });
+    FrmWord w(dir.paths());
+    w.show();
+    std::unique_ptr<FrmXmzj> browser;
+    DialogAnswerer answer;
+    if (starter == QLatin1String("report")) {
+        answer.push(DialogAnswerer::inputText(QStringLiteral("A-1")));
+        answer.push(DialogAnswerer::chooseFile(dir.file(QStringLiteral("报告.doc"))));
+        click(&w, QStringLiteral("Command1"));
+    } else {
+        browser = std::make_unique<FrmXmzj>(dir.paths());
+        browser->show();
+        click(browser.get(), QStringLiteral("Command5"));
+    }
+    QVERIFY(Office::Jobs::instance().isBusy());
+    QStringList enabledDuring;
+    for (const char *name : {"Command1", "Command3", "Command4"})
+        if (button(&w, QString::fromLatin1(name))->isEnabled())
+            enabledDuring << QString::fromLatin1(name);
+    release = true;
+    QVERIFY(waitForOfficeJob());
+    QCOMPARE(enabledDuring, QStringList());
+    QCOMPARE(answer.pending(), 0);
+    for (const char *name : {"Command1", "Command3", "Command4"})
+        QVERIFY2(button(&w, QString::fromLatin1(name))->isEnabled(), name);
+    QCOMPARE(office.documents.size() + office.workbooks.size(), 1);
+}
+
+void TestFileJobs::officeJobDuringABackup_data()
+{
+    QTest::addColumn<bool>("officeEndsFirst");  // the export ends while the backup runs
+    QTest::newRow("export ends during the backup") << true;
+    QTest::newRow("export outlasts the backup") << false;
+}
+
+void TestFileJobs::officeJobDuringABackup()
+{
+    // An export started in another window while this window backs up: the
+    // report button stays disabled while the backup runs, whenever the
+    // export ends; the backup and the clearing stay disabled while the
+    // export runs, whenever the backup ends; and with both ended every
+    // button works again.
+    QFETCH(bool, officeEndsFirst);
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    if (!roomFor(out.path(), 2 * kGiB))
+        QSKIP("less than 2 GiB free in the temporary folder for the part of a copy made before its cancel");
+    ProgramDir dir;
+    QVERIFY(bigDatabase(dir, 4 * kGiB));
+    QVERIFY(writeFile(dir.file(QStringLiteral("Excel.xls")), "workbook"));
+    Office::RecordingBackend office;
+    std::atomic<bool> release{false};
+    office.onOpen = [&release] {
+        while (!release) {
+            Office::Job::alive();
+            QThread::msleep(5);
+        }
+    };
+    Office::setBackend(&office);
+    const auto cleanUp = qScopeGuard([&] {
+        release = true;
+        waitForOfficeJob(30000);
+        Office::setBackend(nullptr);
+    });
+    FrmWord w(dir.paths());
+    FrmXmzj browser(dir.paths());
+    w.show();
+    browser.show();
+    const JobWidgets backup = jobWidgets(&w, QStringLiteral("2"));
+    const auto enabled = [&w] {
+        QStringList names;
+        for (const char *name : {"Command1", "Command3", "Command4"})
+            if (button(&w, QString::fromLatin1(name))->isEnabled())
+                names << QString::fromLatin1(name);
+        return names;
+    };
+    enum { Backup, Exporting, Done } stage = Backup;
+    QStringList enabledAfterExport;
+    bool exportEnded = false;
+    WhileWorking driver([&] {
+        if (stage != Backup || !backup.cancel->isVisible())
+            return false;
+        stage = Exporting;
+        click(&browser, QStringLiteral("Command5"));
+        if (officeEndsFirst) {
+            release = true;
+            exportEnded = waitForOfficeJob(30000);
+            enabledAfterExport = enabled();
+        }
+        stage = Done;
+        QTest::mouseClick(backup.cancel, Qt::LeftButton);
+        return true;
+    });
+    DialogAnswerer answer;
+    answer.push(DialogAnswerer::chooseFile(QDir(out.path()).filePath(QStringLiteral("备份.mdb"))));
+    answer.push(DialogAnswerer::button(QMessageBox::Ok));  // the backup's cancel notice
+    click(&w, QStringLiteral("Command3"));
+    QVERIFY2(driver.done() && stage == Done, "the backup ended before the export could start in its middle");
+    QCOMPARE(answer.pending(), 0);
+    if (officeEndsFirst) {
+        QVERIFY(exportEnded);
+        QCOMPARE(enabledAfterExport, QStringList());  // the backup still ran
+    } else {
+        QVERIFY(Office::Jobs::instance().isBusy());
+        QCOMPARE(enabled(), QStringList());  // the export still runs
+        release = true;
+        QVERIFY(waitForOfficeJob());
+    }
+    QCOMPARE(enabled(), (QStringList{"Command1", "Command3", "Command4"}));
+    QCOMPARE(office.workbooks.size(), 1);
 }
 
 int main(int argc, char **argv)
