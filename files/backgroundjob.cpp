@@ -1,5 +1,7 @@
 #include "backgroundjob.h"
 
+#include "store/filework.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
@@ -20,6 +22,7 @@
 #include <atomic>
 #include <climits>
 #include <list>
+#include <optional>
 
 namespace {
 // The work of all windows, one piece at a time in the order it was started:
@@ -131,6 +134,11 @@ bool BackgroundJob::holdClose()
 
 bool BackgroundJob::run(const QString &text, const Work &work)
 {
+    return run(text, QString(), work);
+}
+
+bool BackgroundJob::run(const QString &text, const QString &dbPath, const Work &work)
+{
     if (m_state)
         return false;  // one piece of work at a time: its controls are disabled
     const auto state = std::make_shared<State>();
@@ -200,11 +208,16 @@ bool BackgroundJob::run(const QString &text, const Work &work)
         bar->setValue(total <= INT_MAX ? int(done) : int(double(done) / double(total) * maximum));
     };
 
-    std::unique_ptr<QThread> thread(QThread::create([state, work] {
+    std::unique_ptr<QThread> thread(QThread::create([state, work, dbPath] {
         // The work gives way to the GUI thread when both want the processor.
         ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), kWorkerNice);
         const bool turn = state->waitForTurn();
-        work(*state);
+        {
+            std::optional<FileWork::Hold> hold;
+            if (turn && !dbPath.isEmpty())
+                hold.emplace(dbPath);
+            work(*state);
+        }
         if (turn)
             state->leaveTurn();
     }));
@@ -243,6 +256,7 @@ bool BackgroundJob::run(const QString &text, const Work &work)
             s.widget->hide();
     if (window)
         window->unsetCursor();
+    emit workEnded();
 
     if (state->closeRequested) {
         // The close asked for while the work ran, now that it has ended.

@@ -97,6 +97,12 @@ public:
     // when the window is closing or gone, or the program is ending: the
     // caller returns at once.
     bool run(const QString &text, const Work &work);
+    // As run(), for work that holds the database file at dbPath locked for
+    // long (a copy of it, an import into it, its clearing): from its turn to
+    // its end, the writes of the program's other connections to that file
+    // fail at once with a message saying so, instead of waiting for the lock
+    // (store/filework.h).
+    bool run(const QString &text, const QString &dbPath, const Work &work);
 
     bool isRunning() const;
     // Asks running work to stop.
@@ -108,6 +114,12 @@ public:
 
     // How long work runs before its bar shows.
     static constexpr int kRevealDelayMs = 500;
+
+signals:
+    // Work has ended and the window is as before it (its conflicting
+    // controls restored): for a window whose controls also follow other
+    // states.
+    void workEnded();
 
 private:
     struct State;

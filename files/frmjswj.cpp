@@ -79,7 +79,7 @@ bool FrmJswj::ImportUploadFile()
     const QString dbPath = m_paths.dbPath;
     Failure why;
     bool ok = false;
-    if (!m_job->run(QStringLiteral("正在导入上传文件…"), [upload, dbPath, &ok, &why](BackgroundJob::Job &job) {
+    if (!m_job->run(QStringLiteral("正在导入上传文件…"), dbPath, [upload, dbPath, &ok, &why](BackgroundJob::Job &job) {
             Database local(dbPath);
             ok = upload->importInto(local, job.steps(), &why);
         }))

@@ -35,7 +35,7 @@ void FrmScwj::runAction()
     const QString dbPath = m_dbPath, destination = m_destination;
     Failure failure;
     bool copied = false;
-    if (!m_job->run(QStringLiteral("正在生成上传文件…"), [dbPath, destination, &copied, &failure](BackgroundJob::Job &job) {
+    if (!m_job->run(QStringLiteral("正在生成上传文件…"), dbPath, [dbPath, destination, &copied, &failure](BackgroundJob::Job &job) {
             copied = UploadFile::copyDatabase(dbPath, destination, job.steps(), &failure);
         }))
         return;

@@ -3,7 +3,7 @@
 #include "backgroundjob.h"
 #include "filewidgets.h"
 #include "shell/dialogs.h"
-#include "browse/officeprogress.h"
+#include "office/officejob.h"
 #include "store/database.h"
 #include "store/uploadstore.h"
 #include "store/userfiles.h"
@@ -83,10 +83,14 @@ FrmWord::FrmWord(const AppPaths &paths, QWidget *parent) : QWidget(parent), m_pa
     // report waits for them.
     m_job = new BackgroundJob(this, {m_dataProgress, m_dataProgressText, m_dataCancel});
     m_job->setConflicting({m_reportButton, m_backUpButton, m_clearButton});
+    connect(m_job, &BackgroundJob::workEnded, this, &FrmWord::updateButtons);
 
     connect(m_reportButton, &QPushButton::clicked, this, &FrmWord::makeReport);
-    // One office job at a time: no second report while one is being made.
-    OfficeProgress::disableWhileBusy(m_reportButton);
+    // One office job at a time: no second report while one is being made;
+    // and the backup and the clearing wait for the office job too (the
+    // report reads the database on the office's thread).
+    connect(&Office::Jobs::instance(), &Office::Jobs::busyChanged, this, &FrmWord::updateButtons);
+    updateButtons();
     connect(m_backUpButton, &QPushButton::clicked, this, &FrmWord::backUpDatabase);
     connect(m_clearButton, &QPushButton::clicked, this, &FrmWord::clearDatabase);
     resize(qMax(620, sizeHint().width()), sizeHint().height());
@@ -101,17 +105,28 @@ void FrmWord::closeEvent(QCloseEvent *event)
     QWidget::closeEvent(event);
 }
 
+void FrmWord::updateButtons()
+{
+    if (m_job->isRunning())
+        return;  // disabled by the job, and set again when it ends
+    const bool free = !m_asking && !Office::Jobs::instance().isBusy();
+    m_reportButton->setEnabled(free);
+    m_backUpButton->setEnabled(free);
+    m_clearButton->setEnabled(free);
+}
+
 void FrmWord::makeReport()
 {
-    // The backup and the clearing wait for the report.
-    const QPointer<QPushButton> backUp = m_backUpButton, clear = m_clearButton;
-    backUp->setEnabled(false);
-    clear->setEnabled(false);
+    // The backup and the clearing wait for the report: for its questions
+    // here, and then for its office job.
+    const QPointer<FrmWord> self(this);
+    m_asking = true;
+    updateButtons();
     WordReport::run(this, m_paths, m_reportProgress);
-    if (backUp)
-        backUp->setEnabled(true);
-    if (clear)
-        clear->setEnabled(true);
+    if (!self)
+        return;
+    m_asking = false;
+    updateButtons();
 }
 
 void FrmWord::backUpDatabase()
@@ -127,7 +142,7 @@ void FrmWord::backUpDatabase()
     }
     Failure failure;
     bool copied = false;
-    if (!m_job->run(QStringLiteral("正在备份数据文件…"), [dbPath, chosen, &copied, &failure](BackgroundJob::Job &job) {
+    if (!m_job->run(QStringLiteral("正在备份数据文件…"), dbPath, [dbPath, chosen, &copied, &failure](BackgroundJob::Job &job) {
             copied = UploadFile::copyDatabase(dbPath, chosen, job.steps(), &failure);
         }))
         return;
@@ -153,7 +168,7 @@ void FrmWord::clearDatabase()
     const QString dbPath = m_paths.dbPath;
     Failure failure;
     bool cleared = false;
-    if (!m_job->run(QStringLiteral("正在清空数据…"), [dbPath, &cleared, &failure](BackgroundJob::Job &job) {
+    if (!m_job->run(QStringLiteral("正在清空数据…"), dbPath, [dbPath, &cleared, &failure](BackgroundJob::Job &job) {
             Database db(dbPath);
             cleared = UploadStore::clearAll(db, job.steps(), &failure);
         }))

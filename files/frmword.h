@@ -28,6 +28,10 @@ private:
     void makeReport();      // "生成Word报告"
     void backUpDatabase();  // "备份数据文件"
     void clearDatabase();   // "清空已有数据"
+    // The buttons that start work: none while the backup or the clearing
+    // runs (their job disables them), while the report asks its questions,
+    // or while an office job (a report, an export) runs.
+    void updateButtons();
 
     AppPaths m_paths;
 
@@ -46,4 +50,5 @@ private:
     QLabel *m_dataProgressText = nullptr;    // ProgressText2, what the backup or clearing is doing
     QPushButton *m_dataCancel = nullptr;     // CmdCancel2, cancels it
     BackgroundJob *m_job = nullptr;          // runs the backup and the clearing
+    bool m_asking = false;                   // the report asks its questions
 };

@@ -1,5 +1,7 @@
 #include "database.h"
 
+#include "filework.h"
+
 #include <QAtomicInt>
 #include <QCryptographicHash>
 #include <QDir>
@@ -196,7 +198,7 @@ bool Database::exec(const QString &sql, const QVariantList &params)
 
 bool Database::execWrite(const QString &sql, const QVariantList &params)
 {
-    if (!checkOpenedFile())
+    if (!checkOpenedFile() || !checkFileWork())
         return false;
     // A connection lost on an earlier try (the file was away) is made again.
     if (!m_open && m_mode == Mode::ReadWrite && QSqlDatabase::contains(m_name) && !reconnect())
@@ -229,6 +231,15 @@ bool Database::checkOpenedFile()
     return fail(Failure(Failure::FileReplaced,
                         QStringLiteral("数据库文件“%1”在打开之后已被删除或替换，修改未能保存。")
                             .arg(QDir::toNativeSeparators(m_path))));
+}
+
+bool Database::checkFileWork()
+{
+    // Waiting would only run into the busy timeout: the work holds the file
+    // far longer.
+    if (m_mode != Mode::ReadWrite || !FileWork::heldElsewhere(m_file))
+        return true;
+    return fail(Failure(SQLITE_BUSY, FileWork::busyMessage(m_path)));
 }
 
 bool Database::reconnect()
@@ -276,7 +287,7 @@ QVariant Database::scalar(const QString &sql, const QVariantList &params)
 
 bool Database::begin()
 {
-    if (!checkOpenedFile())
+    if (!checkOpenedFile() || !checkFileWork())
         return false;
     return exec(QStringLiteral("BEGIN IMMEDIATE"));
 }

@@ -44,7 +44,8 @@ public:
     const QString &lastError() const { return m_failure.message; }
 
     // Whether the path still names the file this connection was opened on.
-    // Every write (execWrite(), begin()) asks first: a file removed or
+    // Every write (execWrite(), begin()) asks first (and then whether the
+    // program's own file work holds the file, see filework.h): a file removed or
     // replaced since is not written (a write to a removed file is lost while
     // reported as stored, and rows read from the old file are not those of
     // the new one). A window that may go on with the new file opens a new
@@ -120,6 +121,9 @@ private:
     bool reconnect();
     // Fails with Failure::FileReplaced when the path no longer names the opened file.
     bool checkOpenedFile();
+    // Fails at once with SQLITE_BUSY while the program's own file work on
+    // another thread holds the file (filework.h).
+    bool checkFileWork();
 
     QString m_path;
     QString m_name;

@@ -10,14 +10,21 @@
 #include "common/sqltext.h"
 #include "common/widgets.h"
 #include "bench/generator.h"
+#include "browse/browsers.h"
+#include "browse/browserwindow.h"
+#include "browse/recordmodel.h"
+#include "common/officejobs.h"
 #include "files/frmjswj.h"
 #include "files/frmscwj.h"
 #include "files/frmword.h"
 #include "files/uploadfile.h"
+#include "office/officejob.h"
 #include "officesupport/recordingoffice.h"
+#include "shell/windowregistry.h"
 #include "store/uploadstore.h"
 #include "store/database.h"
 #include "store/failure.h"
+#include "store/filework.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -25,17 +32,22 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QProcess>
 #include <QProgressBar>
+#include <QScopeGuard>
+#include <QThread>
 #include <QPushButton>
 #include <QStorageInfo>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -211,7 +223,13 @@ private slots:
     void takingTheFileStops_data();
     void takingTheFileStops();
     void workOfTwoWindowsRunsOneAtATime();
+    void saveDuringFileWorkIsRefusedAtOnce_data();
+    void saveDuringFileWorkIsRefusedAtOnce();
     void backupAndClearingWaitForTheReport();
+    void backupAndClearingFollowTheOfficeJob_data();
+    void backupAndClearingFollowTheOfficeJob();
+    void officeJobDuringABackup_data();
+    void officeJobDuringABackup();
 
 private:
     // A large upload file (made once): its path, and its rows in all.
@@ -836,6 +854,119 @@ void TestFileJobs::workOfTwoWindowsRunsOneAtATime()
     QCOMPARE(rowsIn(dir.dbPath()), m_uploadRows + 7);
 }
 
+void TestFileJobs::saveDuringFileWorkIsRefusedAtOnce_data()
+{
+    QTest::addColumn<QString>("window");     // the window whose work holds the database
+    QTest::addColumn<QString>("cancelled");  // its notice once cancelled, %1 the chosen file
+    QTest::newRow("backup") << kBackup.name << kBackup.cancelled;
+    QTest::newRow("upload file") << kUpload.name << kUpload.cancelled;
+    QTest::newRow("import") << QStringLiteral("FrmJswj") << QStringLiteral("接收已取消，没有导入任何数据。");
+}
+
+void TestFileJobs::saveDuringFileWorkIsRefusedAtOnce()
+{
+    // A row of a grid in another window saved while this program's own
+    // backup, upload file or import holds the database: refused at once,
+    // saying that file work runs (not waiting for the lock and then blaming
+    // another program), while the work still runs; the change stays in the
+    // grid, and once the work has ended the same row is saved.
+    QFETCH(QString, window);
+    QFETCH(QString, cancelled);
+    const bool import = window == QLatin1String("FrmJswj");
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    ProgramDir dir;
+    QString chosen = QDir(out.path()).filePath(QStringLiteral("副本.mdb"));
+    if (import) {
+        chosen = largeUpload();
+        QVERIFY(!chosen.isEmpty());
+        bool ok = false;
+        dir.sqlite(QString::fromUtf8(kRows), &ok);
+        QVERIFY(ok);
+    } else {
+        if (!roomFor(out.path(), 2 * kGiB))
+            QSKIP("less than 2 GiB free in the temporary folder for the part of a copy made before its cancel");
+        QVERIFY(bigDatabase(dir, 4 * kGiB));
+    }
+    bool ok = false;
+    dir.sqlite(QStringLiteral("insert into 论文著 (项目编号,论著名称) values ('C-3','另一篇');"), &ok);
+    QVERIFY(ok);
+
+    std::unique_ptr<QWidget> work(makeWindow(window, dir.paths()));
+    work->show();
+    QVERIFY(QTest::qWaitForWindowExposed(work.get()));
+    const JobWidgets job = jobWidgets(work.get(), window == kBackup.name ? QStringLiteral("2") : QStringLiteral("1"));
+    QVERIFY(job.bar && job.text && job.cancel);
+    WindowRegistry registry;
+    registerBrowseWindows(registry);
+    std::unique_ptr<BrowserWindow> papers(qobject_cast<BrowserWindow *>(registry.create(QStringLiteral("FrmLwz"), dir.paths())));
+    QVERIFY(papers);
+    papers->show();
+    QVERIFY(QTest::qWaitForWindowExposed(papers.get()));
+    QTableView *grid = papers->findChild<QTableView *>(QStringLiteral("DataGrid1"));
+    QVERIFY(grid);
+    click(papers.get(), QStringLiteral("Command2"));  // editing allowed
+    int nameColumn = -1;
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+        if (grid->model()->headerData(c, Qt::Horizontal).toString() == QStringLiteral("论著名称"))
+            nameColumn = c;
+    QVERIFY(nameColumn >= 0);
+    const QModelIndex cell = grid->model()->index(0, nameColumn);
+    const QString stored = cell.data().toString();
+    QVERIFY(stored == QStringLiteral("论文") || stored == QStringLiteral("另一篇"));
+
+    enum { Waiting, Saving, Saved } stage = Waiting;
+    bool workRanOn = false;
+    QString told;
+    QString shownAfter;
+    bool pendingAfter = false;
+    DialogAnswerer answer;
+    answer.push(DialogAnswerer::chooseFile(chosen));
+    answer.push(DialogAnswerer::button(QMessageBox::No));  // the grid: keep the change, back to its row
+    answer.push(DialogAnswerer::button(QMessageBox::Ok));  // the work's notice of its cancel
+    WhileWorking saver([&] {
+        if (stage != Waiting || !job.cancel->isVisible()
+            || (import && job.text->text() != QStringLiteral("正在导入上传文件…")))
+            return false;
+        stage = Saving;
+        grid->setFocus();
+        grid->setCurrentIndex(cell);
+        QTest::keyClick(grid, Qt::Key_F2);
+        auto *editor = qobject_cast<QLineEdit *>(grid->indexWidget(cell));
+        if (!editor)
+            return true;
+        editor->setText(QStringLiteral("改过的论著"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::keyClick(grid, Qt::Key_Down);  // leaving the row saves it
+        QTest::qWaitFor([&] { return answer.seen().size() >= 2; }, 20000);
+        workRanOn = job.cancel->isVisible() && job.cancel->isEnabled();
+        if (answer.seen().size() >= 2)
+            told = answer.seen().at(1).text;
+        shownAfter = cell.data().toString();
+        pendingAfter = papers->model()->hasPending();
+        stage = Saved;
+        QTest::mouseClick(job.cancel, Qt::LeftButton);
+        return true;
+    });
+    click(work.get(), window == kBackup.name ? kBackup.button : QStringLiteral("Command1"));
+
+    QVERIFY2(saver.done() && stage == Saved, "the work ended before the grid could be saved in its middle");
+    QVERIFY2(told.startsWith(FileWork::busyMessage(dir.dbPath())), qPrintable(told));
+    QVERIFY2(workRanOn, "told only after the work had ended");
+    QCOMPARE(shownAfter, QStringLiteral("改过的论著"));
+    QVERIFY(pendingAfter);
+    QCOMPARE(answer.pending(), 0);
+    QCOMPARE(answer.seen().size(), 3);
+    checkNotice(answer.seen().at(2), cancelled.arg(QDir::toNativeSeparators(chosen)));
+    QCOMPARE(dir.sqlite(QStringLiteral("select count(*) from 论文著 where 论著名称 = '改过的论著';")), QStringLiteral("0"));
+    // The work has ended: leaving the row again saves it.
+    QCOMPARE(grid->currentIndex().row(), 0);
+    QTest::keyClick(grid, Qt::Key_Down);
+    QTRY_VERIFY(!papers->model()->hasPending());
+    QCOMPARE(answer.seen().size(), 3);
+    QCOMPARE(dir.sqlite(QStringLiteral("select count(*) from 论文著 where 论著名称 = '改过的论著';")), QStringLiteral("1"));
+}
+
 void TestFileJobs::backupAndClearingWaitForTheReport()
 {
     // While the Word report asks for its project number, the backup and the
@@ -862,6 +993,150 @@ void TestFileJobs::backupAndClearingWaitForTheReport()
     QCOMPARE(enabledDuring, QStringList());
     QVERIFY(button(&w, QStringLiteral("Command3"))->isEnabled());
     QVERIFY(button(&w, QStringLiteral("Command4"))->isEnabled());
+}
+
+void TestFileJobs::backupAndClearingFollowTheOfficeJob_data()
+{
+    QTest::addColumn<QString>("starter");  // what starts the office job
+    QTest::newRow("this window's report") << QStringLiteral("report");
+    QTest::newRow("another window's export") << QStringLiteral("export");
+}
+
+void TestFileJobs::backupAndClearingFollowTheOfficeJob()
+{
+    // While an office job runs (it reads the database on the office's
+    // thread), neither the backup nor the clearing nor another report can be
+    // started from this window; once the job has ended, all of them can.
+    QFETCH(QString, starter);
+    ProgramDir dir;
+    bool ok = false;
+    dir.sqlite(QString::fromUtf8(kRows), &ok);
+    QVERIFY(ok);
+    QVERIFY(writeFile(dir.file(QStringLiteral("word.doc")), "template"));
+    QVERIFY(writeFile(dir.file(QStringLiteral("Excel.xls")), "workbook"));
+    Office::RecordingBackend office;
+    std::atomic<bool> release{false};
+    office.onOpen = [&release] {
+        while (!release) {
+            Office::Job::alive();
+            QThread::msleep(5);
+        }
+    };
+    Office::setBackend(&office);
+    const auto cleanUp = qScopeGuard([&] {
+        release = true;
+        waitForOfficeJob(30000);
+        Office::setBackend(nullptr);
+    });
+    FrmWord w(dir.paths());
+    w.show();
+    std::unique_ptr<FrmXmzj> browser;
+    DialogAnswerer answer;
+    if (starter == QLatin1String("report")) {
+        answer.push(DialogAnswerer::inputText(QStringLiteral("A-1")));
+        answer.push(DialogAnswerer::chooseFile(dir.file(QStringLiteral("报告.doc"))));
+        click(&w, QStringLiteral("Command1"));
+    } else {
+        browser = std::make_unique<FrmXmzj>(dir.paths());
+        browser->show();
+        click(browser.get(), QStringLiteral("Command5"));
+    }
+    QVERIFY(Office::Jobs::instance().isBusy());
+    QStringList enabledDuring;
+    for (const char *name : {"Command1", "Command3", "Command4"})
+        if (button(&w, QString::fromLatin1(name))->isEnabled())
+            enabledDuring << QString::fromLatin1(name);
+    release = true;
+    QVERIFY(waitForOfficeJob());
+    QCOMPARE(enabledDuring, QStringList());
+    QCOMPARE(answer.pending(), 0);
+    for (const char *name : {"Command1", "Command3", "Command4"})
+        QVERIFY2(button(&w, QString::fromLatin1(name))->isEnabled(), name);
+    QCOMPARE(office.documents.size() + office.workbooks.size(), 1);
+}
+
+void TestFileJobs::officeJobDuringABackup_data()
+{
+    QTest::addColumn<bool>("officeEndsFirst");  // the export ends while the backup runs
+    QTest::newRow("export ends during the backup") << true;
+    QTest::newRow("export outlasts the backup") << false;
+}
+
+void TestFileJobs::officeJobDuringABackup()
+{
+    // An export started in another window while this window backs up: the
+    // report button stays disabled while the backup runs, whenever the
+    // export ends; the backup and the clearing stay disabled while the
+    // export runs, whenever the backup ends; and with both ended every
+    // button works again.
+    QFETCH(bool, officeEndsFirst);
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    if (!roomFor(out.path(), 2 * kGiB))
+        QSKIP("less than 2 GiB free in the temporary folder for the part of a copy made before its cancel");
+    ProgramDir dir;
+    QVERIFY(bigDatabase(dir, 4 * kGiB));
+    QVERIFY(writeFile(dir.file(QStringLiteral("Excel.xls")), "workbook"));
+    Office::RecordingBackend office;
+    std::atomic<bool> release{false};
+    office.onOpen = [&release] {
+        while (!release) {
+            Office::Job::alive();
+            QThread::msleep(5);
+        }
+    };
+    Office::setBackend(&office);
+    const auto cleanUp = qScopeGuard([&] {
+        release = true;
+        waitForOfficeJob(30000);
+        Office::setBackend(nullptr);
+    });
+    FrmWord w(dir.paths());
+    FrmXmzj browser(dir.paths());
+    w.show();
+    browser.show();
+    const JobWidgets backup = jobWidgets(&w, QStringLiteral("2"));
+    const auto enabled = [&w] {
+        QStringList names;
+        for (const char *name : {"Command1", "Command3", "Command4"})
+            if (button(&w, QString::fromLatin1(name))->isEnabled())
+                names << QString::fromLatin1(name);
+        return names;
+    };
+    enum { Backup, Exporting, Done } stage = Backup;
+    QStringList enabledAfterExport;
+    bool exportEnded = false;
+    WhileWorking driver([&] {
+        if (stage != Backup || !backup.cancel->isVisible())
+            return false;
+        stage = Exporting;
+        click(&browser, QStringLiteral("Command5"));
+        if (officeEndsFirst) {
+            release = true;
+            exportEnded = waitForOfficeJob(30000);
+            enabledAfterExport = enabled();
+        }
+        stage = Done;
+        QTest::mouseClick(backup.cancel, Qt::LeftButton);
+        return true;
+    });
+    DialogAnswerer answer;
+    answer.push(DialogAnswerer::chooseFile(QDir(out.path()).filePath(QStringLiteral("备份.mdb"))));
+    answer.push(DialogAnswerer::button(QMessageBox::Ok));  // the backup's cancel notice
+    click(&w, QStringLiteral("Command3"));
+    QVERIFY2(driver.done() && stage == Done, "the backup ended before the export could start in its middle");
+    QCOMPARE(answer.pending(), 0);
+    if (officeEndsFirst) {
+        QVERIFY(exportEnded);
+        QCOMPARE(enabledAfterExport, QStringList());  // the backup still ran
+    } else {
+        QVERIFY(Office::Jobs::instance().isBusy());
+        QCOMPARE(enabled(), QStringList());  // the export still runs
+        release = true;
+        QVERIFY(waitForOfficeJob());
+    }
+    QCOMPARE(enabled(), (QStringList{"Command1", "Command3", "Command4"}));
+    QCOMPARE(office.workbooks.size(), 1);
 }
 
 int main(int argc, char **argv)

@@ -22,12 +22,15 @@
 #include <QFile>
 #include <QProgressBar>
 #include <QProgressDialog>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QDir>
 #include <QTest>
 #include <QThread>
 
 #include <atomic>
+
+#include <unistd.h>
 
 using Office::RecordingBackend;
 
@@ -74,6 +77,16 @@ struct Fixture {
     bool valid = false;
 };
 
+// What a file holds: its bytes, "<missing>", or "<large>" past a megabyte
+// (never read whole).
+QByteArray held(const QString &path)
+{
+    const QFileInfo fi(path);
+    if (!fi.exists())
+        return QByteArrayLiteral("<missing>");
+    return fi.size() > (1 << 20) ? QByteArrayLiteral("<large>") : readFile(path);
+}
+
 // The progress dialog of the running office job over window, if any.
 QProgressDialog *progressDialog(QWidget *window)
 {
@@ -101,6 +114,8 @@ private slots:
     void projectGoneBeforeTheOfficeJob();
     void officeJobThatDoesNotEnd_data();
     void officeJobThatDoesNotEnd();
+    void reportThatDoesNotComeAbout_data();
+    void reportThatDoesNotComeAbout();
     void oneOfficeJobAtATime();
     void missingDatabase();
     void exportTable_data();
@@ -440,6 +455,122 @@ void TestOfficeActions::officeJobThatDoesNotEnd()
         }
     }
     QTRY_VERIFY(!progressDialog(&f.window));
+}
+
+void TestOfficeActions::reportThatDoesNotComeAbout_data()
+{
+    // ending: how the report stops. "cancel copy": cancelled while the
+    // template (4 GiB, mostly holes) is being copied; "cancel office":
+    // cancelled while the office opens the report; "office fails": the office
+    // cannot open it; "replaced": another program puts a file of its own
+    // under the chosen name, then the office fails. earlier: a file under the
+    // chosen name before, replaced on the user's word.
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<bool>("earlier");
+    for (const char *ending : {"cancel copy", "cancel office", "office fails", "replaced"})
+        for (bool earlier : {false, true})
+            QTest::addRow("%s%s", ending, earlier ? ", over an earlier file" : "") << QString::fromLatin1(ending) << earlier;
+}
+
+void TestOfficeActions::reportThatDoesNotComeAbout()
+{
+    // The template is copied inside the report's office job, not while the
+    // window thread waits; a report that does not come about leaves the
+    // chosen name as it was (an earlier file there whole, no temporary file
+    // beside it), a file another program put there stays, and all this is
+    // done inside the job, before its end is told.
+    QFETCH(QString, ending);
+    QFETCH(bool, earlier);
+    Fixture f;
+    QVERIFY(f.valid);
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    const bool bigTemplate = ending == "cancel copy";
+    if (bigTemplate) {
+        const QStorageInfo storage(out.path());
+        if (!storage.isValid() || storage.bytesAvailable() < 2 * (qint64(1) << 30))
+            QSKIP("less than 2 GiB free in the temporary folder for the part of a copy made before its cancel");
+        QVERIFY(::truncate(QFile::encodeName(f.dir.file("word.doc")).constData(), off_t(4) << 30) == 0);
+    }
+    const bool fails = ending == "office fails" || ending == "replaced";
+    if (fails)
+        f.office.startFailure = QStringLiteral("LibreOffice 打不开这份报告");
+    const QString report = QDir(out.path()).filePath(QStringLiteral("报告 二.doc"));
+    const QByteArray earlierBytes = QByteArrayLiteral("an earlier report \x00 kept whole");
+    const QByteArray theirs = QByteArrayLiteral("another program's file");
+    if (earlier)
+        QVERIFY(writeFile(report, earlierBytes));
+    // By value: the fixture's end waits for a job a failed check left running.
+    f.office.onOpen = [ending, report, theirs] {
+        if (ending == "cancel office") {
+            QElapsedTimer held;
+            held.start();
+            while (!Office::Job::cancelled() && held.elapsed() < 15000) {
+                Office::Job::alive();
+                QThread::msleep(5);
+            }
+        } else if (ending == "replaced") {
+            // Saved as programs save: written beside, then renamed over.
+            writeFile(report + ".new", theirs);
+            QFile::remove(report);
+            QFile::rename(report + ".new", report);
+        }
+    };
+    // What the chosen name holds when the job's end is told (watched while
+    // the test's own variables live).
+    QByteArray atEnd = "<not ended>";
+    QObject watching;
+    QObject::connect(&Office::Jobs::instance(), &Office::Jobs::busyChanged, &watching, [&atEnd, report](bool busy) {
+        if (!busy)
+            atEnd = held(report);
+    });
+
+    DialogAnswerer answerer;
+    answerer.push(DialogAnswerer::inputText("P1"));
+    answerer.push(DialogAnswerer::chooseFile(report));
+    if (earlier)
+        answerer.push(DialogAnswerer::button(QMessageBox::Yes));  // replace the existing file?
+    if (fails)
+        answerer.push(DialogAnswerer::button(QMessageBox::Ok));
+    WordReport::run(&f.window, f.dir.paths(), f.bar);
+    if (bigTemplate) {
+        // run() returned while the copy goes on in the job.
+        QString step;
+        qint64 done = 0, total = 0;
+        Office::Jobs::instance().lastProgress(&step, &done, &total);
+        QVERIFY(Office::Jobs::instance().isBusy());
+        QVERIFY(step.isEmpty() || step == QStringLiteral("正在复制报告模板…"));
+        QCOMPARE(held(report), earlier ? earlierBytes : QByteArray("<missing>"));
+    }
+    if (ending.startsWith("cancel")) {
+        // The progress dialog says what the job does; for the copy, the
+        // window's bar moves with it, block by block.
+        const QString label = bigTemplate ? QStringLiteral("正在复制报告模板…") : QStringLiteral("正在打开报告…");
+        QProgressDialog *dialog = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = progressDialog(&f.window)) && dialog->isVisible()
+                                     && dialog->labelText() == label && (!bigTemplate || dialog->value() > 0),
+                                 20000);
+        if (bigTemplate) {
+            QCOMPARE(dialog->maximum(), 65536);  // 4 GiB in blocks of 64 KiB
+            QCOMPARE(f.bar->maximum(), 65536);
+            QTRY_VERIFY(f.bar->value() > 0);
+        }
+        QTest::mouseClick(button(dialog, "Cancel"), Qt::LeftButton);
+    }
+    QVERIFY(waitForOfficeJob(60000));
+
+    const QByteArray expected = ending == "replaced" ? theirs : earlier ? earlierBytes : QByteArray("<missing>");
+    QCOMPARE(held(report), expected);
+    QCOMPARE(atEnd, expected);
+    const QStringList left = QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QCOMPARE(left, expected == "<missing>" ? QStringList() : QStringList{QFileInfo(report).fileName()});
+    QCOMPARE(answerer.pending(), 0);
+    QCOMPARE(answerer.seen().size(), 2 + (earlier ? 1 : 0) + (fails ? 1 : 0));
+    if (fails)
+        checkError(answerer.seen().last(), f.office.startFailure);
+    QCOMPARE(f.office.documents.size(), ending == "cancel office" ? 1 : 0);
+    for (const auto &doc : f.office.documents)
+        QVERIFY(doc->discarded && !doc->shown);
 }
 
 void TestOfficeActions::oneOfficeJobAtATime()
