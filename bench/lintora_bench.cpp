@@ -353,6 +353,10 @@ void caseImport(const QString &work, int runs)
 bool runOurs(const QStringList &files, Database &local, QProgressBar &bar, const std::function<void(int)> &after,
              Failure *failure, double *takingMs, double *importingMs)
 {
+    // What the receiving window does per file of a run, in 追加: take and
+    // check the file, look up which of its numbers the database holds (the
+    // question the window would ask), import it.
+    UploadStore::RunMemory memory;
     for (int i = 0; i < files.size(); ++i) {
         QElapsedTimer t;
         t.start();
@@ -361,14 +365,22 @@ bool runOurs(const QStringList &files, Database &local, QProgressBar &bar, const
             *failure = file.refusal();
             return false;
         }
+        QStringList held;
+        if (!UploadStore::localConflicts(local, file, memory, &held, failure))
+            return false;
         *takingMs += t.nsecsElapsed() / 1e6;
         t.start();
-        if (!file.importInto(local, [&](qint64 done, qint64 total) {
-                bar.setMaximum(int(total));
-                bar.setValue(int(done));
-                return true;
-            }, failure))
+        UploadStore::FileOutcome outcome;
+        if (!UploadStore::importRunFile(local, file, UploadStore::Conflict::Append, memory,
+                                        [&](qint64 done, qint64 total) {
+                                            bar.setMaximum(int(total));
+                                            bar.setValue(int(done));
+                                            return true;
+                                        },
+                                        &outcome)) {
+            *failure = Failure(Failure::Other, outcome.reason);
             return false;
+        }
         *importingMs += t.nsecsElapsed() / 1e6;
         if (after)
             after(i);
