@@ -43,4 +43,16 @@ bool LibreOfficeProbe::readCells(LibreOffice &office, const QString &, int, int,
     return false;
 }
 
+bool LibreOfficeProbe::formulaValue(LibreOffice &, const QString &, const QString &, double *, QString *error)
+{
+    *error = kNoOffice;
+    return false;
+}
+
+bool LibreOfficeProbe::saveProposal(LibreOffice &, SaveProposal *, QString *error)
+{
+    *error = kNoOffice;
+    return false;
+}
+
 }  // namespace Office

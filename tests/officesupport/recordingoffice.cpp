@@ -35,7 +35,7 @@ bool RecordingDocument::show()
     return true;
 }
 
-bool RecordingWorkbook::setCells(int row, int column, const QVector<QStringList> &block)
+bool RecordingWorkbook::setCells(int row, int column, const QVector<SheetRow> &block)
 {
     if (d->failWrites || (d->failFromBlock >= 0 && d->blocksWritten >= d->failFromBlock)) {
         d->failWrites = true;
@@ -76,7 +76,8 @@ std::unique_ptr<WordDocument> RecordingBackend::openDocument(const QString &path
     return std::make_unique<RecordingDocument>(doc);
 }
 
-std::unique_ptr<Workbook> RecordingBackend::newWorkbook(const QString &templatePath, Failure *failure)
+std::unique_ptr<Workbook> RecordingBackend::newWorkbook(const QString &templatePath, const QString &name,
+                                                         Failure *failure)
 {
     if (onOpen)
         onOpen();
@@ -86,6 +87,7 @@ std::unique_ptr<Workbook> RecordingBackend::newWorkbook(const QString &templateP
         return Failure::set(failure, Failure::Office, startFailure), nullptr;
     auto book = std::make_shared<RecordedWorkbook>();
     book->templatePath = templatePath;
+    book->name = name;
     book->failWrites = failWorkbookWrites;
     book->failFromBlock = failWorkbookWritesFrom;
     workbooks.append(book);
