@@ -13,10 +13,13 @@
 #include <QHash>
 #include <QMutex>
 #include <QRandomGenerator>
+#include <QSaveFile>
 #include <QSet>
 #include <QThread>
 #include <QUrl>
 #include <QWaitCondition>
+
+#include <algorithm>
 
 #include <chrono>
 #include <csignal>
@@ -142,6 +145,48 @@ const char kProgramDir[] = "/usr/lib/libreoffice/program";
 QString profileUrl(const QString &dir)
 {
     return QUrl::fromLocalFile(QDir(dir).absolutePath()).toString(QUrl::FullyEncoded);
+}
+
+// Our office saves a spreadsheet as an Excel 97 workbook by default, so that
+// the Save dialog of a new workbook proposes that format. The office reads
+// this setting once, when it starts: it goes into the profile before. A
+// setting of that name already there is replaced; the rest is kept.
+void proposeExcelInProfile(const QString &profileDir)
+{
+    const QString path = QDir(profileDir).filePath(QStringLiteral("user/registrymodifications.xcu"));
+    const QByteArray node = "Factory['com.sun.star.sheet.SpreadsheetDocument']";
+    const QByteArray item = "<item oor:path=\"/org.openoffice.Setup/Office/Factories/org.openoffice.Setup:" + node
+        + "\"><prop oor:name=\"ooSetupFactoryDefaultFilter\" oor:op=\"fuse\"><value>" + kExcelFilter
+        + "</value></prop></item>";
+    const QByteArray end = "</oor:items>";
+    QByteArray text;
+    QFile in(path);
+    if (QFileInfo(path).isFile() && in.open(QIODevice::ReadOnly)) {
+        text = in.readAll();
+        in.close();
+        if (text.contains(item) || !text.contains(end))
+            return;  // set already, or not a file to change
+    } else if (QFileInfo::exists(path)) {
+        return;
+    } else {
+        text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+               "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+            + end + "\n";
+    }
+    QList<QByteArray> lines = text.split('\n');
+    lines.erase(std::remove_if(lines.begin(), lines.end(),
+                               [&](const QByteArray &line) {
+                                   return line.contains(node) && line.contains("ooSetupFactoryDefaultFilter");
+                               }),
+                lines.end());
+    text = lines.join('\n');
+    text.insert(text.lastIndexOf(end), item + '\n');
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile out(path);
+    if (out.open(QIODevice::WriteOnly)) {
+        out.write(text);
+        out.commit();
+    }
 }
 
 // Running, and not a zombie that only waits to be reaped.
@@ -452,6 +497,7 @@ struct LibreOffice::Private {
 
     bool launch(Failure *failure)
     {
+        proposeExcelInProfile(options.profileDir);
         pipe = QStringLiteral("lintora_%1_%2")
                    .arg(QCoreApplication::applicationPid())
                    .arg(QRandomGenerator::global()->generate64(), 0, 16);

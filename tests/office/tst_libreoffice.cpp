@@ -97,6 +97,7 @@ private slots:
     void exportCellsReadBack_data();
     void exportCellsReadBack();
     void exportProposesExcelAndTheTableName();
+    void officeStartsSavingSpreadsheetsAsExcel();
     void exportOfManyRows();
     void insertionRuleInParagraphs();
     void typingSequences_data();
@@ -415,6 +416,35 @@ void TestLibreOffice::exportProposesExcelAndTheTableName()
     QCOMPARE(proposal.suggestedName, QStringLiteral("研究人员.xls"));
     QCOMPARE(proposal.defaultFilter, QStringLiteral("MS Excel 97"));
     QVERIFY2(proposal.title.startsWith(QStringLiteral("研究人员")), qPrintable(proposal.title));
+}
+
+void TestLibreOffice::officeStartsSavingSpreadsheetsAsExcel()
+{
+    // The office reads its default format once, when it starts (its Save
+    // dialog preselects that): a fresh profile and one that says otherwise
+    // both start with Excel 97, before any workbook is made.
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    LibreOffice::Options options = m_office->options();
+    options.profileDir = tmp.filePath("profile");
+    const QString settings = tmp.filePath("profile/user/registrymodifications.xcu");
+    for (const char *profile : {"fresh", "saying calc8"}) {
+        if (QByteArray(profile) == "saying calc8") {
+            QByteArray text = readFile(settings);
+            QVERIFY(text.contains("<value>MS Excel 97</value>"));
+            text.replace("<value>MS Excel 97</value>", "<value>calc8</value>");
+            QVERIFY(writeFile(settings, text));
+        }
+        LibreOffice office(options);
+        Failure failure;
+        QVERIFY2(office.start(&failure), qPrintable(failure.message));
+        QString filter, error;
+        const bool read = LibreOfficeProbe::defaultSpreadsheetFilter(office, &filter, &error);
+        office.shutdown();
+        QVERIFY2(read, qPrintable(error));
+        QCOMPARE(filter, QStringLiteral("MS Excel 97"));
+        QVERIFY(readFile(settings).contains("<item oor:path=\"/org.openoffice.Office.Common/Misc\">"));
+    }
 }
 
 void TestLibreOffice::exportOfManyRows()

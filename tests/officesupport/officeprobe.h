@@ -61,6 +61,8 @@ public:
         QString location;
     };
     static bool saveProposal(LibreOffice &office, SaveProposal *proposal, QString *error);
+    // The format the office saves a new spreadsheet in by default.
+    static bool defaultSpreadsheetFilter(LibreOffice &office, QString *filter, QString *error);
 };
 
 }  // namespace Office

@@ -49,6 +49,12 @@ bool LibreOfficeProbe::formulaValue(LibreOffice &, const QString &, const QStrin
     return false;
 }
 
+bool LibreOfficeProbe::defaultSpreadsheetFilter(LibreOffice &, QString *, QString *error)
+{
+    *error = kNoOffice;
+    return false;
+}
+
 bool LibreOfficeProbe::saveProposal(LibreOffice &, SaveProposal *, QString *error)
 {
     *error = kNoOffice;

@@ -242,6 +242,31 @@ bool LibreOfficeProbe::formulaValue(LibreOffice &office, const QString &path, co
     }
 }
 
+bool LibreOfficeProbe::defaultSpreadsheetFilter(LibreOffice &office, QString *filter, QString *error)
+{
+    Failure started;
+    const Reference<frame::XDesktop2> desktop = UnoAccess::desktop(office, &started);
+    if (!desktop.is()) {
+        *error = started.message;
+        return false;
+    }
+    try {
+        Reference<frame::XModuleManager2> modules = frame::ModuleManager::create(UnoAccess::context(office));
+        Sequence<beans::PropertyValue> module;
+        modules->getByName(OUString::createFromAscii("com.sun.star.sheet.SpreadsheetDocument")) >>= module;
+        filter->clear();
+        for (const beans::PropertyValue &p : std::as_const(module)) {
+            OUString text;
+            if (p.Name == "ooSetupFactoryDefaultFilter" && (p.Value >>= text))
+                *filter = qs(text);
+        }
+        return true;
+    } catch (const uno::Exception &e) {
+        *error = describe(e);
+        return false;
+    }
+}
+
 bool LibreOfficeProbe::saveProposal(LibreOffice &office, SaveProposal *proposal, QString *error)
 {
     Failure started;
