@@ -635,7 +635,7 @@ void caseExport(const QString &work, const QString &programDir, int runs)
     for (int i = 0; i < runs; ++i) {
         timeOurs(m, [&] {
             DialogAnswerer answer;  // any failure message is answered and counted
-            TableExport::run(nullptr, AppPaths{dir, db, QString()}, sql);
+            TableExport::run(nullptr, AppPaths{dir, db, QString()}, sql, QStringLiteral("项目简表"));
             if (!waitForOfficeJob())
                 fail(QStringLiteral("export: no end"));
             if (!answer.seen().isEmpty())
@@ -644,7 +644,7 @@ void caseExport(const QString &work, const QString &programDir, int runs)
         timeAnchor(m, [&] {
             QString error;
             Failure opened;
-            if (!Office::programOffice().newWorkbook(csv, &opened))
+            if (!Office::programOffice().newWorkbook(csv, QStringLiteral("项目简表"), &opened))
                 fail(QStringLiteral("csv to xls: ") + opened.message);
             if (!Office::LibreOfficeProbe::storeLastLoaded(Office::programOffice(), xls, &error))
                 fail(QStringLiteral("csv to xls: ") + error);

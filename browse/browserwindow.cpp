@@ -722,7 +722,7 @@ void BrowserWindow::exportTable()
     // What is exported is what is stored: a changed row is written first.
     if (!settle())
         return;
-    TableExport::run(this, m_paths, m_config.exportSql);
+    TableExport::run(this, m_paths, m_config.exportSql, m_config.table);
 }
 
 void BrowserWindow::checkDuplicates()

@@ -11,7 +11,7 @@
 
 namespace TableExport {
 
-void run(QWidget *parent, const AppPaths &paths, const QString &sql)
+void run(QWidget *parent, const AppPaths &paths, const QString &sql, const QString &name)
 {
     // The template is installed beside the program; the database may be the
     // user's own, elsewhere.
@@ -20,8 +20,8 @@ void run(QWidget *parent, const AppPaths &paths, const QString &sql)
     QPointer<QWidget> owner(parent);
     const bool started = Office::Jobs::instance().start(
         Office::backend(),
-        [dbPath, sql, templatePath](Office::Backend &office, Failure *failure) {
-            return Office::exportRows(office, dbPath, sql, templatePath, failure);
+        [dbPath, sql, templatePath, name](Office::Backend &office, Failure *failure) {
+            return Office::exportRows(office, dbPath, sql, templatePath, name, failure);
         },
         [owner](const Failure &failure) {
             if (failure.isSet() && !failure.is(Failure::Cancelled))

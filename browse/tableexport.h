@@ -13,8 +13,10 @@ class QWidget;
 namespace TableExport {
 
 // Exports every row the SQL text selects from the database at
-// paths.dbPath; returns once the job has begun. A failure ends in a message
-// box on parent (when it is still there), a cancelled export quietly.
-void run(QWidget *parent, const AppPaths &paths, const QString &sql);
+// paths.dbPath into a workbook going by name (the table's name: saving it
+// proposes "<name>.xls", an Excel 97 workbook); returns once the job has
+// begun. A failure ends in a message box on parent (when it is still there),
+// a cancelled export quietly.
+void run(QWidget *parent, const AppPaths &paths, const QString &sql, const QString &name);
 
 }  // namespace TableExport

@@ -351,7 +351,7 @@ void FrmSjzc::exportList()
         Dialogs::notice(this, QStringLiteral("列表中没有问题，没有可导出的内容。"));
         return;
     }
-    TableExport::run(this, m_paths, SelfCheck::listingSql(rows));
+    TableExport::run(this, m_paths, SelfCheck::listingSql(rows), windowTitle());
 }
 
 void FrmSjzc::openFinding(const QModelIndex &index)

@@ -29,6 +29,7 @@ if(EXISTS ${LINTORA_LO_SDK}/bin/cppumaker AND EXISTS ${LINTORA_LO_SDK}/include/s
     com.sun.star.container.XNameAccess
     com.sun.star.container.XNamed
     com.sun.star.frame.Desktop
+    com.sun.star.frame.ModuleManager
     com.sun.star.frame.XComponentLoader
     com.sun.star.frame.XController
     com.sun.star.frame.XDesktop2
@@ -36,7 +37,9 @@ if(EXISTS ${LINTORA_LO_SDK}/bin/cppumaker AND EXISTS ${LINTORA_LO_SDK}/include/s
     com.sun.star.frame.XFrames
     com.sun.star.frame.XFramesSupplier
     com.sun.star.frame.XModel
+    com.sun.star.frame.XModuleManager2
     com.sun.star.frame.XStorable
+    com.sun.star.frame.XTitle
     com.sun.star.lang.DisposedException
     com.sun.star.lang.XComponent
     com.sun.star.lang.XMultiComponentFactory

@@ -66,7 +66,8 @@ public:
     qint64 processId() const;
 
     std::unique_ptr<WordDocument> openDocument(const QString &path, Failure *failure) override;
-    std::unique_ptr<Workbook> newWorkbook(const QString &templatePath, Failure *failure) override;
+    std::unique_ptr<Workbook> newWorkbook(const QString &templatePath, const QString &name,
+                                          Failure *failure) override;
     // Kills the office process (and its process group) at once; the calls
     // waiting for it fail with OfficeNotAnswering and why.
     void abort(const QString &why) override;

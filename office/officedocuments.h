@@ -58,15 +58,34 @@ public:
     QString lastError() const { return lastFailure().message; }
 };
 
+// What one cell of a workbook is given: a text, which the cell keeps as the
+// very text it is (never read as a number, a date or a formula: "007",
+// "=1+1" and "'x" stay as they are), or a number, which the cell holds as a
+// number (sums and sorting work on it). A number's text is the form the
+// program shows it in.
+struct SheetCell {
+    QString text;
+    bool isNumber = false;
+    double number = 0;
+
+    static SheetCell ofText(const QString &text) { return {text, false, 0}; }
+    static SheetCell ofNumber(double value, const QString &shown) { return {shown, true, value}; }
+    bool operator==(const SheetCell &o) const
+    {
+        return text == o.text && isNumber == o.isNumber && (!isNumber || number == o.number);
+    }
+};
+using SheetRow = QVector<SheetCell>;
+
 class Workbook
 {
 public:
     virtual ~Workbook() = default;
 
-    // Writes a block of texts into sheet 1, its top-left cell at row and
-    // column (both counted from 1). Every cell takes its text as text, never
-    // as a number or formula. Rows may differ in length.
-    virtual bool setCells(int row, int column, const QVector<QStringList> &block) = 0;
+    // Writes a block of cells into sheet 1, its top-left cell at row and
+    // column (both counted from 1): a text as text, a number as a number.
+    // Rows may differ in length.
+    virtual bool setCells(int row, int column, const QVector<SheetRow> &block) = 0;
     // Shows the workbook to the user, unsaved.
     virtual bool show() = 0;
     // Closes the workbook unshown and unsaved (after a failure).
@@ -95,8 +114,12 @@ public:
     // keeps that path, so that saving it writes there.
     virtual std::unique_ptr<WordDocument> openDocument(const QString &path, Failure *failure) = 0;
     // A new workbook made from the template at path, not yet shown; the
-    // template file itself is neither changed nor locked.
-    virtual std::unique_ptr<Workbook> newWorkbook(const QString &templatePath, Failure *failure) = 0;
+    // template file itself is neither changed nor locked. It goes by name
+    // (its window shows it) and is saved as an Excel 97 workbook: saving it
+    // asks where, proposing "<name>.xls" in that format, never over the
+    // template.
+    virtual std::unique_ptr<Workbook> newWorkbook(const QString &templatePath, const QString &name,
+                                                  Failure *failure) = 0;
     // Ends the office at once because it stopped answering; callable from
     // any thread while another waits inside a call into the office. That
     // call and every later one of the same documents then fail with

@@ -10,8 +10,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlQuery>
+#include <QSqlField>
 #include <QSqlRecord>
 #include <QTemporaryFile>
+
+#include <cmath>
 
 namespace Office {
 
@@ -20,10 +23,57 @@ namespace {
 // Rows handed to the workbook in one call (and held in memory at most).
 constexpr int kExportBlockRows = 500;
 
-QString cellText(const QVariant &value)
+// Whole numbers beyond this are not all held exactly by a double.
+constexpr qint64 kExactWholeNumbers = qint64(1) << 53;
+
+// The cell a value goes into. A number (stored as one, in a column not
+// declared as text) goes in as a number when the workbook holds it exactly:
+// a finite real, a whole number within 2^53 either way. Everything else
+// keeps its text as stored: a text in a number column, a larger whole number
+// (a double would round it), infinity; a cell keeps a line break as one line
+// feed.
+SheetCell sheetCell(const QVariant &value, bool textColumn)
 {
-    // A cell keeps a line break as one line feed.
-    return Values::valueText(value).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const QString text = Values::valueText(value);
+    if (!textColumn && !value.isNull()) {
+        switch (value.typeId()) {
+        case QMetaType::Double:
+        case QMetaType::Float:
+            if (std::isfinite(value.toDouble()))
+                return SheetCell::ofNumber(value.toDouble(), text);
+            break;
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+            if (value.toLongLong() >= -kExactWholeNumbers && value.toLongLong() <= kExactWholeNumbers)
+                return SheetCell::ofNumber(double(value.toLongLong()), text);
+            break;
+        default:
+            break;
+        }
+    }
+    return SheetCell::ofText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+}
+
+// A row in the spill file.
+void writeRow(QDataStream &out, const SheetRow &row)
+{
+    out << qint32(row.size());
+    for (const SheetCell &cell : row)
+        out << cell.isNumber << cell.text << cell.number;
+}
+
+SheetRow readRow(QDataStream &in)
+{
+    qint32 size = 0;
+    in >> size;
+    SheetRow row;
+    for (qint32 i = 0; i < size && in.status() == QDataStream::Ok; ++i) {
+        SheetCell cell;
+        in >> cell.isNumber >> cell.text >> cell.number;
+        row << cell;
+    }
+    return row;
 }
 
 bool cancelled(Failure *failure)
@@ -33,7 +83,7 @@ bool cancelled(Failure *failure)
 
 // The rows, read into the spill file: the column names, then each row's
 // texts. Returns the number of rows, or -1 with the failure.
-qint64 readRows(const QString &dbPath, const QString &sql, QTemporaryFile &spill, QStringList *header,
+qint64 readRows(const QString &dbPath, const QString &sql, QTemporaryFile &spill, SheetRow *header,
                 Failure *failure)
 {
     if (!spill.open()) {
@@ -45,6 +95,7 @@ qint64 readRows(const QString &dbPath, const QString &sql, QTemporaryFile &spill
     QDataStream out(&spill);
     qint64 rows = 0;
     bool stopped = false;
+    QVector<bool> textColumns;
     Database db(dbPath);
     if (!db.isOpen()) {
         Failure::set(failure, Failure::Other, db.lastError());
@@ -55,14 +106,17 @@ qint64 readRows(const QString &dbPath, const QString &sql, QTemporaryFile &spill
             return;
         const QSqlRecord rec = q.record();
         if (header->isEmpty()) {
-            for (int i = 0; i < rec.count(); ++i)
-                *header << rec.fieldName(i);
+            // A column declared as text holds texts only, whatever they read like.
+            for (int i = 0; i < rec.count(); ++i) {
+                *header << SheetCell::ofText(rec.fieldName(i));
+                textColumns << (rec.field(i).metaType().id() == QMetaType::QString);
+            }
         }
-        QStringList row;
+        SheetRow row;
         row.reserve(rec.count());
         for (int i = 0; i < rec.count(); ++i)
-            row << cellText(q.value(i));
-        out << row;
+            row << sheetCell(q.value(i), textColumns.value(i));
+        writeRow(out, row);
         ++rows;
         if (rows % kExportBlockRows == 0) {
             Job::alive();
@@ -89,11 +143,11 @@ qint64 readRows(const QString &dbPath, const QString &sql, QTemporaryFile &spill
 }  // namespace
 
 bool exportRows(Backend &office, const QString &dbPath, const QString &sql, const QString &templatePath,
-                Failure *failure)
+                const QString &name, Failure *failure)
 {
     Job::step(QStringLiteral("正在读取数据…"));
     QTemporaryFile spill(QDir(QDir::tempPath()).filePath(QStringLiteral("lintora-export-XXXXXX")));
-    QStringList header;
+    SheetRow header;
     const qint64 total = readRows(dbPath, sql, spill, &header, failure);
     if (total < 0)
         return false;
@@ -107,7 +161,7 @@ bool exportRows(Backend &office, const QString &dbPath, const QString &sql, cons
 
     Job::step(QStringLiteral("正在写入电子表格…"));
     Failure made;
-    std::unique_ptr<Workbook> book = office.newWorkbook(templatePath, &made);
+    std::unique_ptr<Workbook> book = office.newWorkbook(templatePath, name, &made);
     const auto fail = [&](const Failure &why) {
         if (book)
             book->discard();  // the hidden workbook is not left behind
@@ -124,7 +178,7 @@ bool exportRows(Backend &office, const QString &dbPath, const QString &sql, cons
 
     spill.seek(0);
     QDataStream in(&spill);
-    QVector<QStringList> block;
+    QVector<SheetRow> block;
     block.reserve(kExportBlockRows);
     qint64 done = 0;
     while (done < total) {
@@ -133,9 +187,7 @@ bool exportRows(Backend &office, const QString &dbPath, const QString &sql, cons
             return fail(Failure(Failure::Cancelled, QStringLiteral("已取消。")));
         block.clear();
         while (block.size() < kExportBlockRows && done + block.size() < total) {
-            QStringList row;
-            in >> row;
-            block.append(row);
+            block.append(readRow(in));
         }
         if (in.status() != QDataStream::Ok)
             return fail(Failure(Failure::FileSystem,

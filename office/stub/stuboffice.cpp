@@ -52,7 +52,7 @@ std::unique_ptr<WordDocument> LibreOffice::openDocument(const QString &, Failure
     return nullptr;
 }
 
-std::unique_ptr<Workbook> LibreOffice::newWorkbook(const QString &, Failure *failure)
+std::unique_ptr<Workbook> LibreOffice::newWorkbook(const QString &, const QString &, Failure *failure)
 {
     start(failure);
     return nullptr;

@@ -13,10 +13,13 @@
 #include <QHash>
 #include <QMutex>
 #include <QRandomGenerator>
+#include <QSaveFile>
 #include <QSet>
 #include <QThread>
 #include <QUrl>
 #include <QWaitCondition>
+
+#include <algorithm>
 
 #include <chrono>
 #include <csignal>
@@ -46,6 +49,8 @@
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/container/XNameAccess.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/frame/ModuleManager.hpp>
+#include <com/sun/star/frame/XModuleManager2.hpp>
 #include <com/sun/star/frame/XComponentLoader.hpp>
 #include <com/sun/star/frame/XController.hpp>
 #include <com/sun/star/frame/XFrame.hpp>
@@ -144,6 +149,48 @@ const char kProgramDir[] = "/usr/lib/libreoffice/program";
 QString profileUrl(const QString &dir)
 {
     return QUrl::fromLocalFile(QDir(dir).absolutePath()).toString(QUrl::FullyEncoded);
+}
+
+// Our office saves a spreadsheet as an Excel 97 workbook by default, so that
+// the Save dialog of a new workbook proposes that format. The office reads
+// this setting once, when it starts: it goes into the profile before. A
+// setting of that name already there is replaced; the rest is kept.
+void proposeExcelInProfile(const QString &profileDir)
+{
+    const QString path = QDir(profileDir).filePath(QStringLiteral("user/registrymodifications.xcu"));
+    const QByteArray node = "Factory['com.sun.star.sheet.SpreadsheetDocument']";
+    const QByteArray item = "<item oor:path=\"/org.openoffice.Setup/Office/Factories/org.openoffice.Setup:" + node
+        + "\"><prop oor:name=\"ooSetupFactoryDefaultFilter\" oor:op=\"fuse\"><value>" + kExcelFilter
+        + "</value></prop></item>";
+    const QByteArray end = "</oor:items>";
+    QByteArray text;
+    QFile in(path);
+    if (QFileInfo(path).isFile() && in.open(QIODevice::ReadOnly)) {
+        text = in.readAll();
+        in.close();
+        if (text.contains(item) || !text.contains(end))
+            return;  // set already, or not a file to change
+    } else if (QFileInfo::exists(path)) {
+        return;
+    } else {
+        text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+               "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+            + end + "\n";
+    }
+    QList<QByteArray> lines = text.split('\n');
+    lines.erase(std::remove_if(lines.begin(), lines.end(),
+                               [&](const QByteArray &line) {
+                                   return line.contains(node) && line.contains("ooSetupFactoryDefaultFilter");
+                               }),
+                lines.end());
+    text = lines.join('\n');
+    text.insert(text.lastIndexOf(end), item + '\n');
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile out(path);
+    if (out.open(QIODevice::WriteOnly)) {
+        out.write(text);
+        out.commit();
+    }
 }
 
 // Running, and not a zombie that only waits to be reaped.
@@ -454,6 +501,7 @@ struct LibreOffice::Private {
 
     bool launch(Failure *failure)
     {
+        proposeExcelInProfile(options.profileDir);
         pipe = QStringLiteral("lintora_%1_%2")
                    .arg(QCoreApplication::applicationPid())
                    .arg(QRandomGenerator::global()->generate64(), 0, 16);
@@ -1141,6 +1189,46 @@ private:
     Failure m_failure;
 };
 
+// The name a workbook proposes to be saved under: its name, with what a
+// file name cannot hold made "_"; empty when nothing is left.
+QString workbookFileName(const QString &name)
+{
+    QString out;
+    for (const QChar ch : name) {
+        const bool bad = ch.unicode() < 0x20 || ch.isSurrogate() || QStringLiteral("/\\:*?\"<>|").contains(ch);
+        out += bad ? QLatin1Char('_') : ch;
+    }
+    out = out.trimmed();
+    while (out.startsWith(QLatin1Char('.')))
+        out.remove(0, 1);
+    return out.left(200);
+}
+
+// A new workbook has no file: saving it asks where, and the office then
+// proposes the format its spreadsheets are saved in by default. In our
+// office (a private profile) that is Excel 97, as "always save as" in its
+// options sets it. Only a proposal: when the office refuses, the workbook is
+// made all the same.
+void saveWorkbooksAsExcel(const Reference<uno::XComponentContext> &ctx)
+{
+    const OUString calc = OUString::createFromAscii("com.sun.star.sheet.SpreadsheetDocument");
+    const OUString key = OUString::createFromAscii("ooSetupFactoryDefaultFilter");
+    const OUString excel = OUString::createFromAscii(kExcelFilter);
+    try {
+        Reference<frame::XModuleManager2> modules = frame::ModuleManager::create(ctx);
+        Sequence<beans::PropertyValue> now;
+        modules->getByName(calc) >>= now;
+        for (const beans::PropertyValue &p : std::as_const(now)) {
+            OUString filter;
+            if (p.Name == key && (p.Value >>= filter) && filter == excel)
+                return;
+        }
+        Sequence<beans::PropertyValue> change = props({prop("ooSetupFactoryDefaultFilter", Any(excel))});
+        modules->replaceByName(calc, Any(change));
+    } catch (const uno::Exception &) {
+    }
+}
+
 class LoWorkbook : public Workbook
 {
 public:
@@ -1149,7 +1237,7 @@ public:
     {
     }
 
-    bool setCells(int row, int column, const QVector<QStringList> &block) override
+    bool setCells(int row, int column, const QVector<SheetRow> &block) override
     {
         if (Job::cancelled()) {
             m_failure = Failure(Failure::Cancelled, QStringLiteral("已取消。"));
@@ -1172,8 +1260,14 @@ public:
                     for (int r = first; r < end; ++r) {
                         Sequence<Any> cells(width);
                         auto *out = cells.getArray();
-                        for (int c = 0; c < width; ++c)
-                            out[c] <<= ou(block.at(r).at(c));
+                        for (int c = 0; c < width; ++c) {
+                            // A string goes in as text, as it is; a double as a number.
+                            const SheetCell &cell = block.at(r).at(c);
+                            if (cell.isNumber)
+                                out[c] <<= cell.number;
+                            else
+                                out[c] <<= ou(cell.text);
+                        }
                         rows[r - first] = cells;
                     }
                     Reference<sheet::XCellRangeData> range(
@@ -1277,7 +1371,8 @@ std::unique_ptr<WordDocument> LibreOffice::openDocument(const QString &path, Fai
     }
 }
 
-std::unique_ptr<Workbook> LibreOffice::newWorkbook(const QString &templatePath, Failure *failure)
+std::unique_ptr<Workbook> LibreOffice::newWorkbook(const QString &templatePath, const QString &name,
+                                                 Failure *failure)
 {
     if (!start(failure))
         return nullptr;
@@ -1285,9 +1380,14 @@ std::unique_ptr<Workbook> LibreOffice::newWorkbook(const QString &templatePath, 
         QStringLiteral("LibreOffice 无法把“%1”作为电子表格打开").arg(QDir::toNativeSeparators(templatePath));
     const std::shared_ptr<Process> process = d->current();
     try {
-        Sequence<beans::PropertyValue> args = props({prop("Hidden", Any(true)), prop("AsTemplate", Any(true)),
-                                            prop("MacroExecutionMode", Any(sal_Int16(0)))});
-        Reference<lang::XComponent> comp = load(d->desktop, fileUrl(templatePath), args);
+        QVector<beans::PropertyValue> list{prop("Hidden", Any(true)), prop("AsTemplate", Any(true)),
+                                           prop("MacroExecutionMode", Any(sal_Int16(0)))};
+        const QString fileName = workbookFileName(name);
+        if (!fileName.isEmpty()) {
+            list << prop("SuggestedSaveAsName", Any(ou(fileName + QStringLiteral(".xls"))));
+        }
+        saveWorkbooksAsExcel(d->remote);
+        Reference<lang::XComponent> comp = load(d->desktop, fileUrl(templatePath), props(list));
         if (!comp.is() || !Reference<sheet::XSpreadsheetDocument>(comp, UNO_QUERY).is()) {
             closeQuietly(comp);
             Failure::set(failure, Failure::Office, refused + QStringLiteral("。"));
@@ -1312,6 +1412,11 @@ Reference<frame::XDesktop2> UnoAccess::desktop(LibreOffice &office, Failure *fai
     if (!office.start(failure))
         return {};
     return office.d->desktop;
+}
+
+Reference<uno::XComponentContext> UnoAccess::context(LibreOffice &office)
+{
+    return office.d->remote;
 }
 
 Reference<lang::XComponent> UnoAccess::lastLoaded(LibreOffice &office)

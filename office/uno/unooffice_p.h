@@ -11,6 +11,7 @@
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/frame/XDesktop2.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/uno/XComponentContext.hpp>
 #include <com/sun/star/uno/Exception.hpp>
 #include <rtl/ustring.hxx>
 
@@ -35,6 +36,9 @@ inline QString qs(const OUString &s)
     return QString(reinterpret_cast<const QChar *>(s.getStr()), s.getLength());
 }
 
+// The office's filter of the Excel 97 workbook (.xls).
+constexpr const char *kExcelFilter = "MS Excel 97";
+
 QString fileUrl(const QString &path);
 beans::PropertyValue prop(const char *name, const Any &value);
 Sequence<beans::PropertyValue> props(const QVector<beans::PropertyValue> &list);
@@ -52,6 +56,8 @@ struct UnoAccess {
     // The office's desktop, the office started (or reached again) first;
     // null with the failure when it cannot be.
     static Reference<frame::XDesktop2> desktop(LibreOffice &office, Failure *failure);
+    // The office's component context (null when it is not connected).
+    static Reference<uno::XComponentContext> context(LibreOffice &office);
     // The document or workbook last loaded by openDocument or newWorkbook.
     static Reference<lang::XComponent> lastLoaded(LibreOffice &office);
     // Hands what the report still open for typing has typed to the office.

@@ -96,7 +96,10 @@ private slots:
     void reportFilledAndReadBack();
     void reportTablesReadBack_data();
     void reportTablesReadBack();
-    void exportReadBack();
+    void exportCellsReadBack_data();
+    void exportCellsReadBack();
+    void exportProposesExcelAndTheTableName();
+    void officeStartsSavingSpreadsheetsAsExcel();
     void exportOfManyRows();
     void insertionRuleInParagraphs();
     void typingSequences_data();
@@ -118,6 +121,9 @@ private:
     std::unique_ptr<LibreOffice> m_office;
     QVector<LibreOfficeProbe::Bookmark> m_report;  // the filled report, read back once
     QString m_reportError;
+    QVector<QVector<LibreOfficeProbe::Cell>> m_exported;  // the exported cases, read back once
+    double m_exportedSum = 0;
+    QString m_exportError;
 };
 
 void TestLibreOffice::initTestCase()
@@ -354,50 +360,192 @@ void TestLibreOffice::reportTablesReadBack()
     QVERIFY(table.keepWithNext.value(0));
 }
 
-void TestLibreOffice::exportReadBack()
+namespace {
+
+// One value of the follow-on table, in its text column 后续项目编号 or its
+// number column 获得经费, and the cell it must become.
+struct ExportCase {
+    const char *name;
+    bool numberColumn;
+    const char *stored;  // SQL expression of the stored value
+    enum Kind { Text, Number, Empty } kind;
+    QString text;   // what a text cell holds
+    double number;  // what a number cell holds
+};
+
+// The first five go into rows 2 to 6, summed by =SUM(G2:G6) (texts and
+// empty cells count nothing).
+const QVector<ExportCase> &exportCases()
 {
+    static const QVector<ExportCase> cases{
+        {"whole number", true, "3", ExportCase::Number, {}, 3},
+        {"fraction", true, "12.5", ExportCase::Number, {}, 12.5},
+        {"negative", true, "-0.25", ExportCase::Number, {}, -0.25},
+        {"text in a number column", true, "'十二'", ExportCase::Text, "十二", 0},
+        {"no value in a number column", true, "NULL", ExportCase::Empty, {}, 0},
+        {"huge number", true, "1e300", ExportCase::Number, {}, 1e300},
+        {"tiny number", true, "5e-324", ExportCase::Number, {}, 5e-324},
+        {"many digits", true, "0.1 + 0.2", ExportCase::Number, {}, 0.1 + 0.2},
+        {"infinity stays text", true, "9e999", ExportCase::Text, "inf", 0},
+        {"blob in a number column", true, "x'3132'", ExportCase::Text, "12", 0},
+        {"leading zeros", false, "'007'", ExportCase::Text, "007", 0},
+        {"formula-like", false, "'=1+1'", ExportCase::Text, "=1+1", 0},
+        {"formula to a cell", false, "'=A1'", ExportCase::Text, "=A1", 0},
+        {"phone number", false, "'+86 10 6275 1234'", ExportCase::Text, "+86 10 6275 1234", 0},
+        {"lone minus", false, "'-'", ExportCase::Text, "-", 0},
+        {"apostrophe first", false, "'''x'", ExportCase::Text, "'x", 0},
+        {"number in a text column", false, "'12.5'", ExportCase::Text, "12.5", 0},
+        {"date-like", false, "'2024-01-02'", ExportCase::Text, "2024-01-02", 0},
+        {"percent-like", false, "'50%'", ExportCase::Text, "50%", 0},
+        {"line break", false, "'部门' || char(13, 10) || '二处'", ExportCase::Text, "部门\n二处", 0},
+        {"empty text", false, "''", ExportCase::Empty, {}, 0},
+        // The program reads an invalid sequence (here a lone surrogate) as one U+FFFD.
+        {"invalid UTF-8", false, "cast(x'41eda08042' as text)", ExportCase::Text, "A\uFFFDB", 0},
+    };
+    return cases;
+}
+
+const QStringList kFollowOnHeader{"项目编号", "后续项目名称", "后续项目类别", "后续项目编号",
+                                  "后续项目负责人", "项目主管部门", "获得经费"};
+
+}  // namespace
+
+void TestLibreOffice::exportCellsReadBack_data()
+{
+    QTest::addColumn<int>("index");
+    for (int i = 0; i < exportCases().size(); ++i)
+        QTest::newRow(exportCases().at(i).name) << i;
+}
+
+void TestLibreOffice::exportCellsReadBack()
+{
+    // One export of every case, stored as an Excel 97 workbook and read back.
+    QFETCH(int, index);
+    const int rows = exportCases().size() + 1;
+    if (m_exported.isEmpty() && m_exportError.isEmpty()) {
+        m_exportError = QStringLiteral("the export failed");
+        ProgramDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(QFile::copy(kExcelTemplate, dir.file("Excel.xls")));
+        const QByteArray before = readFile(dir.file("Excel.xls"));
+        QString sql;
+        for (int i = 0; i < exportCases().size(); ++i) {
+            const ExportCase &c = exportCases().at(i);
+            sql += QStringLiteral("insert into 后续项目 (项目编号, %1) values ('C%2', %3);")
+                       .arg(c.numberColumn ? QStringLiteral("获得经费") : QStringLiteral("后续项目编号"))
+                       .arg(i, 2, 10, QLatin1Char('0'))
+                       .arg(QString::fromUtf8(c.stored));
+        }
+        bool ok = false;
+        dir.sqlite(sql, &ok);
+        QVERIFY(ok);
+        QWidget window;
+        DialogAnswerer answerer;
+        TableExport::run(&window, dir.paths(), "select * from 后续项目  order by 项目编号", "后续项目");
+        QVERIFY(waitForOfficeJob());
+        QVERIFY(answerer.seen().isEmpty());
+        QVERIFY(!QApplication::overrideCursor());
+        // The installed workbook is neither changed nor locked.
+        QCOMPARE(readFile(dir.file("Excel.xls")), before);
+        QVERIFY(!QFile::exists(dir.file(".~lock.Excel.xls#")));
+
+        const QString stored = dir.file("stored.xls");
+        QString error;
+        QVERIFY2(LibreOfficeProbe::storeLastLoaded(*m_office, stored, &error), qPrintable(error));
+        QVector<QVector<LibreOfficeProbe::Cell>> cells;
+        QVERIFY2(LibreOfficeProbe::readCells(*m_office, stored, rows + 1, 8, &cells, &error), qPrintable(error));
+        // The header, texts all.
+        for (int c = 0; c < kFollowOnHeader.size(); ++c) {
+            QCOMPARE(cells.at(0).at(c).text, kFollowOnHeader.at(c));
+            QVERIFY(cells.at(0).at(c).isText);
+        }
+        // Nothing beyond the table's rows and columns.
+        for (int c = 0; c < 8; ++c)
+            QVERIFY(cells.at(rows).at(c).isEmpty);
+        for (int r = 0; r < rows; ++r)
+            QVERIFY(cells.at(r).at(7).isEmpty);
+        // A sum over the number column counts its numbers.
+        QVERIFY2(LibreOfficeProbe::formulaValue(*m_office, stored, "=SUM(G2:G6)", &m_exportedSum, &error),
+                 qPrintable(error));
+        m_exported = cells;
+        m_exportError.clear();
+    }
+    QVERIFY2(m_exportError.isEmpty(), qPrintable(m_exportError));
+    QCOMPARE(m_exportedSum, 15.25);
+
+    const ExportCase &c = exportCases().at(index);
+    const auto &row = m_exported.at(index + 1);
+    QCOMPARE(row.at(0).text, QStringLiteral("C%1").arg(index, 2, 10, QLatin1Char('0')));
+    const auto &cell = row.at(c.numberColumn ? 6 : 3);
+    QVERIFY(!cell.isFormula);
+    switch (c.kind) {
+    case ExportCase::Number:
+        QVERIFY2(cell.isNumber, qPrintable(cell.text));
+        // Exactly the double stored (QCOMPARE would allow a little off).
+        QVERIFY2(cell.number == c.number, qPrintable(QString::number(cell.number, 'g', 17)));
+        break;
+    case ExportCase::Text:
+        QVERIFY2(cell.isText, qPrintable(cell.text));
+        QCOMPARE(cell.text, c.text);
+        break;
+    case ExportCase::Empty:
+        QVERIFY2(cell.isEmpty, qPrintable(cell.text));
+        break;
+    }
+}
+
+void TestLibreOffice::exportProposesExcelAndTheTableName()
+{
+    // The shown workbook has no file of its own (saving asks where, never
+    // over the template) and proposes "<table>.xls" as an Excel 97 workbook.
     ProgramDir dir;
     QVERIFY(dir.isValid());
     QVERIFY(QFile::copy(kExcelTemplate, dir.file("Excel.xls")));
-    const QByteArray before = readFile(dir.file("Excel.xls"));
     bool ok = false;
-    dir.sqlite("insert into 后续项目 values ('B2', '=1+1', '', '007', NULL, '部门' || char(13,10) || '二处', 12.5);"
-               "insert into 后续项目 (项目编号, 获得经费) values ('A1', 3);",
-               &ok);
+    dir.sqlite("insert into 研究人员 (项目编号, 人员姓名) values ('A1', '甲');", &ok);
     QVERIFY(ok);
     QWidget window;
     DialogAnswerer answerer;
-    TableExport::run(&window, dir.paths(), "select * from 后续项目  order by 项目编号");
+    TableExport::run(&window, dir.paths(), "select * from 研究人员 order by 项目编号", "研究人员");
     QVERIFY(waitForOfficeJob());
     QVERIFY(answerer.seen().isEmpty());
-    QVERIFY(!QApplication::overrideCursor());
-    // The installed workbook is neither changed nor locked.
-    QCOMPARE(readFile(dir.file("Excel.xls")), before);
-    QVERIFY(!QFile::exists(dir.file(".~lock.Excel.xls#")));
-
-    const QString stored = dir.file("stored.xls");
+    LibreOfficeProbe::SaveProposal proposal;
     QString error;
-    QVERIFY2(LibreOfficeProbe::storeLastLoaded(*m_office, stored, &error), qPrintable(error));
-    QVector<QVector<LibreOfficeProbe::Cell>> cells;
-    QVERIFY2(LibreOfficeProbe::readCells(*m_office, stored, 4, 8, &cells, &error), qPrintable(error));
-    const QList<QStringList> expected{
-        {"项目编号", "后续项目名称", "后续项目类别", "后续项目编号", "后续项目负责人", "项目主管部门", "获得经费"},
-        {"A1", "", "", "", "", "", "3"},
-        {"B2", "=1+1", "", "007", "", "部门\n二处", "12.5"},
-    };
-    for (int r = 0; r < expected.size(); ++r)
-        for (int c = 0; c < expected.at(r).size(); ++c) {
-            const auto &cell = cells.at(r).at(c);
-            QCOMPARE(cell.text, expected.at(r).at(c));
-            // Every value that is there is text, never a number or a formula.
-            if (!cell.text.isEmpty())
-                QVERIFY2(cell.isText, qPrintable(cell.text));
+    QVERIFY2(LibreOfficeProbe::saveProposal(*m_office, &proposal, &error), qPrintable(error));
+    qInfo() << "title" << proposal.title << "document filter" << proposal.documentFilter;
+    QCOMPARE(proposal.location, QString());
+    QCOMPARE(proposal.suggestedName, QStringLiteral("研究人员.xls"));
+    QCOMPARE(proposal.defaultFilter, QStringLiteral("MS Excel 97"));
+    QVERIFY2(proposal.title.startsWith(QStringLiteral("研究人员")), qPrintable(proposal.title));
+}
+
+void TestLibreOffice::officeStartsSavingSpreadsheetsAsExcel()
+{
+    // The office reads its default format once, when it starts (its Save
+    // dialog preselects that): a fresh profile and one that says otherwise
+    // both start with Excel 97, before any workbook is made.
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    LibreOffice::Options options = m_office->options();
+    options.profileDir = tmp.filePath("profile");
+    const QString settings = tmp.filePath("profile/user/registrymodifications.xcu");
+    for (const char *profile : {"fresh", "saying calc8"}) {
+        if (QByteArray(profile) == "saying calc8") {
+            QByteArray text = readFile(settings);
+            QVERIFY(text.contains("<value>MS Excel 97</value>"));
+            text.replace("<value>MS Excel 97</value>", "<value>calc8</value>");
+            QVERIFY(writeFile(settings, text));
         }
-    // Nothing beyond the table's rows and columns.
-    for (int c = 0; c < 8; ++c)
-        QVERIFY(cells.at(3).at(c).isEmpty);
-    for (int r = 0; r < 3; ++r)
-        QVERIFY(cells.at(r).at(7).isEmpty);
+        LibreOffice office(options);
+        Failure failure;
+        QVERIFY2(office.start(&failure), qPrintable(failure.message));
+        QString filter, error;
+        const bool read = LibreOfficeProbe::defaultSpreadsheetFilter(office, &filter, &error);
+        office.shutdown();
+        QVERIFY2(read, qPrintable(error));
+        QCOMPARE(filter, QStringLiteral("MS Excel 97"));
+        QVERIFY(readFile(settings).contains("<item oor:path=\"/org.openoffice.Office.Common/Misc\">"));
+    }
 }
 
 void TestLibreOffice::exportOfManyRows()
@@ -416,7 +564,7 @@ void TestLibreOffice::exportOfManyRows()
     DialogAnswerer answerer;
     QElapsedTimer timer;
     timer.start();
-    TableExport::run(&window, dir.paths(), "select * from 项目简表  order by 项目编号");
+    TableExport::run(&window, dir.paths(), "select * from 项目简表  order by 项目编号", "项目简表");
     QVERIFY(waitForOfficeJob());
     qInfo("5,000 rows x 61 columns exported in %lld ms", timer.elapsed());
     QVERIFY(answerer.seen().isEmpty());

@@ -15,6 +15,8 @@
 #include "officesupport/recordingoffice.h"
 #include "reportcases.h"
 #include "shell/appsetup.h"
+#include "store/schema.h"
+#include "store/values.h"
 #include "browse/officeprogress.h"
 
 #include <QApplication>
@@ -120,6 +122,10 @@ private slots:
     void missingDatabase();
     void exportTable_data();
     void exportTable();
+    void exportThroughEachBrowser_data();
+    void exportThroughEachBrowser();
+    void exportCellKinds_data();
+    void exportCellKinds();
     void exportOfManyRowsKeepsEveryRowInPlace();
     void exportOfEmptyTableStartsNothing();
     void exportFailures_data();
@@ -418,7 +424,7 @@ void TestOfficeActions::officeJobThatDoesNotEnd()
     if (kind == "report")
         WordReport::run(&f.window, f.dir.paths(), f.bar);
     else
-        TableExport::run(&f.window, f.dir.paths(), "select * from 项目简表 order by 项目编号");
+        TableExport::run(&f.window, f.dir.paths(), "select * from 项目简表 order by 项目编号", "项目简表");
     const int asked = answerer.seen().size();
     if (answering) {
         // The progress shows after half a second, saying what the job does.
@@ -606,6 +612,7 @@ void TestOfficeActions::oneOfficeJobAtATime()
     QVERIFY(button(&browser, "Command5")->isEnabled());
     QCOMPARE(f.office.workbooks.size(), 1);
     QVERIFY(f.office.workbooks.at(0)->shown);
+    QCOMPARE(f.office.workbooks.at(0)->name, QStringLiteral("项目简表"));
     QVERIFY(f.office.documents.isEmpty());
     QCOMPARE(answerer.seen().size(), 1);
 }
@@ -627,15 +634,18 @@ void TestOfficeActions::exportTable_data()
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QStringList>("header");
     QTest::addColumn<QList<QStringList>>("rows");
+    QTest::addColumn<QList<int>>("numberColumns");  // counted from 1
 
     QTest::newRow("researchers in number order")
         << "select * from 研究人员 order by 项目编号"
         << QStringList{"项目编号", "人员姓名", "性别", "技术职务", "工作单位", "备注"}
-        << QList<QStringList>{{"A1", "乙", "", "", "", ""}, {"B2", "甲", "男", "教授", "", "第一行\n第二行"}};
-    QTest::newRow("follow-on funds as text")
+        << QList<QStringList>{{"A1", "乙", "", "", "", ""}, {"B2", "甲", "男", "教授", "", "第一行\n第二行"}}
+        << QList<int>{};
+    QTest::newRow("follow-on funds as numbers")
         << "select * from 后续项目  order by 项目编号"
         << QStringList{"项目编号", "后续项目名称", "后续项目类别", "后续项目编号", "后续项目负责人", "项目主管部门", "获得经费"}
-        << QList<QStringList>{{"A1", "=1+1", "", "", "", "", "3"}, {"B2", "", "", "", "", "", "12.5"}};
+        << QList<QStringList>{{"A1", "=1+1", "", "", "", "", "3"}, {"B2", "", "", "", "", "", "12.5"}}
+        << QList<int>{7};
 }
 
 void TestOfficeActions::exportTable()
@@ -643,6 +653,7 @@ void TestOfficeActions::exportTable()
     QFETCH(QString, sql);
     QFETCH(QStringList, header);
     QFETCH(QList<QStringList>, rows);
+    QFETCH(QList<int>, numberColumns);
     Fixture f;
     QVERIFY(f.valid);
     bool ok = false;
@@ -655,7 +666,7 @@ void TestOfficeActions::exportTable()
     QVERIFY(ok);
     QVERIFY(writeFile(f.dir.file("Excel.xls"), "workbook"));
     DialogAnswerer answerer;
-    TableExport::run(&f.window, f.dir.paths(), sql);
+    TableExport::run(&f.window, f.dir.paths(), sql, "导出");
     QVERIFY(waitForOfficeJob());
     QVERIFY(answerer.seen().isEmpty());
     QVERIFY(!QApplication::overrideCursor());
@@ -669,10 +680,150 @@ void TestOfficeActions::exportTable()
         for (int c = 0; c < header.size(); ++c) {
             QVERIFY(book.hasCell(r + 2, c + 1));  // an empty value is an empty text cell
             QCOMPARE(book.cell(r + 2, c + 1), rows.at(r).at(c));
+            QCOMPARE(book.isNumber(r + 2, c + 1), numberColumns.contains(c + 1));
+            if (book.isNumber(r + 2, c + 1))
+                QCOMPARE(book.number(r + 2, c + 1), rows.at(r).at(c).toDouble());
         }
     QVERIFY(!book.hasCell(1, header.size() + 1));
     QVERIFY(!book.hasCell(rows.size() + 2, 1));
     QCOMPARE(readFile(f.dir.file("Excel.xls")), QByteArray("workbook"));
+}
+
+void TestOfficeActions::exportThroughEachBrowser_data()
+{
+    QTest::addColumn<QString>("table");
+    for (const Schema::Table *t : Schema::allTables())
+        QTest::newRow(qPrintable(t->name)) << t->name;
+}
+
+void TestOfficeActions::exportThroughEachBrowser()
+{
+    // "导出" of each browser: the workbook goes by the table's name, its
+    // number columns hold numbers and its text columns texts, whatever
+    // they read like.
+    QFETCH(QString, table);
+    Fixture f;
+    QVERIFY(f.valid);
+    const Schema::Table *t = Schema::table(table);
+    QVERIFY(t);
+    QStringList values;
+    QStringList expected;
+    for (int c = 0; c < t->columns.size(); ++c) {
+        const bool number = t->isNumber(t->columns.at(c).name);
+        values << (number ? QStringLiteral("%1.5").arg(c) : QStringLiteral("'0%1'").arg(c));
+        expected << (number ? QStringLiteral("%1.5").arg(c) : QStringLiteral("0%1").arg(c));
+    }
+    bool ok = false;
+    f.dir.sqlite(QStringLiteral("delete from %1; insert into %1 values (%2);").arg(table, values.join(", ")), &ok);
+    QVERIFY(ok);
+    QVERIFY(writeFile(f.dir.file("Excel.xls"), "workbook"));
+    std::unique_ptr<QWidget> browser;
+    if (table == QStringLiteral("项目简表"))
+        browser = std::make_unique<FrmXmzj>(f.dir.paths());
+    else if (table == QStringLiteral("研究人员"))
+        browser = std::make_unique<FrmXmry>(f.dir.paths());
+    else if (table == QStringLiteral("研究成果"))
+        browser = std::make_unique<FrmYjcg>(f.dir.paths());
+    else if (table == QStringLiteral("论文著"))
+        browser = std::make_unique<FrmLwz>(f.dir.paths());
+    else
+        browser = std::make_unique<FrmHxxm>(f.dir.paths());
+    DialogAnswerer answerer;
+    click(browser.get(), "Command5");
+    QVERIFY(waitForOfficeJob());
+    QVERIFY(answerer.seen().isEmpty());
+    QCOMPARE(f.office.workbooks.size(), 1);
+    const auto &book = *f.office.workbooks.at(0);
+    QCOMPARE(book.name, table);
+    QVERIFY(book.shown);
+    for (int c = 0; c < t->columns.size(); ++c) {
+        const QString &column = t->columns.at(c).name;
+        QCOMPARE(book.cell(1, c + 1), column);
+        QVERIFY(!book.isNumber(1, c + 1));
+        QCOMPARE(book.cell(2, c + 1), expected.at(c));
+        QCOMPARE(book.isNumber(2, c + 1), t->isNumber(column));
+        if (t->isNumber(column))
+            QCOMPARE(book.number(2, c + 1), c + 0.5);
+    }
+    QVERIFY(!book.hasCell(3, 1));
+}
+
+void TestOfficeActions::exportCellKinds_data()
+{
+    QTest::addColumn<QString>("table");     // the table the value is stored in (empty: none)
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("stored");    // SQL expression
+    QTest::addColumn<bool>("isNumber");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("number");
+    const QString funds = QStringLiteral("获得经费");
+    const QString followOn = QStringLiteral("后续项目");
+    const QString code = QStringLiteral("后续项目编号");
+    QTest::newRow("real") << followOn << funds << "12.5" << true << "12.5" << 12.5;
+    QTest::newRow("whole real") << followOn << funds << "3" << true << "3" << 3.0;
+    QTest::newRow("negative zero") << followOn << funds << "-0.0" << true << "0" << 0.0;
+    QTest::newRow("huge real") << followOn << funds << "1e300" << true
+                               << Values::numberText(1e300) << 1e300;
+    QTest::newRow("text in a number column") << followOn << funds << "'十二'" << false << "十二" << 0.0;
+    QTest::newRow("text with a number in front") << followOn << funds << "'12元'" << false << "12元" << 0.0;
+    QTest::newRow("infinity") << followOn << funds << "9e999" << false << "inf" << 0.0;
+    QTest::newRow("minus infinity") << followOn << funds << "-9e999" << false << "-inf" << 0.0;
+    QTest::newRow("blob in a number column") << followOn << funds << "x'3132'" << false << "12" << 0.0;
+    QTest::newRow("leading zeros in a text column") << followOn << code << "'007'" << false << "007" << 0.0;
+    QTest::newRow("number-like text") << followOn << code << "'12.5'" << false << "12.5" << 0.0;
+    QTest::newRow("formula-like text") << followOn << code << "'=1+1'" << false << "=1+1" << 0.0;
+    QTest::newRow("plus sign") << followOn << code << "'+8613800000000'" << false << "+8613800000000" << 0.0;
+    QTest::newRow("lone minus") << followOn << code << "'-'" << false << "-" << 0.0;
+    QTest::newRow("apostrophe") << followOn << code << "'''x'" << false << "'x" << 0.0;
+    QTest::newRow("line break") << followOn << code << "'a' || char(13, 10) || 'b'" << false << "a\nb" << 0.0;
+    // A query's own numbers (the self-check's listing is such a query).
+    QTest::newRow("whole number") << "" << "" << "42" << true << "42" << 42.0;
+    QTest::newRow("2^53 is exact") << "" << "" << "9007199254740992" << true << "9007199254740992"
+                                   << 9007199254740992.0;
+    QTest::newRow("-2^53 is exact") << "" << "" << "-9007199254740992" << true << "-9007199254740992"
+                                    << -9007199254740992.0;
+    QTest::newRow("beyond 2^53 stays exact as text") << "" << "" << "9007199254740993" << false
+                                                     << "9007199254740993" << 0.0;
+    QTest::newRow("below -2^53 stays exact as text") << "" << "" << "-9007199254740993" << false
+                                                     << "-9007199254740993" << 0.0;
+    QTest::newRow("largest whole number") << "" << "" << "9223372036854775807" << false
+                                          << "9223372036854775807" << 0.0;
+    QTest::newRow("smallest whole number") << "" << "" << "-9223372036854775807 - 1" << false
+                                           << "-9223372036854775808" << 0.0;
+    QTest::newRow("query's text") << "" << "" << "'0012'" << false << "0012" << 0.0;
+}
+
+void TestOfficeActions::exportCellKinds()
+{
+    // What each stored value becomes: a number cell only for a number the
+    // workbook holds exactly; everything else the text as stored.
+    QFETCH(QString, table);
+    QFETCH(QString, column);
+    QFETCH(QString, stored);
+    QFETCH(bool, isNumber);
+    QFETCH(QString, text);
+    QFETCH(double, number);
+    Fixture f;
+    QVERIFY(f.valid);
+    QString sql = QStringLiteral("select %1 as 值").arg(stored);
+    if (!table.isEmpty()) {
+        bool ok = false;
+        f.dir.sqlite(QStringLiteral("insert into %1 (%2) values (%3);").arg(table, column, stored), &ok);
+        QVERIFY(ok);
+        sql = QStringLiteral("select %1 from %2").arg(column, table);
+    }
+    QVERIFY(writeFile(f.dir.file("Excel.xls"), "workbook"));
+    DialogAnswerer answerer;
+    TableExport::run(&f.window, f.dir.paths(), sql, QStringLiteral("表"));
+    QVERIFY(waitForOfficeJob());
+    QVERIFY(answerer.seen().isEmpty());
+    QCOMPARE(f.office.workbooks.size(), 1);
+    const auto &book = *f.office.workbooks.at(0);
+    QCOMPARE(book.cell(2, 1), text);
+    QCOMPARE(book.isNumber(2, 1), isNumber);
+    if (isNumber)
+        QVERIFY2(book.number(2, 1) == number, qPrintable(QString::number(book.number(2, 1), 'g', 17)));
+    QVERIFY(!book.hasCell(3, 1));
 }
 
 void TestOfficeActions::exportOfManyRowsKeepsEveryRowInPlace()
@@ -689,7 +840,7 @@ void TestOfficeActions::exportOfManyRowsKeepsEveryRowInPlace()
     QVERIFY(ok);
     QVERIFY(writeFile(f.dir.file("Excel.xls"), "workbook"));
     DialogAnswerer answerer;
-    TableExport::run(&f.window, f.dir.paths(), "select * from 研究人员 order by 项目编号");
+    TableExport::run(&f.window, f.dir.paths(), "select * from 研究人员 order by 项目编号", "研究人员");
     QVERIFY(waitForOfficeJob());
     QVERIFY(answerer.seen().isEmpty());
     QCOMPARE(f.office.workbooks.size(), 1);
@@ -709,7 +860,7 @@ void TestOfficeActions::exportOfEmptyTableStartsNothing()
     Fixture f;
     QVERIFY(writeFile(f.dir.file("Excel.xls"), "workbook"));
     DialogAnswerer answerer;
-    TableExport::run(&f.window, f.dir.paths(), "select * from 论文著  order by 项目编号");
+    TableExport::run(&f.window, f.dir.paths(), "select * from 论文著  order by 项目编号", "论文著");
     QVERIFY(waitForOfficeJob());
     QVERIFY(answerer.seen().isEmpty());
     QVERIFY(f.office.workbooks.isEmpty());
@@ -753,7 +904,7 @@ void TestOfficeActions::exportFailures()
     }
     DialogAnswerer answerer;
     answerer.push(DialogAnswerer::button(QMessageBox::Ok));
-    TableExport::run(&f.window, f.dir.paths(), "select * from 项目简表  order by 项目编号");
+    TableExport::run(&f.window, f.dir.paths(), "select * from 项目简表  order by 项目编号", "项目简表");
     QVERIFY(waitForOfficeJob());
     QCOMPARE(answerer.seen().size(), 1);
     QCOMPARE(answerer.seen().at(0).icon, QMessageBox::Warning);
@@ -806,7 +957,8 @@ void TestOfficeActions::numbersInPlainDecimal()
 
     QVERIFY(writeFile(f.dir.file("Excel.xls"), "workbook"));
     TableExport::run(&f.window, f.dir.paths(),
-                               QStringLiteral("select 项目编号, 资助经费 from 项目简表 where 项目编号 = 'N1'"));
+                               QStringLiteral("select 项目编号, 资助经费 from 项目简表 where 项目编号 = 'N1'"),
+                               QStringLiteral("项目简表"));
     QVERIFY(waitForOfficeJob());
     QVERIFY(answerer.seen().size() == 2);  // no message
     QCOMPARE(f.office.workbooks.size(), 1);

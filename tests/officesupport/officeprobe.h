@@ -31,11 +31,15 @@ public:
     };
     static bool readBookmarks(LibreOffice &office, const QString &path, QVector<Bookmark> *bookmarks,
                               QString *error);
-    // the cells of sheet 1, rows x columns from A1, with whether each holds text.
+    // the cells of sheet 1, rows x columns from A1, with whether each holds
+    // text or a number (then its value), or is a formula.
     struct Cell {
         QString text;
         bool isText = false;
         bool isEmpty = true;
+        bool isNumber = false;
+        bool isFormula = false;
+        double number = 0;
     };
     static bool readCells(LibreOffice &office, const QString &path, int rows, int columns,
                           QVector<QVector<Cell>> *cells, QString *error);
@@ -53,6 +57,27 @@ public:
     };
     static bool readTable(LibreOffice &office, const QString &path, const QString &bookmark, Table *table,
                           QString *error);
+
+    // The value of a formula (e.g. "=SUM(G2:G9)") put into a free cell of
+    // sheet 1 of the stored workbook (loaded, not changed on disk).
+    static bool formulaValue(LibreOffice &office, const QString &path, const QString &formula, double *value,
+                             QString *error);
+
+    // What saving the workbook last loaded would start from: the name the
+    // Save dialog fills in (the document's suggested name), the format it
+    // preselects (the office's default one for spreadsheets, since a new
+    // workbook has no file of its own), the document's own filter, its title
+    // and its file (empty: none).
+    struct SaveProposal {
+        QString suggestedName;
+        QString defaultFilter;
+        QString documentFilter;
+        QString title;
+        QString location;
+    };
+    static bool saveProposal(LibreOffice &office, SaveProposal *proposal, QString *error);
+    // The format the office saves a new spreadsheet in by default.
+    static bool defaultSpreadsheetFilter(LibreOffice &office, QString *filter, QString *error);
 };
 
 }  // namespace Office

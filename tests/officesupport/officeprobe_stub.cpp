@@ -51,4 +51,22 @@ bool LibreOfficeProbe::readTable(LibreOffice &office, const QString &, const QSt
     return false;
 }
 
+bool LibreOfficeProbe::formulaValue(LibreOffice &, const QString &, const QString &, double *, QString *error)
+{
+    *error = kNoOffice;
+    return false;
+}
+
+bool LibreOfficeProbe::defaultSpreadsheetFilter(LibreOffice &, QString *, QString *error)
+{
+    *error = kNoOffice;
+    return false;
+}
+
+bool LibreOfficeProbe::saveProposal(LibreOffice &, SaveProposal *, QString *error)
+{
+    *error = kNoOffice;
+    return false;
+}
+
 }  // namespace Office

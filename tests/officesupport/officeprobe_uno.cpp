@@ -11,7 +11,10 @@
 #include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/container/XNameAccess.hpp>
+#include <com/sun/star/frame/ModuleManager.hpp>
 #include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/frame/XModuleManager2.hpp>
+#include <com/sun/star/frame/XTitle.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/sheet/XCellRangeData.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
@@ -49,7 +52,7 @@ bool LibreOfficeProbe::storeLastLoaded(LibreOffice &office, const QString &path,
         const bool plain = path.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive);
         QVector<beans::PropertyValue> list{
             prop("FilterName",
-                 Any(OUString::createFromAscii(sheet ? "MS Excel 97" : plain ? "Text (encoded)" : "MS Word 97"))),
+                 Any(OUString::createFromAscii(sheet ? kExcelFilter : plain ? "Text (encoded)" : "MS Word 97"))),
             prop("Overwrite", Any(true))};
         if (plain)
             list << prop("FilterOptions", Any(OUString::createFromAscii("UTF8,LF")));
@@ -167,6 +170,10 @@ bool LibreOfficeProbe::readCells(LibreOffice &office, const QString &path, int r
                     const table::CellContentType type = cell->getType();
                     out.isEmpty = type == table::CellContentType_EMPTY;
                     out.isText = type == table::CellContentType_TEXT;
+                    out.isNumber = type == table::CellContentType_VALUE;
+                    out.isFormula = type == table::CellContentType_FORMULA;
+                    if (out.isNumber)
+                        out.number = cell->getValue();
                     out.text = qs(Reference<text::XTextRange>(cell, UNO_QUERY_THROW)->getString());
                     row << out;
                 }
@@ -190,6 +197,8 @@ bool LibreOfficeProbe::readCells(LibreOffice &office, const QString &path, int r
                     } else if (value >>= number) {
                         out.text = QString::number(number, 'g', 17);
                         out.isEmpty = false;
+                        out.isNumber = true;
+                        out.number = number;
                     }
                     row << out;
                 }
@@ -200,6 +209,101 @@ bool LibreOfficeProbe::readCells(LibreOffice &office, const QString &path, int r
         return true;
     } catch (const uno::Exception &e) {
         closeQuietly(comp);
+        *error = describe(e);
+        return false;
+    }
+}
+
+bool LibreOfficeProbe::formulaValue(LibreOffice &office, const QString &path, const QString &formula, double *value,
+                                    QString *error)
+{
+    Failure started;
+    const Reference<frame::XDesktop2> desktop = UnoAccess::desktop(office, &started);
+    if (!desktop.is()) {
+        *error = started.message;
+        return false;
+    }
+    Reference<lang::XComponent> comp;
+    try {
+        Sequence<beans::PropertyValue> args = props({prop("Hidden", Any(true))});
+        comp = load(desktop, fileUrl(path), args);
+        Reference<sheet::XSpreadsheetDocument> doc(comp, UNO_QUERY_THROW);
+        Reference<container::XIndexAccess> sheets(doc->getSheets(), UNO_QUERY_THROW);
+        Reference<table::XCellRange> sheet(sheets->getByIndex(0), UNO_QUERY_THROW);
+        Reference<table::XCell> cell = sheet->getCellByPosition(200, 0);  // far from the exported cells
+        cell->setFormula(ou(formula));
+        if (cell->getError() != 0) {
+            *error = QStringLiteral("formula %1 gives error %2").arg(formula).arg(cell->getError());
+            closeQuietly(comp);
+            return false;
+        }
+        *value = cell->getValue();
+        closeQuietly(comp);
+        return true;
+    } catch (const uno::Exception &e) {
+        closeQuietly(comp);
+        *error = describe(e);
+        return false;
+    }
+}
+
+bool LibreOfficeProbe::defaultSpreadsheetFilter(LibreOffice &office, QString *filter, QString *error)
+{
+    Failure started;
+    const Reference<frame::XDesktop2> desktop = UnoAccess::desktop(office, &started);
+    if (!desktop.is()) {
+        *error = started.message;
+        return false;
+    }
+    try {
+        Reference<frame::XModuleManager2> modules = frame::ModuleManager::create(UnoAccess::context(office));
+        Sequence<beans::PropertyValue> module;
+        modules->getByName(OUString::createFromAscii("com.sun.star.sheet.SpreadsheetDocument")) >>= module;
+        filter->clear();
+        for (const beans::PropertyValue &p : std::as_const(module)) {
+            OUString text;
+            if (p.Name == "ooSetupFactoryDefaultFilter" && (p.Value >>= text))
+                *filter = qs(text);
+        }
+        return true;
+    } catch (const uno::Exception &e) {
+        *error = describe(e);
+        return false;
+    }
+}
+
+bool LibreOfficeProbe::saveProposal(LibreOffice &office, SaveProposal *proposal, QString *error)
+{
+    Failure started;
+    const Reference<frame::XDesktop2> desktop = UnoAccess::desktop(office, &started);
+    if (!desktop.is()) {
+        *error = started.message;
+        return false;
+    }
+    try {
+        Reference<frame::XModel> model(UnoAccess::lastLoaded(office), UNO_QUERY_THROW);
+        *proposal = SaveProposal();
+        const Sequence<beans::PropertyValue> args = model->getArgs();
+        for (const beans::PropertyValue &p : args) {
+            OUString text;
+            if (p.Name == "SuggestedSaveAsName" && (p.Value >>= text))
+                proposal->suggestedName = qs(text);
+            else if (p.Name == "FilterName" && (p.Value >>= text))
+                proposal->documentFilter = qs(text);
+        }
+        proposal->title = qs(Reference<frame::XTitle>(model, UNO_QUERY_THROW)->getTitle());
+        proposal->location = qs(model->getURL());
+        Reference<frame::XModuleManager2> modules =
+            frame::ModuleManager::create(UnoAccess::context(office));
+        Sequence<beans::PropertyValue> module;
+        modules->getByName(modules->identify(model)) >>= module;
+        for (const beans::PropertyValue &p : std::as_const(module)) {
+            OUString text;
+            if (p.Name == "ooSetupFactoryDefaultFilter" && (p.Value >>= text))
+                proposal->defaultFilter = qs(text);
+        }
+        return true;
+    } catch (const uno::Exception &e) {
         *error = describe(e);
         return false;
     }

@@ -128,7 +128,7 @@ bool RecordingDocument::show()
     return true;
 }
 
-bool RecordingWorkbook::setCells(int row, int column, const QVector<QStringList> &block)
+bool RecordingWorkbook::setCells(int row, int column, const QVector<SheetRow> &block)
 {
     if (d->failWrites || (d->failFromBlock >= 0 && d->blocksWritten >= d->failFromBlock)) {
         d->failWrites = true;
@@ -172,7 +172,8 @@ std::unique_ptr<WordDocument> RecordingBackend::openDocument(const QString &path
     return word;
 }
 
-std::unique_ptr<Workbook> RecordingBackend::newWorkbook(const QString &templatePath, Failure *failure)
+std::unique_ptr<Workbook> RecordingBackend::newWorkbook(const QString &templatePath, const QString &name,
+                                                         Failure *failure)
 {
     if (onOpen)
         onOpen();
@@ -182,6 +183,7 @@ std::unique_ptr<Workbook> RecordingBackend::newWorkbook(const QString &templateP
         return Failure::set(failure, Failure::Office, startFailure), nullptr;
     auto book = std::make_shared<RecordedWorkbook>();
     book->templatePath = templatePath;
+    book->name = name;
     book->failWrites = failWorkbookWrites;
     book->failFromBlock = failWorkbookWritesFrom;
     workbooks.append(book);

@@ -74,14 +74,17 @@ private:
 
 struct RecordedWorkbook {
     QString templatePath;
-    QHash<QPair<int, int>, QString> cells;  // (row, column) -> text
+    QString name;
+    QHash<QPair<int, int>, SheetCell> cells;  // (row, column) -> what it was given
     int blocksWritten = 0;
     bool failWrites = false;  // every write fails
     int failFromBlock = -1;   // the writes from this one on (counted from 0) fail
     bool shown = false;
     bool discarded = false;
 
-    QString cell(int row, int column) const { return cells.value({row, column}); }
+    QString cell(int row, int column) const { return cells.value({row, column}).text; }
+    bool isNumber(int row, int column) const { return cells.value({row, column}).isNumber; }
+    double number(int row, int column) const { return cells.value({row, column}).number; }
     bool hasCell(int row, int column) const { return cells.contains({row, column}); }
 };
 
@@ -89,7 +92,7 @@ class RecordingWorkbook : public Workbook
 {
 public:
     explicit RecordingWorkbook(std::shared_ptr<RecordedWorkbook> d) : d(std::move(d)) {}
-    bool setCells(int row, int column, const QVector<QStringList> &block) override;
+    bool setCells(int row, int column, const QVector<SheetRow> &block) override;
     bool show() override;
     void discard() override { d->discarded = true; }
     const Failure &lastFailure() const override { return m_failure; }
@@ -109,7 +112,8 @@ public:
     }
 
     std::unique_ptr<WordDocument> openDocument(const QString &path, Failure *failure) override;
-    std::unique_ptr<Workbook> newWorkbook(const QString &templatePath, Failure *failure) override;
+    std::unique_ptr<Workbook> newWorkbook(const QString &templatePath, const QString &name,
+                                          Failure *failure) override;
 
     // When set, no office can be started: opening fails with this message.
     QString startFailure;
