@@ -44,10 +44,9 @@ QString file(const AppPaths &paths, const QString &window, const QString &name)
     return dir + QLatin1Char('/') + window + QLatin1Char('.') + name + QStringLiteral(".json");
 }
 
-bool write(const AppPaths &paths, const QString &window, const QString &name, const QJsonObject &value,
-           QString *error)
+namespace {
+bool writePath(const QString &path, const QJsonObject &value, QString *error)
 {
-    const QString path = file(paths, window, name);
     QString why;
     if (!error)
         error = &why;
@@ -73,9 +72,8 @@ bool write(const AppPaths &paths, const QString &window, const QString &name, co
     return true;
 }
 
-QJsonObject read(const AppPaths &paths, const QString &window, const QString &name)
+QJsonObject readPath(const QString &path)
 {
-    const QString path = file(paths, window, name);
     if (path.isEmpty())
         return {};
     const QFileInfo info(path);
@@ -87,6 +85,18 @@ QJsonObject read(const AppPaths &paths, const QString &window, const QString &na
         return {};
     const QJsonDocument doc = QJsonDocument::fromJson(in.read(kMostBytes));
     return doc.isObject() ? doc.object() : QJsonObject();
+}
+}  // namespace
+
+bool write(const AppPaths &paths, const QString &window, const QString &name, const QJsonObject &value,
+           QString *error)
+{
+    return writePath(file(paths, window, name), value, error);
+}
+
+QJsonObject read(const AppPaths &paths, const QString &window, const QString &name)
+{
+    return readPath(file(paths, window, name));
 }
 
 bool exists(const AppPaths &paths, const QString &window, const QString &name)
@@ -100,6 +110,24 @@ void remove(const AppPaths &paths, const QString &window, const QString &name)
     const QString path = file(paths, window, name);
     if (!path.isEmpty())
         QFile::remove(path);
+}
+
+QString programFile(const QString &window, const QString &name)
+{
+    if (!safeName(window) || !safeName(name))
+        return QString();
+    return QDir::cleanPath(AppPaths::userDataDir() + QStringLiteral("/state/") + window + QLatin1Char('.') + name
+                           + QStringLiteral(".json"));
+}
+
+bool writeProgram(const QString &window, const QString &name, const QJsonObject &value, QString *error)
+{
+    return writePath(programFile(window, name), value, error);
+}
+
+QJsonObject readProgram(const QString &window, const QString &name)
+{
+    return readPath(programFile(window, name));
 }
 
 }  // namespace UserState

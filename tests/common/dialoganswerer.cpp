@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -51,7 +52,15 @@ void DialogAnswerer::poll()
         s.text = in->labelText();
     } else if (auto *fd = qobject_cast<QFileDialog *>(w)) {
         s.kind = QStringLiteral("file");
-        s.nameFilters = fd->nameFilters();
+        // What the user reads in the list of filters, not what Qt filters with.
+        if (auto *types = fd->findChild<QComboBox *>(QStringLiteral("fileTypeCombo")))
+            for (int i = 0; i < types->count(); ++i)
+                s.nameFilters << types->itemText(i);
+        else
+            s.nameFilters = fd->nameFilters();
+        s.directory = fd->directory().absolutePath();
+        if (auto *edit = fd->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            s.fileName = edit->text();
         s.saveDialog = fd->acceptMode() == QFileDialog::AcceptSave;
     } else {
         s.kind = QString::fromLatin1(w->metaObject()->className());
@@ -132,6 +141,16 @@ DialogAnswerer::Action DialogAnswerer::chooseFile(const QString &path)
         } else if (auto *d = qobject_cast<QDialog *>(w)) {
             d->reject();
         }
+    };
+}
+
+DialogAnswerer::Action DialogAnswerer::acceptOffered()
+{
+    return [](QWidget *w) {
+        if (auto *fd = qobject_cast<QFileDialog *>(w))
+            static_cast<QDialog *>(fd)->accept();
+        else if (auto *d = qobject_cast<QDialog *>(w))
+            d->reject();
     };
 }
 

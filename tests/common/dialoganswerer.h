@@ -29,7 +29,9 @@ struct SeenDialog {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
-    QStringList nameFilters;  // file dialogs
+    QStringList nameFilters;  // file dialogs: the filters as the dialog shows them
+    QString directory;        // file dialogs: the folder it shows
+    QString fileName;         // file dialogs: the name it offers
     bool saveDialog = false;  // file dialogs: save rather than open
     bool unexpected = false;  // no action was left for it
 };
@@ -57,6 +59,8 @@ public:
     static Action cancel();
     // Chooses a file in a file dialog and accepts it.
     static Action chooseFile(const QString &path);
+    // Accepts a file dialog with the name it offers, as a user pressing Enter.
+    static Action acceptOffered();
 
 private:
     void poll();
