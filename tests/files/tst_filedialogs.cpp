@@ -214,6 +214,18 @@ void TestFileDialogs::replaceQuestionNamesTheFinalFile()
     QCOMPARE(Dialogs::saveFileName(nullptr, QString(), UploadFile::dialogFilter()), existing);
     QCOMPARE(answer.seen().size(), 2);
     QCOMPARE(readFile(existing), QByteArray("kept"));
+
+    // A file without a dot that exists (picked under "所有文件") is the one
+    // meant: it keeps its name, and the question is about it.
+    const QString plain = m_out.filePath(QStringLiteral("上传"));
+    QVERIFY(writeFile(plain, "kept"));
+    answer.clear();
+    answer.push(DialogAnswerer::chooseFile(plain));
+    answer.push(DialogAnswerer::button(QMessageBox::Yes));
+    QCOMPARE(Dialogs::saveFileName(nullptr, QString(), UploadFile::dialogFilter()), plain);
+    QCOMPARE(answer.seen().size(), 2);
+    QVERIFY2(answer.seen().at(1).text.contains(QStringLiteral("上传")), qPrintable(answer.seen().at(1).text));
+    QVERIFY(!QFileInfo::exists(plain + QStringLiteral(".mdb")));
 }
 
 void TestFileDialogs::allFilesListsNamesWithoutDot_data()
