@@ -1,11 +1,14 @@
 #include "userstate.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QSaveFile>
+
+#include <cstdio>
 
 namespace UserState {
 
@@ -122,7 +125,35 @@ QString programFile(const QString &window, const QString &name)
 
 bool writeProgram(const QString &window, const QString &name, const QJsonObject &value, QString *error)
 {
-    return writePath(programFile(window, name), value, error);
+    // Written on the window thread right after a dialog: no wait for the
+    // disk (a sync can take long on a busy disk). Renamed over the old file,
+    // so that a reader sees the old or the new; a crash may lose the new one,
+    // which then counts as none.
+    const QString path = programFile(window, name);
+    QString why;
+    if (!error)
+        error = &why;
+    if (path.isEmpty()) {
+        *error = QStringLiteral("没有保存输入内容的位置。");
+        return false;
+    }
+    const QString dir = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(dir)) {
+        *error = QStringLiteral("无法建立文件夹 %1。").arg(QDir::toNativeSeparators(dir));
+        return false;
+    }
+    const QString temp = path + QStringLiteral(".%1.tmp").arg(QCoreApplication::applicationPid());
+    QFile out(temp);
+    const QByteArray bytes = QJsonDocument(value).toJson(QJsonDocument::Compact);
+    const bool written = out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size()
+        && out.flush();
+    out.close();
+    if (!written || ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0) {
+        *error = QStringLiteral("无法写入文件 %1（%2）。").arg(QDir::toNativeSeparators(path), out.errorString());
+        QFile::remove(temp);
+        return false;
+    }
+    return true;
 }
 
 QJsonObject readProgram(const QString &window, const QString &name)

@@ -32,7 +32,8 @@ QJsonObject read(const AppPaths &paths, const QString &window, const QString &na
 bool exists(const AppPaths &paths, const QString &window, const QString &name);
 void remove(const AppPaths &paths, const QString &window, const QString &name);
 
-// The same for the program's own state, shared by every database.
+// The same for the program's own state, shared by every database. Written
+// without waiting for the disk: a state lost in a crash counts as none.
 QString programFile(const QString &window, const QString &name);
 bool writeProgram(const QString &window, const QString &name, const QJsonObject &value, QString *error = nullptr);
 QJsonObject readProgram(const QString &window, const QString &name);
