@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
@@ -480,10 +481,28 @@ void BrowserWindow::findNext()
     int row = -1, column = -1;
     RecordModel::Found found;
     {
+        // A search through many rows shows its progress after half a second
+        // and can be cancelled; the window takes no other input meanwhile.
         Dialogs::BusyCursor busy;
+        const QString shownText = m_findText.size() > 40 ? m_findText.left(40) + QStringLiteral("…") : m_findText;
+        QProgressDialog progress(QStringLiteral("正在查找“%1”…").arg(shownText), QStringLiteral("取消"), 0,
+                                 m_model->rowCount() + 1, this);
+        progress.setObjectName(QStringLiteral("FindProgress"));
+        progress.setWindowTitle(Dialogs::kAppTitle);
+        progress.setWindowModality(Qt::ApplicationModal);
+        progress.setMinimumDuration(500);
+        progress.setAutoReset(false);
+        progress.setAutoClose(false);
+        progress.setValue(0);
         found = m_model->find(m_findText, at.isValid() ? at.row() : -1, at.isValid() ? at.column() : -1,
-                              &row, &column);
+                              &row, &column, [&progress](int done, int total) {
+                                  progress.setMaximum(total);
+                                  progress.setValue(done);  // shows it in time, and lets events in
+                                  return !progress.wasCanceled();
+                              });
     }
+    if (!m_model->isLoaded())
+        return;
     switch (found) {
     case RecordModel::Found::Yes:
         goToRow(row, column);
@@ -494,6 +513,8 @@ void BrowserWindow::findNext()
     case RecordModel::Found::Failed:
         Dialogs::error(this, m_model->lastError());
         break;
+    case RecordModel::Found::Cancelled:
+        break;  // the current cell stays
     }
 }
 

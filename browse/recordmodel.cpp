@@ -492,7 +492,8 @@ RecordModel::Removal RecordModel::removeRecord(int row)
     return Removal::Deleted;
 }
 
-RecordModel::Found RecordModel::find(const QString &text, int fromRow, int fromColumn, int *row, int *column)
+RecordModel::Found RecordModel::find(const QString &text, int fromRow, int fromColumn, int *row, int *column,
+                                     const FindProgress &progress)
 {
     m_error.clear();
     const int n = m_ids.size();
@@ -511,6 +512,9 @@ RecordModel::Found RecordModel::find(const QString &text, int fromRow, int fromC
     for (int k = 0; k <= n; ++k) {
         const int r = (fromRow + k) % n;
         if (k >= chunkEnd) {
+            // The user may stop a long search; rows changed meanwhile stop it too.
+            if (k > 0 && progress && (!progress(k, n + 1) || m_ids.size() != n || !m_rs))
+                return Found::Cancelled;
             chunk.clear();
             QVector<qint64> ids;
             for (int j = k; j < qMin(k + kChunk, n + 1); ++j)

@@ -34,6 +34,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 
 class Database;
@@ -112,9 +113,13 @@ public:
     // text (letters of either case alike; a long value is searched in its
     // first kEditableLength characters; a pending change as typed). Rows not
     // read yet are read in chunks by id for the search only. fromRow -1
-    // starts at the first cell.
-    enum class Found { Yes, No, Failed };
-    Found find(const QString &text, int fromRow, int fromColumn, int *row, int *column);
+    // starts at the first cell. progress (when given) is told after each
+    // chunk how many rows of how many were searched; false from it ends the
+    // search: Cancelled (so does a change of the rows meanwhile).
+    enum class Found { Yes, No, Failed, Cancelled };
+    using FindProgress = std::function<bool(int done, int total)>;
+    Found find(const QString &text, int fromRow, int fromColumn, int *row, int *column,
+               const FindProgress &progress = {});
 
     // QAbstractTableModel
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;

@@ -18,7 +18,8 @@ FrmScwj::FrmScwj(const AppPaths &paths, QWidget *parent)
 void FrmScwj::runAction()
 {
     m_dbPath = m_paths.dbPath;
-    const QString chosen = Dialogs::saveFileName(this, QString(), UploadFile::dialogFilter());
+    const QString chosen = Dialogs::saveFileName(this, QString(), UploadFile::dialogFilter(),
+                                                 QStringLiteral("上传文件%1.mdb").arg(Dialogs::dateForName()));
     if (chosen.isEmpty())
         return;  // cancelled: nothing to do
     // Never over the database, its journals, the templates or the program,

@@ -132,7 +132,8 @@ void FrmWord::makeReport()
 void FrmWord::backUpDatabase()
 {
     const QString dbPath = m_paths.dbPath;
-    const QString chosen = Dialogs::saveFileName(this, QString(), UploadFile::dialogFilter());
+    const QString chosen = Dialogs::saveFileName(this, QString(), UploadFile::dialogFilter(),
+                                                 QStringLiteral("备份%1.mdb").arg(Dialogs::dateForName()));
     if (chosen.isEmpty())
         return;  // cancelled: nothing to do
     const QString refusal = UserFiles::writeRefusal(chosen, {m_paths.dbPath, m_paths.proPath});

@@ -206,7 +206,7 @@ void run(QWidget *parent, const AppPaths &paths, QProgressBar *bar)
     }
 
     const QString reportPath = Dialogs::saveFileName(
-        parent, QString(), QStringLiteral("Word文件(*.doc);;所有文件(*.*)"));
+        parent, QString(), QStringLiteral("Word文件(*.doc);;所有文件(*.*)"), number + QStringLiteral(".doc"));
     if (reportPath.isEmpty())
         return;  // cancelled: nothing to make
 

@@ -1,11 +1,20 @@
 #include "dialogs.h"
 
+#include "userstate.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDate>
+#include <QDir>
 #include <QPushButton>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QStandardPaths>
 
 namespace Dialogs {
 
@@ -58,43 +67,183 @@ QString input(QWidget *parent, const QString &prompt, const QString &title, bool
 }
 
 namespace {
-QString runFileDialog(QWidget *parent, QFileDialog::AcceptMode mode, const QString &caption,
-                      const QString &filter, const QString &dir)
+// The program's own state: the folder the last file dialog showed.
+const QString kStateWindow = QStringLiteral("FileDialog");
+const QString kStateName = QStringLiteral("lastFolder");
+const QString kStateKey = QStringLiteral("folder");
+
+// Longest suggested name in UTF-8 bytes: file systems allow 255, and the
+// dialog refuses a longer name without a word.
+constexpr int kMostNameBytes = 200;
+
+QString startFolder()
 {
-    QFileDialog dlg(parent, caption, dir, filter);
+    const QString last = UserState::readProgram(kStateWindow, kStateName).value(kStateKey).toString();
+    if (!last.isEmpty() && QDir::isAbsolutePath(last) && QFileInfo(last).isDir())
+        return last;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return QDir::homePath();
+}
+
+void rememberFolderOf(const QString &chosen)
+{
+    const QString folder = QFileInfo(chosen).absolutePath();
+    if (!folder.isEmpty())
+        UserState::writeProgram(kStateWindow, kStateName, QJsonObject{{kStateKey, folder}});
+}
+
+// "描述(*.a *.b)": the description as a whole and the patterns inside the
+// last parentheses (the whole text when it has none), as Qt reads a filter.
+const QRegularExpression &filterPattern()
+{
+    static const QRegularExpression re(QStringLiteral("^(.*)\\(([a-zA-Z0-9_.,*? +;#\\-\\[\\]@\\{\\}/!<>\\$%&=^~:\\|]*)\\)$"));
+    return re;
+}
+
+QStringList patternsOf(const QString &filter)
+{
+    const QRegularExpressionMatch m = filterPattern().match(filter);
+    const QString patterns = m.hasMatch() ? m.captured(2) : filter;
+    return patterns.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+// The filters as Qt takes them: each shown text stays as written (the dialog
+// hides what it is given in the last parentheses, and shows the rest), the
+// patterns behind it have "*.*" as "*": a name without a dot is a file too.
+QStringList filtersForQt(const QString &filter)
+{
+    QStringList out;
+    for (const QString &shown : filter.split(QStringLiteral(";;"), Qt::SkipEmptyParts)) {
+        QStringList patterns = patternsOf(shown);
+        for (QString &p : patterns)
+            if (p == QLatin1String("*.*"))
+                p = QStringLiteral("*");
+        out << QStringLiteral("%1 (%2)").arg(shown, patterns.join(QLatin1Char(' ')));
+    }
+    return out;
+}
+
+// The first filter's extension: "Word文件(*.doc);;..." gives "doc".
+QString defaultSuffix(const QString &filter)
+{
+    const QStringList filters = filter.split(QStringLiteral(";;"), Qt::SkipEmptyParts);
+    if (filters.isEmpty())
+        return QString();
+    static const QRegularExpression ext(QStringLiteral("^\\*\\.([A-Za-z0-9_]+)$"));
+    for (const QString &p : patternsOf(filters.constFirst())) {
+        const QRegularExpressionMatch m = ext.match(p);
+        if (m.hasMatch())
+            return m.captured(1);
+    }
+    return QString();
+}
+
+// The save dialog: a typed name without an extension that names nothing
+// yet gets the usual extension, before the dialog goes on to ask about
+// replacing a file, so that it asks about the file that will be written. A
+// name that exists without an extension (a file chosen from the list under
+// "所有文件", a folder, a device) stays: it is what the user pointed at.
+class SaveDialog : public QFileDialog
+{
+public:
+    using QFileDialog::QFileDialog;
+    QString suffix;
+
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        auto *edit = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (!suffix.isEmpty() && files.size() == 1 && edit) {
+            const QFileInfo info(files.constFirst());
+            if (!info.fileName().isEmpty() && !info.fileName().contains(QLatin1Char('.')) && !info.exists()
+                && !info.isSymLink())
+                edit->setText(info.absoluteFilePath() + QLatin1Char('.') + suffix);
+        }
+        QFileDialog::accept();
+    }
+};
+
+QStringList runFileDialog(QWidget *parent, QFileDialog::FileMode fileMode, const QString &caption,
+                          const QString &filter, const QString &suggestedName)
+{
+    const QFileDialog::AcceptMode mode =
+        fileMode == QFileDialog::AnyFile ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen;
+    SaveDialog dlg(parent, caption, startFolder());
     dlg.setObjectName(QStringLiteral("FileDialog"));
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+    dlg.setOption(QFileDialog::HideNameFilterDetails, true);
+    dlg.setNameFilters(filtersForQt(filter));
     dlg.setAcceptMode(mode);
-    dlg.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
-                                                    : QFileDialog::AnyFile);
+    dlg.setFileMode(fileMode);
+    if (mode == QFileDialog::AcceptSave) {
+        dlg.suffix = defaultSuffix(filter);
+        const QString name = fileNameFrom(suggestedName);
+        if (!name.isEmpty())
+            dlg.selectFile(name);
+    }
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
-        return QString();
-    return dlg.selectedFiles().constFirst();
+        return {};
+    const QStringList chosen = dlg.selectedFiles();
+    rememberFolderOf(chosen.constFirst());
+    return chosen;
 }
 }  // namespace
 
+QString fileNameFrom(const QString &text)
+{
+    QString name;
+    name.reserve(text.size());
+    for (QChar c : text) {
+        // Separators, characters other systems refuse in a name, control
+        // characters and lone halves of a surrogate pair.
+        const bool bad = c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':')
+            || c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('"') || c == QLatin1Char('<')
+            || c == QLatin1Char('>') || c == QLatin1Char('|') || c.unicode() < 0x20 || c.unicode() == 0x7f;
+        name += bad ? QLatin1Char('_') : c;
+    }
+    // Lone surrogates: a pair stays, a half becomes "_".
+    for (int i = 0; i < name.size(); ++i) {
+        if (name.at(i).isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (name.at(i).isSurrogate())
+            name[i] = QLatin1Char('_');
+    }
+    name = name.trimmed();
+    if (name == QLatin1String(".") || name == QLatin1String(".."))
+        return QString();
+    if (name.toUtf8().size() > kMostNameBytes) {
+        // Shortened in front of the extension, never inside a pair.
+        const int dot = name.lastIndexOf(QLatin1Char('.'));
+        const QString ext = dot > 0 && name.size() - dot <= 16 ? name.mid(dot) : QString();
+        QString stem = name.left(name.size() - ext.size());
+        while (!stem.isEmpty() && (stem + ext).toUtf8().size() > kMostNameBytes) {
+            stem.chop(1);
+            if (!stem.isEmpty() && stem.back().isHighSurrogate())
+                stem.chop(1);
+        }
+        name = stem + ext;
+    }
+    return name;
+}
+
+QString dateForName() { return QDate::currentDate().toString(QStringLiteral("yyyyMMdd")); }
+
 QString saveFileName(QWidget *parent, const QString &caption, const QString &filter,
-                     const QString &dir)
+                     const QString &suggestedName)
 {
-    return runFileDialog(parent, QFileDialog::AcceptSave, caption, filter, dir);
+    return runFileDialog(parent, QFileDialog::AnyFile, caption, filter, suggestedName).value(0);
 }
 
-QString openFileName(QWidget *parent, const QString &caption, const QString &filter,
-                     const QString &dir)
+QString openFileName(QWidget *parent, const QString &caption, const QString &filter)
 {
-    return runFileDialog(parent, QFileDialog::AcceptOpen, caption, filter, dir);
+    return runFileDialog(parent, QFileDialog::ExistingFile, caption, filter, QString()).value(0);
 }
 
-QStringList openFileNames(QWidget *parent, const QString &caption, const QString &filter, const QString &dir)
+QStringList openFileNames(QWidget *parent, const QString &caption, const QString &filter)
 {
-    QFileDialog dlg(parent, caption, dir, filter);
-    dlg.setObjectName(QStringLiteral("FileDialog"));
-    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
-    dlg.setAcceptMode(QFileDialog::AcceptOpen);
-    dlg.setFileMode(QFileDialog::ExistingFiles);
-    if (dlg.exec() != QDialog::Accepted)
-        return {};
-    return dlg.selectedFiles();
+    return runFileDialog(parent, QFileDialog::ExistingFiles, caption, filter, QString());
 }
 
 int choose(QWidget *parent, const QString &text, const QStringList &buttons, const QString &checkText, bool *checked)

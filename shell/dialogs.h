@@ -33,16 +33,30 @@ bool ask(QWidget *parent, const Question &q);
 QString input(QWidget *parent, const QString &prompt, const QString &title = QString(),
               bool *ok = nullptr);
 
-// File dialogs with a filter in the form "描述 (*.mdb)"; "" when cancelled.
+// File dialogs. The filter is a list of "描述(*.ext)" joined by ";;", shown
+// as written; "*.*" matches every name, also one without a dot. The dialog
+// starts in the folder a file dialog last showed a file in (shared by every
+// database; at first the user's documents folder) and remembers the chosen
+// file's folder for the next one. "" when cancelled.
+//
+// The save dialog adds the first filter's extension to a typed name that has
+// none ("报告" gives "报告.doc"; "报告.txt" and "报告." stay as typed, and so
+// does a name that exists already, such as a file without a dot chosen under
+// "所有文件"), before it asks whether to replace an existing file: what it
+// returns is the final name. It offers suggestedName (a file name, not a path; characters that
+// cannot stand in a file name become "_", a very long one is shortened).
 QString saveFileName(QWidget *parent, const QString &caption, const QString &filter,
-                     const QString &dir = QString());
-QString openFileName(QWidget *parent, const QString &caption, const QString &filter,
-                     const QString &dir = QString());
+                     const QString &suggestedName = QString());
+QString openFileName(QWidget *parent, const QString &caption, const QString &filter);
+
+// The suggestion made of a text of the user's (a project number): see above.
+QString fileNameFrom(const QString &text);
+// Today as it stands in suggested names: yyyyMMdd.
+QString dateForName();
 // The open dialog taking several existing files (multi-select, or several
 // quoted names typed in the name box), in the order chosen; empty when
-// cancelled.
-QStringList openFileNames(QWidget *parent, const QString &caption, const QString &filter,
-                          const QString &dir = QString());
+// cancelled. Starts and remembers its folder as the others.
+QStringList openFileNames(QWidget *parent, const QString &caption, const QString &filter);
 
 // A question with buttons of its own (objectNames Choice0, Choice1, ...; the
 // first one the default, Escape the last one's) and, when checkText is not

@@ -1,11 +1,14 @@
 #include "userstate.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QSaveFile>
+
+#include <cstdio>
 
 namespace UserState {
 
@@ -44,10 +47,9 @@ QString file(const AppPaths &paths, const QString &window, const QString &name)
     return dir + QLatin1Char('/') + window + QLatin1Char('.') + name + QStringLiteral(".json");
 }
 
-bool write(const AppPaths &paths, const QString &window, const QString &name, const QJsonObject &value,
-           QString *error)
+namespace {
+bool writePath(const QString &path, const QJsonObject &value, QString *error)
 {
-    const QString path = file(paths, window, name);
     QString why;
     if (!error)
         error = &why;
@@ -73,9 +75,8 @@ bool write(const AppPaths &paths, const QString &window, const QString &name, co
     return true;
 }
 
-QJsonObject read(const AppPaths &paths, const QString &window, const QString &name)
+QJsonObject readPath(const QString &path)
 {
-    const QString path = file(paths, window, name);
     if (path.isEmpty())
         return {};
     const QFileInfo info(path);
@@ -87,6 +88,18 @@ QJsonObject read(const AppPaths &paths, const QString &window, const QString &na
         return {};
     const QJsonDocument doc = QJsonDocument::fromJson(in.read(kMostBytes));
     return doc.isObject() ? doc.object() : QJsonObject();
+}
+}  // namespace
+
+bool write(const AppPaths &paths, const QString &window, const QString &name, const QJsonObject &value,
+           QString *error)
+{
+    return writePath(file(paths, window, name), value, error);
+}
+
+QJsonObject read(const AppPaths &paths, const QString &window, const QString &name)
+{
+    return readPath(file(paths, window, name));
 }
 
 bool exists(const AppPaths &paths, const QString &window, const QString &name)
@@ -100,6 +113,52 @@ void remove(const AppPaths &paths, const QString &window, const QString &name)
     const QString path = file(paths, window, name);
     if (!path.isEmpty())
         QFile::remove(path);
+}
+
+QString programFile(const QString &window, const QString &name)
+{
+    if (!safeName(window) || !safeName(name))
+        return QString();
+    return QDir::cleanPath(AppPaths::userDataDir() + QStringLiteral("/state/") + window + QLatin1Char('.') + name
+                           + QStringLiteral(".json"));
+}
+
+bool writeProgram(const QString &window, const QString &name, const QJsonObject &value, QString *error)
+{
+    // Written on the window thread right after a dialog: no wait for the
+    // disk (a sync can take long on a busy disk). Renamed over the old file,
+    // so that a reader sees the old or the new; a crash may lose the new one,
+    // which then counts as none.
+    const QString path = programFile(window, name);
+    QString why;
+    if (!error)
+        error = &why;
+    if (path.isEmpty()) {
+        *error = QStringLiteral("没有保存输入内容的位置。");
+        return false;
+    }
+    const QString dir = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(dir)) {
+        *error = QStringLiteral("无法建立文件夹 %1。").arg(QDir::toNativeSeparators(dir));
+        return false;
+    }
+    const QString temp = path + QStringLiteral(".%1.tmp").arg(QCoreApplication::applicationPid());
+    QFile out(temp);
+    const QByteArray bytes = QJsonDocument(value).toJson(QJsonDocument::Compact);
+    const bool written = out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size()
+        && out.flush();
+    out.close();
+    if (!written || ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0) {
+        *error = QStringLiteral("无法写入文件 %1（%2）。").arg(QDir::toNativeSeparators(path), out.errorString());
+        QFile::remove(temp);
+        return false;
+    }
+    return true;
+}
+
+QJsonObject readProgram(const QString &window, const QString &name)
+{
+    return readPath(programFile(window, name));
 }
 
 }  // namespace UserState

@@ -7,6 +7,9 @@
 // A file is written under a temporary name, synced and renamed over the old
 // one, so that a program killed meanwhile leaves the old file or the new one,
 // never half of one. A file that cannot be read as ours counts as none.
+// What belongs to the program rather than to one database (the folder a file
+// dialog last showed) lies beside those folders:
+//   <userDataDir>/state/<window>.<name>.json
 
 #include "apppaths.h"
 
@@ -28,5 +31,11 @@ bool write(const AppPaths &paths, const QString &window, const QString &name, co
 QJsonObject read(const AppPaths &paths, const QString &window, const QString &name);
 bool exists(const AppPaths &paths, const QString &window, const QString &name);
 void remove(const AppPaths &paths, const QString &window, const QString &name);
+
+// The same for the program's own state, shared by every database. Written
+// without waiting for the disk: a state lost in a crash counts as none.
+QString programFile(const QString &window, const QString &name);
+bool writeProgram(const QString &window, const QString &name, const QJsonObject &value, QString *error = nullptr);
+QJsonObject readProgram(const QString &window, const QString &name);
 
 }  // namespace UserState

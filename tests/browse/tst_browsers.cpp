@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QProgressDialog>
 #include <QTest>
 #include <QToolButton>
 
@@ -146,6 +147,7 @@ private slots:
     void deleteSelectedRows_data();
     void sortByHeading_data();
     void sortByHeading();
+    void findInLargeTable();
     void findInGrid_data();
     void findInGrid();
     void numberColumnStaysAtLeft();
@@ -686,6 +688,55 @@ void TestBrowsers::sortByHeading()
         QCOMPARE(dir.sqlite(QStringLiteral("select group_concat(人员姓名) from (select 人员姓名 from 研究人员 order by rowid);")),
                  QStringLiteral("乙,丁,甲,乙"));
     }
+}
+
+void TestBrowsers::findInLargeTable()
+{
+    // 100,000 researchers: a value in one of the last rows is found; a
+    // search through every row shows its progress and stops on 取消, leaving
+    // the current cell where it was.
+    ProgramDir dir;
+    dir.sqlite(QStringLiteral(
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 100000) "
+        "insert into 研究人员 (项目编号, 人员姓名, 工作单位) select printf('R%06d', i), '人员' || i, '单位' || i from n;"
+        "update 研究人员 set 备注 = '水文站' where 项目编号 = 'R099990';"));
+    auto w = openWindow(QStringLiteral("FrmXmry"), dir.paths());
+    QTableView *grid = gridOf(w.get());
+    auto search = [&](const QString &text, const DialogAnswerer::Action &onProgress, DialogAnswerer &answer) {
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        grid->setFocus();
+        answer.push(DialogAnswerer::inputText(text));
+        answer.push(onProgress);
+        QTest::keyClick(grid, Qt::Key_F, Qt::ControlModifier);
+        answer.waitUntilAnswered(60000);
+    };
+    auto leaveIt = [](QWidget *) {};
+    {
+        DialogAnswerer answer;
+        search(QStringLiteral("水文"), leaveIt, answer);
+        QTRY_COMPARE_WITH_TIMEOUT(grid->currentIndex().row(), 99989, 60000);
+        QCOMPARE(grid->model()->headerData(grid->currentIndex().column(), Qt::Horizontal).toString(),
+                 QStringLiteral("备注"));
+        for (const SeenDialog &s : answer.seen())
+            QVERIFY2(s.kind != QLatin1String("message"), qPrintable(s.text));
+    }
+    grid->setCurrentIndex(grid->model()->index(5, 1));
+    DialogAnswerer answer;
+    search(QStringLiteral("黄河"), [](QWidget *d) {
+        if (auto *p = qobject_cast<QProgressDialog *>(d))
+            if (auto *cancel = p->findChild<QPushButton *>())
+                cancel->click();
+    }, answer);
+    QTest::qWait(200);
+    QCOMPARE(answer.seen().size(), 2);
+    const SeenDialog &progress = answer.seen().at(1);
+    QCOMPARE(progress.kind, QStringLiteral("QProgressDialog"));
+    QCOMPARE(progress.title, QStringLiteral("Lintora"));
+    QVERIFY(!progress.unexpected);
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(grid->currentIndex().row(), 5);
+    QCOMPARE(grid->currentIndex().column(), 1);
 }
 
 void TestBrowsers::findInGrid_data()

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QItemSelectionModel>
 #include <QDialogButtonBox>
 #include <QDateTime>
@@ -53,7 +54,15 @@ void DialogAnswerer::poll()
         s.text = in->labelText();
     } else if (auto *fd = qobject_cast<QFileDialog *>(w)) {
         s.kind = QStringLiteral("file");
-        s.nameFilters = fd->nameFilters();
+        // What the user reads in the list of filters, not what Qt filters with.
+        if (auto *types = fd->findChild<QComboBox *>(QStringLiteral("fileTypeCombo")))
+            for (int i = 0; i < types->count(); ++i)
+                s.nameFilters << types->itemText(i);
+        else
+            s.nameFilters = fd->nameFilters();
+        s.directory = fd->directory().absolutePath();
+        if (auto *edit = fd->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            s.fileName = edit->text();
         s.saveDialog = fd->acceptMode() == QFileDialog::AcceptSave;
     } else {
         s.kind = QString::fromLatin1(w->metaObject()->className());
@@ -158,6 +167,16 @@ DialogAnswerer::Action DialogAnswerer::chooseFiles(const QStringList &paths)
             if (view->selectionModel())
                 view->selectionModel()->clearSelection();
         static_cast<QDialog *>(fd)->accept();
+    };
+}
+
+DialogAnswerer::Action DialogAnswerer::acceptOffered()
+{
+    return [](QWidget *w) {
+        if (auto *fd = qobject_cast<QFileDialog *>(w))
+            static_cast<QDialog *>(fd)->accept();
+        else if (auto *d = qobject_cast<QDialog *>(w))
+            d->reject();
     };
 }
 

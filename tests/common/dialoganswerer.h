@@ -29,7 +29,9 @@ struct SeenDialog {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
-    QStringList nameFilters;  // file dialogs
+    QStringList nameFilters;  // file dialogs: the filters as the dialog shows them
+    QString directory;        // file dialogs: the folder it shows
+    QString fileName;         // file dialogs: the name it offers
     bool saveDialog = false;  // file dialogs: save rather than open
     bool unexpected = false;  // no action was left for it
 };
@@ -60,6 +62,8 @@ public:
     // Types several files into the name box of an open dialog, as quoted
     // names in this order, and accepts it.
     static Action chooseFiles(const QStringList &paths);
+    // Accepts a file dialog with the name it offers, as a user pressing Enter.
+    static Action acceptOffered();
 
 private:
     void poll();

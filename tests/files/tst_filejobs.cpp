@@ -3,6 +3,7 @@
 // what is happening, disables what would conflict, and can be cancelled or
 // closed in the middle without anything being left half done.
 
+#include "common/datahome.h"
 #include "common/dialoganswerer.h"
 #include "common/files.h"
 #include "common/fixture.h"
@@ -245,6 +246,8 @@ private:
 
 void TestFileJobs::initTestCase()
 {
+    // The file dialogs remember their folder in the user's data folder: a private one.
+    static PrivateDataHome home;
     QVERIFY(m_out.isValid());
     // A temporary folder of this test's own, so that what the import leaves
     // there (its private copies) can be seen.

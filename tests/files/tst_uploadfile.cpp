@@ -1,6 +1,7 @@
 // The upload file, its import, the backup and the clearing, through the
 // windows' own buttons and dialogs.
 
+#include "common/datahome.h"
 #include "common/dialoganswerer.h"
 #include "common/files.h"
 #include "common/fixture.h"
@@ -174,6 +175,8 @@ private:
 
 void TestUploadFile::initTestCase()
 {
+    // The file dialogs remember their folder in the user's data folder: a private one.
+    static PrivateDataHome home;
     QVERIFY(m_tmp.isValid());
     // A write to a pipe nobody reads any more fails instead of ending the test.
     signal(SIGPIPE, SIG_IGN);
@@ -1013,16 +1016,18 @@ void TestUploadFile::backupEqualsDatabase()
 {
     ProgramDir dir(QStringLiteral("程序 目录"));
     dir.sqlite(QString::fromUtf8(kRows));
-    const QString backup = m_tmp.filePath(QStringLiteral("备份 2026"));  // no extension is added
+    // Typed without extension: written with the usual one.
+    const QString backup = m_tmp.filePath(QStringLiteral("备份 2026.mdb"));
     FrmWord w(dir.paths());
     DialogAnswerer answer;
-    answer.push(DialogAnswerer::chooseFile(backup));
+    answer.push(DialogAnswerer::chooseFile(m_tmp.filePath(QStringLiteral("备份 2026"))));
     answer.push(DialogAnswerer::button(QMessageBox::Ok));
     click(&w, "Command3");
     QCOMPARE(answer.seen().size(), 2);
     checkFileDialog(answer.seen().at(0), true);
     checkNotice(answer.seen().at(1), QStringLiteral("数据备份完成!"));
     QVERIFY(QFile::exists(backup));
+    QVERIFY(!QFile::exists(m_tmp.filePath(QStringLiteral("备份 2026"))));
     QVERIFY(readFile(backup) == readFile(dir.dbPath()));
 }
 

@@ -3,6 +3,7 @@
 
 #include "browse/browsers.h"
 #include "browse/tableexport.h"
+#include "common/datahome.h"
 #include "common/dialoganswerer.h"
 #include "common/files.h"
 #include "common/fixture.h"
@@ -21,6 +22,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QFile>
 #include <QProgressBar>
 #include <QProgressDialog>
@@ -101,7 +103,12 @@ class TestOfficeActions : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { AppSetup::apply(*qApp); }
+    void initTestCase()
+    {
+        // The file dialogs remember their folder in the user's data folder: a private one.
+        static PrivateDataHome home;
+        AppSetup::apply(*qApp);
+    }
     void refusedNumbers_data();
     void refusedNumbers();
     void reportRun();
@@ -110,6 +117,8 @@ private slots:
     void cancelledSaveDialogEndsQuietly();
     void missingTemplate();
     void reportOntoTheTemplateIsRefused();
+    void reportSaveDialog_data();
+    void reportSaveDialog();
     void officeThatCannotStart();
     void missingOfficeIsToldFirst_data();
     void missingOfficeIsToldFirst();
@@ -292,6 +301,61 @@ void TestOfficeActions::reportOntoTheTemplateIsRefused()
     QVERIFY2(last.text.contains("word.doc"), qPrintable(last.text));
     QCOMPARE(readFile(f.dir.file("word.doc")), kTemplateBytes);
     QVERIFY(f.office.documents.isEmpty());
+}
+
+void TestOfficeActions::reportSaveDialog_data()
+{
+    // The number typed, what is done in the save dialog ("" accepts the name
+    // it offers), the report file made ("" none: refused with a warning).
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("made");
+    QTest::newRow("offered name") << "P1" << "" << "P1.doc";
+    QTest::newRow("offered, apostrophe") << "A'1" << "" << "A'1.doc";
+    QTest::newRow("typed without extension") << "P1" << "报告 一" << "报告 一.doc";
+    QTest::newRow("typed with extension") << "P1" << "报告.rtf" << "报告.rtf";
+    QTest::newRow("the template without extension") << "P1" << "word" << "";
+}
+
+void TestOfficeActions::reportSaveDialog()
+{
+    QFETCH(QString, number);
+    QFETCH(QString, typed);
+    QFETCH(QString, made);
+    Fixture f;
+    QVERIFY(f.valid);
+    DialogAnswerer answerer;
+    answerer.push(DialogAnswerer::inputText(number));
+    if (typed.isEmpty()) {
+        answerer.push([folder = f.dir.dir()](QWidget *w) {
+            if (auto *fd = qobject_cast<QFileDialog *>(w))
+                fd->setDirectory(folder);
+            DialogAnswerer::acceptOffered()(w);
+        });
+    } else {
+        answerer.push(DialogAnswerer::chooseFile(f.dir.file(typed)));
+    }
+    if (made.isEmpty()) {
+        answerer.push(DialogAnswerer::button(QMessageBox::Yes));  // replace word.doc?
+        answerer.push(DialogAnswerer::button(QMessageBox::Ok));
+    }
+    QVERIFY(f.run());
+    QCOMPARE(answerer.pending(), 0);
+    QCOMPARE(answerer.seen().at(1).fileName, number + QStringLiteral(".doc"));
+    QCOMPARE(answerer.seen().at(1).nameFilters, (QStringList{"Word文件(*.doc)", "所有文件(*.*)"}));
+    QCOMPARE(readFile(f.dir.file("word.doc")), kTemplateBytes);
+    if (made.isEmpty()) {
+        QCOMPARE(answerer.seen().size(), 4);
+        QVERIFY2(answerer.seen().at(2).text.contains("word.doc"), qPrintable(answerer.seen().at(2).text));
+        QCOMPARE(answerer.seen().at(3).icon, QMessageBox::Warning);
+        QVERIFY(f.office.documents.isEmpty());
+        QCOMPARE(QDir(f.dir.dir()).entryList({"word*"}, QDir::Files), QStringList{"word.doc"});
+        return;
+    }
+    QCOMPARE(answerer.seen().size(), 2);
+    QCOMPARE(f.office.documents.size(), 1);
+    QCOMPARE(f.office.documents.at(0)->path, f.dir.file(made));
+    QCOMPARE(readFile(f.dir.file(made)), kTemplateBytes);
 }
 
 void TestOfficeActions::officeThatCannotStart()

@@ -6,6 +6,7 @@
 #include "common/datahome.h"
 
 #include "common/sqltext.h"
+#include "details/entrycontrols.h"
 #include "projects/frmtjxm.h"
 #include "projects/summaryfields.h"
 #include "projects/summaryform.h"
@@ -63,6 +64,29 @@ QString storedColumn(const ProgramDir &dir, const QString &column)
                                      "from 项目简表;").arg(column));
 }
 
+// The window shown and active, so that the focus can be followed.
+bool showActive(QWidget *w)
+{
+    w->show();
+    QApplication::setActiveWindow(w);
+    return QTest::qWaitForWindowActive(w);
+}
+
+QString focusedName()
+{
+    QWidget *f = QApplication::focusWidget();
+    // An editable combo box's line edit stands for the box.
+    if (f && f->parentWidget() && qobject_cast<QComboBox *>(f->parentWidget()))
+        f = f->parentWidget();
+    return f ? f->objectName() : QStringLiteral("<no focus>");
+}
+
+QString currentPage(QWidget *w)
+{
+    auto *tabs = w->findChild<QTabWidget *>(QStringLiteral("SSTab1"));
+    return tabs ? tabs->tabText(tabs->currentIndex()) : QStringLiteral("<no tabs>");
+}
+
 bool isOkNotice(const SeenDialog &s)
 {
     return s.kind == QLatin1String("message") && s.title == QLatin1String("Lintora")
@@ -90,6 +114,14 @@ private slots:
     void reenterClearsOnly();
     void storedRowEndsEntering();
     void focusAndTabOrder();
+    void failedCheckShowsItsBox_data();
+    void failedCheckShowsItsBox();
+    void liveCount_data();
+    void liveCount();
+    void tabCrossesPages_data();
+    void tabCrossesPages();
+    void ctrlPageKeysChangePages_data();
+    void ctrlPageKeysChangePages();
     void missingDatabase();
     void databaseGoneWhileEntering_data();
     void databaseGoneWhileEntering();
@@ -520,6 +552,185 @@ void TestSummaryEntry::focusAndTabOrder()
     QApplication::setActiveWindow(&w);
     QVERIFY(QTest::qWaitForWindowActive(&w));
     QCOMPARE(focused(), QStringLiteral("qt_tabwidget_tabbar"));
+}
+
+void TestSummaryEntry::failedCheckShowsItsBox_data()
+{
+    // What is typed, the page shown when 确认 is pressed, and the page and
+    // box the failed check then shows with the focus in it.
+    QTest::addColumn<QStringList>("inputs");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("no number, from the last page") << QStringList{"TxtXmbh", ""} << 9 << "基本情况" << "TxtXmbh";
+    QTest::newRow("no institution (a combo box)") << QStringList{"CmbSzdw", ""} << 5 << "基本情况" << "CmbSzdw";
+    QTest::newRow("no leader, number too long too")
+        << QStringList{"TxtXmfzr", "", "TxtXmbh", repeat("7", 16)} << 3 << "基本情况" << "TxtXmfzr";
+    QTest::newRow("name too long") << QStringList{"Txtxmmc", repeat("研", 51)} << 1 << "基本情况" << "Txtxmmc";
+    QTest::newRow("month of the plan") << QStringList{"TxtJhzzy", "123"} << 0 << "人员经费与期限" << "TxtJhzzy";
+    QTest::newRow("year, from its own page") << QStringList{"TxtSjzzn", "20051"} << 1 << "人员经费与期限" << "TxtSjzzn";
+    QTest::newRow("appraisal") << QStringList{"TxtJdjl", repeat("论", 251)} << 0 << "效益与人才培养" << "TxtJdjl";
+    QTest::newRow("content") << QStringList{"TxtYjnrjff", repeat("论", 251)} << 9 << "研究内容及方法" << "TxtYjnrjff";
+    QTest::newRow("conclusion") << QStringList{"TxtYjjl", repeat("论", 251)} << 0 << "研究的结论" << "TxtYjjl";
+    QTest::newRow("innovation") << QStringList{"TxtYjcxcg", repeat("论", 251)} << 0 << "研究创新成果" << "TxtYjcxcg";
+    QTest::newRow("significance") << QStringList{"TxtYjyy", repeat("论", 251)} << 0 << "研究意义与应用" << "TxtYjyy";
+    QTest::newRow("review, behind the evaluation")
+        << QStringList{"TxtDwsh", repeat("论", 200) + "\n" + repeat("论", 50)} << 2 << "项目评价与审核" << "TxtDwsh";
+    QTest::newRow("evaluation before review")
+        << QStringList{"TxtDwsh", repeat("论", 251), "TxtXmpj", repeat("论", 251)} << 0 << "项目评价与审核" << "TxtXmpj";
+}
+
+void TestSummaryEntry::failedCheckShowsItsBox()
+{
+    QFETCH(QStringList, inputs);
+    QFETCH(int, from);
+    QFETCH(QString, page);
+    QFETCH(QString, box);
+    ProgramDir dir;
+    FrmTjxm w(dir.paths());
+    QVERIFY(showActive(&w));
+    click(&w, "CmdTjxxm");
+    fillRequired(&w);
+    typeAll(&w, inputs);
+    w.findChild<QTabWidget *>("SSTab1")->setCurrentIndex(from);
+    const SeenDialog shownBox = clickExpectingBox(&w, "CmdQrsr");
+    QVERIFY(isOkNotice(shownBox));
+    QCOMPARE(rowCount(dir), 0);
+    // After the message is gone: the page of the box, the focus in it.
+    QVERIFY(showActive(&w));
+    QCOMPARE(currentPage(&w), page);
+    QCOMPARE(focusedName(), box);
+}
+
+void TestSummaryEntry::liveCount_data()
+{
+    // The box, what is typed, the count shown and whether it is red.
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("count");
+    QTest::addColumn<bool>("red");
+    QTest::newRow("empty") << "TxtYjnrjff" << "" << "0/250" << false;
+    QTest::newRow("at the limit") << "TxtYjjl" << repeat("论", 250) << "250/250" << false;
+    QTest::newRow("over") << "TxtYjnrjff" << repeat("论", 257) << "257/250" << true;
+    QTest::newRow("a line break counts two") << "TxtXmpj" << repeat("论", 249) + "\n" << "251/250" << true;
+    QTest::newRow("astral counts one") << "TxtDwsh" << repeat("𠀀", 250) << "250/250" << false;
+    QTest::newRow("appraisal, beside other boxes") << "TxtJdjl" << repeat("a", 300) << "300/250" << true;
+    QTest::newRow("innovation") << "TxtYjcxcg" << "研究" << "2/250" << false;
+    QTest::newRow("significance") << "TxtYjyy" << repeat("论", 251) << "251/250" << true;
+}
+
+void TestSummaryEntry::liveCount()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, typed);
+    QFETCH(QString, count);
+    QFETCH(bool, red);
+    ProgramDir dir;
+    FrmTjxm w(dir.paths());
+    w.show();
+    click(&w, "CmdTjxxm");
+    auto *label = w.findChild<QLabel *>(box + "Count");
+    QVERIFY(label);
+    // Beside its box, in the same frame.
+    QCOMPARE(label->parentWidget(), w.findChild<QWidget *>(box)->parentWidget());
+    auto isRed = [&] { return label->palette().color(QPalette::WindowText) == QColor(Qt::red); };
+    // As the user types, not only at the check.
+    type(&w, box, typed);
+    QCOMPARE(label->text(), count);
+    QCOMPARE(isRed(), red);
+    // Back under the limit it is no longer red; 重新输入 shows it empty.
+    type(&w, box, QStringLiteral("短"));
+    QCOMPARE(label->text(), QStringLiteral("1/250"));
+    QVERIFY(!isRed());
+    type(&w, box, typed);
+    click(&w, "CmdCxsr");
+    QCOMPARE(label->text(), QStringLiteral("0/250"));
+    QVERIFY(!isRed());
+}
+
+void TestSummaryEntry::tabCrossesPages_data()
+{
+    // Every border between two pages, both ways.
+    QTest::addColumn<int>("page");
+    QTest::addColumn<bool>("forward");
+    for (int p = 0; p + 1 < SummaryFields::pages().size(); ++p) {
+        QTest::addRow("Tab from page %d", p + 1) << p << true;
+        QTest::addRow("Shift+Tab from page %d", p + 2) << p + 1 << false;
+    }
+}
+
+void TestSummaryEntry::tabCrossesPages()
+{
+    QFETCH(int, page);
+    QFETCH(bool, forward);
+    ProgramDir dir;
+    FrmTjxm w(dir.paths());
+    QVERIFY(showActive(&w));
+    click(&w, "CmdTjxxm");
+    auto *tabs = w.findChild<QTabWidget *>("SSTab1");
+    // The boxes of each page as the user sees them there, in the order of the form.
+    auto boxesOf = [&](int p) {
+        QStringList out;
+        for (const SummaryFields::Field &f : SummaryFields::fields()) {
+            QWidget *c = w.findChild<QWidget *>(f.objectName);
+            if (c && tabs->widget(p)->isAncestorOf(c))
+                out << f.objectName;
+        }
+        return out;
+    };
+    const int to = forward ? page + 1 : page - 1;
+    const QString start = forward ? boxesOf(page).constLast() : boxesOf(page).constFirst();
+    const QString target = forward ? boxesOf(to).constFirst() : boxesOf(to).constLast();
+    tabs->setCurrentIndex(page);
+    w.findChild<QWidget *>(start)->setFocus(Qt::TabFocusReason);
+    QCOMPARE(focusedName(), start);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, forward ? Qt::NoModifier : Qt::ShiftModifier);
+    QCOMPARE(tabs->currentIndex(), to);
+    QCOMPARE(focusedName(), target);
+    // The text of the box left is as it was: the key moved, it typed nothing.
+    QCOMPARE(shown(&w, start), QString());
+}
+
+void TestSummaryEntry::ctrlPageKeysChangePages_data()
+{
+    // The box with the focus; Ctrl+PgDn or Ctrl+PgUp; the page and box after it.
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<bool>("down");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("from a text box") << "Txtxmmc" << true << "人员经费与期限" << "TxtRshj";
+    QTest::newRow("from a combo box") << "CmbSzdw" << true << "人员经费与期限" << "TxtRshj";
+    QTest::newRow("from a number box") << "TxtGj" << false << "基本情况" << "TxtXmbh";
+    QTest::newRow("from a month") << "TxtSjzzy" << true << "论文论著" << "TxtLwhj";
+    QTest::newRow("from a long text") << "TxtYjnrjff" << true << "研究的结论" << "TxtYjjl";
+    QTest::newRow("from a long text, up") << "TxtYjjl" << false << "研究内容及方法" << "TxtYjnrjff";
+    QTest::newRow("past the last page") << "TxtDwsh" << true << "基本情况" << "TxtXmbh";
+    QTest::newRow("before the first page") << "TxtXmbh" << false << "项目评价与审核" << "TxtXmpj";
+    // Right after 添加新项目 the page tabs have the focus.
+    QTest::newRow("from the page tabs") << "qt_tabwidget_tabbar" << true << "人员经费与期限" << "TxtRshj";
+}
+
+void TestSummaryEntry::ctrlPageKeysChangePages()
+{
+    QFETCH(QString, box);
+    QFETCH(bool, down);
+    QFETCH(QString, page);
+    QFETCH(QString, focus);
+    ProgramDir dir;
+    FrmTjxm w(dir.paths());
+    QVERIFY(showActive(&w));
+    click(&w, "CmdTjxxm");
+    const bool isBox = SummaryFields::indexOf(box) >= 0;
+    if (isBox) {
+        type(&w, box, QStringLiteral("12"));
+        EntryControls::reveal(w.findChild<QWidget *>(box));
+    }
+    QCOMPARE(focusedName(), box);
+    QTest::keyClick(QApplication::focusWidget(), down ? Qt::Key_PageDown : Qt::Key_PageUp, Qt::ControlModifier);
+    QCOMPARE(currentPage(&w), page);
+    QCOMPARE(focusedName(), focus);
+    if (isBox)
+        QCOMPARE(shown(&w, box), QStringLiteral("12"));
 }
 
 void TestSummaryEntry::missingDatabase()

@@ -6,6 +6,7 @@
 // removed by the next copy into that folder.
 
 #include "browse/recordmodel.h"
+#include "common/datahome.h"
 #include "common/dialoganswerer.h"
 #include "common/files.h"
 #include "common/fixture.h"
@@ -284,6 +285,8 @@ private:
 
 void TestCrashSafety::initTestCase()
 {
+    // The file dialogs remember their folder in the user's data folder: a private one.
+    static PrivateDataHome home;
     QVERIFY(m_tmp.isValid());
     bool ok = false;
     m_upload = m_tmp.filePath(QStringLiteral("上传 大.mdb"));

@@ -8,6 +8,7 @@
 
 #include "browse/browserwindow.h"
 #include "browse/recordmodel.h"
+#include "common/datahome.h"
 #include "common/dialoganswerer.h"
 #include "common/files.h"
 #include "common/fixture.h"
@@ -190,6 +191,8 @@ private:
 
 void TestEnvironment::initTestCase()
 {
+    // The file dialogs remember their folder in the user's data folder: a private one.
+    static PrivateDataHome home;
     QVERIFY(m_tmp.isValid());
     m_upload = m_tmp.filePath(QStringLiteral("上传.mdb"));
     QVERIFY(ProgramDir::makeDatabase(m_upload));

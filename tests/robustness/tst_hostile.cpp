@@ -7,6 +7,7 @@
 
 #include "browse/browserwindow.h"
 #include "browse/recordmodel.h"
+#include "common/datahome.h"
 #include "common/dialoganswerer.h"
 #include "common/files.h"
 #include "common/fixture.h"
@@ -141,6 +142,8 @@ private:
 
 void TestHostile::initTestCase()
 {
+    // The file dialogs remember their folder in the user's data folder: a private one.
+    static PrivateDataHome home;
     QVERIFY(m_tmp.isValid());
 }
 
