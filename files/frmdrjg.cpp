@@ -83,5 +83,5 @@ void FrmDrjg::exportTable(const QString &table)
     // The export reads the run's record as it reads a database of ours.
     AppPaths paths = m_paths;
     paths.dbPath = m_results->path();
-    TableExport::run(this, paths, RunResults::exportStatement(table));
+    TableExport::run(this, paths, RunResults::exportStatement(table), table);
 }
