@@ -490,7 +490,7 @@ void BrowserWindow::findNext()
         progress.setObjectName(QStringLiteral("FindProgress"));
         progress.setWindowTitle(Dialogs::kAppTitle);
         progress.setWindowModality(Qt::ApplicationModal);
-        progress.setMinimumDuration(500);
+        progress.setMinimumDuration(m_findProgressDelay);
         progress.setAutoReset(false);
         progress.setAutoClose(false);
         progress.setValue(0);

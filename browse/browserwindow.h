@@ -30,6 +30,9 @@ class BrowserWindow : public QWidget, public RecordTarget
 {
     Q_OBJECT
 public:
+    // How long a find through the grid runs before it shows its progress
+    // (half a second; a test shows it at once).
+    void setFindProgressDelay(int ms) { m_findProgressDelay = ms; }
     struct Config {
         QString className;       // objectName of the window
         QString caption;
@@ -115,6 +118,7 @@ private:
     QString m_sortColumn;
     bool m_sortDescending = false;
     QString m_findText;
+    int m_findProgressDelay = 500;
     bool m_settleQueued = false;
     bool m_settling = false;
 };

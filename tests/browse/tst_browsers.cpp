@@ -702,6 +702,12 @@ void TestBrowsers::findInLargeTable()
         "update 研究人员 set 备注 = '水文站' where 项目编号 = 'R099990';"));
     auto w = openWindow(QStringLiteral("FrmXmry"), dir.paths());
     QTableView *grid = gridOf(w.get());
+    // On a quiet machine the whole walk may end within half a second: the
+    // progress shows at once here, so that each search meets its dialog and
+    // 取消 always meets a running search.
+    auto *browser = qobject_cast<BrowserWindow *>(w.get());
+    QVERIFY(browser);
+    browser->setFindProgressDelay(0);
     auto search = [&](const QString &text, const DialogAnswerer::Action &onProgress, DialogAnswerer &answer) {
         w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
