@@ -358,6 +358,14 @@ bool readReport(const QString &dbPath, const QString &number, TypedReport *typed
     Database db(dbPath);
     if (!db.isOpen())
         return Failure::set(failure, Failure::Other, db.lastError());
+    // One read transaction over the five tables: an import or a clearing in
+    // another window never leaves the report half before and half after it.
+    if (!db.beginReading())
+        return Failure::set(failure, db.lastFailure().code, db.lastError());
+    struct EndReading {
+        Database &db;
+        ~EndReading() { db.rollback(); }
+    } endReading{db};
     RecordSet summary(db);
     if (!summary.open(RecordSet::Query::forNumber(Schema::summary().name, number)))
         return Failure::set(failure, Failure::Other, summary.lastError());
