@@ -63,11 +63,11 @@ export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=0:check_initi
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 
 # The whole test suite again, built with AddressSanitizer and
-# UndefinedBehaviorSanitizer. Left out of this run only: tst_libreoffice and
-# tst_officeexit, whose UNO bridge hands out proxy objects made at run time by
+# UndefinedBehaviorSanitizer. Left out of this run only: tst_libreoffice
+# (also its runs under a real X server) and tst_officeexit, whose UNO bridge hands out proxy objects made at run time by
 # LibreOffice's own (uninstrumented) libraries, which UBSan's type check takes
 # for objects of no type.
-SANITIZE_EXCLUDE='^(tst_libreoffice|tst_officeexit)$'
+SANITIZE_EXCLUDE='^(tst_libreoffice|tst_libreoffice_under_x|tst_libreoffice_export_under_x|tst_officeexit)$'
 sanitized_tests() {
   cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DLINTORA_SANITIZE=ON
   cmake --build build-asan -j"$(nproc)"
