@@ -286,8 +286,8 @@ bool TestFileJobs::bigDatabase(ProgramDir &dir, qint64 length)
 
 void TestFileJobs::backupKeepsTheWindowTurning()
 {
-    // A backup of a gigabyte: the event loop never stops for more than a
-    // tenth of a second while the copy runs.
+    // A backup of a gigabyte: the event loop keeps turning while the copy
+    // runs (see LoopGaps for the verdict).
     QTemporaryDir out;
     QVERIFY(out.isValid());
     if (!roomFor(out.path(), kGiB + kGiB / 2))
@@ -314,11 +314,7 @@ void TestFileJobs::backupKeepsTheWindowTurning()
     QCOMPARE(answer.pending(), 0);
     checkNotice(answer.seen().constLast(), QStringLiteral("数据备份完成!"));
     // The loop did turn while the copy ran, and never stopped for long.
-    QVERIFY2(gaps.turns() >= 10, qPrintable(QString::number(gaps.turns())));
-    if (!LoopGaps::kSlowBuild)
-        QVERIFY2(gaps.longGaps() == 0, qPrintable(QStringLiteral("%1 turns over %2 ms, %3 gaps over 100 ms, the longest %4 ms")
-                                                      .arg(gaps.turns()).arg(gaps.spannedMs()).arg(gaps.longGaps())
-                                                      .arg(gaps.longestMs())));
+    QVERIFY2(gaps.keptTurning(), qPrintable(gaps.summary()));
     QCOMPARE(QFileInfo(dest).size(), kGiB);
     QCOMPARE(head(dest), head(dir.dbPath()));
     QCOMPARE(entries(out.path()), QStringList{QFileInfo(dest).fileName()});
@@ -537,7 +533,7 @@ QStringList privateCopies()
 void TestFileJobs::importKeepsTheWindowTurning()
 {
     // A large upload file taken, checked, listed and imported: the event
-    // loop never stops for more than a tenth of a second in all that.
+    // loop keeps turning in all that (see LoopGaps for the verdict).
     const QString upload = largeUpload();
     QVERIFY(!upload.isEmpty());
     ProgramDir dir;
@@ -557,11 +553,7 @@ void TestFileJobs::importKeepsTheWindowTurning()
     QCOMPARE(answer.pending(), 0);
     checkNotice(answer.seen().constLast(), QStringLiteral("已导入文件中的所有数据！"));
     // The loop did turn while the file was taken, checked, listed and imported, and never stopped for long.
-    QVERIFY2(gaps.turns() >= 10, qPrintable(QString::number(gaps.turns())));
-    if (!LoopGaps::kSlowBuild)
-        QVERIFY2(gaps.longGaps() == 0, qPrintable(QStringLiteral("%1 turns over %2 ms, %3 gaps over 100 ms, the longest %4 ms")
-                                                      .arg(gaps.turns()).arg(gaps.spannedMs()).arg(gaps.longGaps())
-                                                      .arg(gaps.longestMs())));
+    QVERIFY2(gaps.keptTurning(), qPrintable(gaps.summary()));
     QCOMPARE(rowsIn(dir.dbPath()), m_uploadRows);
     QCOMPARE(w.findChild<QAbstractItemView *>(QStringLiteral("DataGrid1"))->model()->rowCount(), 12000);
 }

@@ -8,6 +8,7 @@
 #include "common/dialoganswerer.h"
 #include "common/files.h"
 #include "common/fixture.h"
+#include "common/loopgaps.h"
 #include "common/officejobs.h"
 #include "common/widgets.h"
 #include "files/frmword.h"
@@ -28,6 +29,7 @@
 #include <QProgressDialog>
 #include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 #include <QTimer>
 
@@ -826,39 +828,31 @@ void TestLibreOffice::leavingTheOffice()
 
 void TestLibreOffice::windowKeepsTurningWhileTheOfficeWorks()
 {
-    // A report from an office that is not running yet: while the office
-    // starts and the report is filled, the window thread never goes more
-    // than 100 ms without turning (a 10 ms timer counts the gaps; the work
-    // itself is not timed), and the progress says what happens.
+    // A report from an office that is not running yet: every step of the
+    // office's work (its start, the filling) is taken off the window thread,
+    // the window thread keeps turning while the office starts and the report
+    // is filled (see LoopGaps for the verdict; the work itself is not
+    // timed), and the progress says what happens.
     m_office->shutdown();
     ProgramDir dir(QStringLiteral("报告 目录"));
     QVERIFY(makeProject(dir));
     FrmWord word(dir.paths());
     QStringList steps;
+    int stepsOnWindowThread = 0;
+    QThread *const windowThread = QThread::currentThread();
+    QObject::connect(
+        &Office::Jobs::instance(), &Office::Jobs::progressed, &word,
+        [&stepsOnWindowThread, windowThread](const QString &) {
+            if (QThread::currentThread() == windowThread)
+                ++stepsOnWindowThread;
+        },
+        Qt::DirectConnection);
     QObject::connect(&Office::Jobs::instance(), &Office::Jobs::progressed, &word,
                      [&steps](const QString &step) {
                          if (steps.isEmpty() || steps.last() != step)
                              steps << step;
                      });
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = -1;
-    qint64 worst = 0;
-    int turns = 0;
-    QTimer tick;
-    tick.setInterval(10);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        if (!Office::Jobs::instance().isBusy()) {
-            last = -1;
-            return;
-        }
-        if (last >= 0)
-            worst = std::max(worst, now - last);
-        last = now;
-        ++turns;
-    });
-    tick.start();
+    LoopGaps gaps([] { return Office::Jobs::instance().isBusy(); }, 10);
     DialogAnswerer answerer;
     answerer.push(DialogAnswerer::inputText("X-1"));
     answerer.push(DialogAnswerer::chooseFile(dir.file("报告.doc")));
@@ -872,11 +866,11 @@ void TestLibreOffice::windowKeepsTurningWhileTheOfficeWorks()
     });
     QTimer::singleShot(180000, &loop, &QEventLoop::quit);
     loop.exec();
-    tick.stop();
+    gaps.stop();
     QVERIFY(!Office::Jobs::instance().isBusy());
     QCOMPARE(answerer.seen().size(), 2);  // no message: the report is shown
-    QVERIFY(turns > 10);
-    QVERIFY2(worst <= 100, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(worst)));
+    QCOMPARE(stepsOnWindowThread, 0);
+    QVERIFY2(gaps.keptTurning(), qPrintable(gaps.summary()));
     QVERIFY2(steps.contains(QStringLiteral("启动 LibreOffice…")), qPrintable(steps.join('|')));
     QVERIFY2(steps.contains(QStringLiteral("正在填写报告…")), qPrintable(steps.join('|')));
     QVERIFY(m_office->processId() > 0);
