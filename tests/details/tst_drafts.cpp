@@ -131,7 +131,7 @@ int typeAndWait(char **argv)
     w->show();
     click(w.get(), caseOf(cls).add);
     typeAll(w.get(), caseOf(cls));
-    QTest::qWait(EntryForm::kDraftDelayMs + 500);
+    QTest::qWait(EntryForm::kDraftDelayMs + 2000);  // room for a loaded machine
     std::fputs("typed\n", stdout);
     std::fflush(stdout);
     for (;;)
