@@ -751,19 +751,22 @@ void BrowserWindow::checkDuplicates()
     if (!settle())
         return;
     QString number;
+    DuplicateCheck::Repeated repeated;
     DuplicateCheck::Result result;
     QString error;
     {
         // The check's own connection, released when it ends.
         Dialogs::BusyCursor busy;
         Database db(m_paths.dbPath);
-        result = db.isOpen() ? DuplicateCheck::lowestRepeatedNumber(db, &number)
+        result = db.isOpen() ? DuplicateCheck::lowestRepeatedNumber(db, &number, &repeated)
                              : DuplicateCheck::Result::Failed;
         error = db.lastError();
     }
     switch (result) {
     case DuplicateCheck::Result::Found:
-        if (!LoadGrid(RecordSet::Query::forNumber(m_config.table, number, true))) {
+        // The rows of the number exactly as stored (a blob, an integer or
+        // bytes that are no UTF-8 never match the text they read as).
+        if (!LoadGrid(RecordSet::Query::sameNumber(m_config.table, repeated.key, repeated.firstRowId))) {
             Dialogs::error(this, m_model->lastError());
             return;
         }

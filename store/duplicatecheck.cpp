@@ -7,24 +7,28 @@
 
 namespace DuplicateCheck {
 
-Result lowestRepeatedNumber(Database &db, QString *number)
+Result lowestRepeatedNumber(Database &db, QString *number, Repeated *found)
 {
     const QString num = Database::ident(Schema::kProjectNumber);
     // Grouping compares as the where clause does (binary text); ordering by
     // the number gives the lowest first, as the walk in number order would.
-    const QString sql = QStringLiteral("select %1 from %2 where %1 is not null group by %1"
-                                       " having count(*) > 1 order by %1 limit 1")
-                            .arg(num, Database::ident(Schema::summary().name));
-    bool found = false;
-    QString value;
+    const QString sql = QStringLiteral("select %1, typeof(%1), count(*), %3, min(rowid) from %2 where %1 is not null"
+                                       " group by %1 having count(*) > 1 order by %1 limit 1")
+                            .arg(num, Database::ident(Schema::summary().name),
+                                 Database::rowVersionOf({Schema::kProjectNumber}));
+    bool any = false;
+    Repeated first;
     if (!db.select(sql, {}, [&](const QSqlQuery &q) {
-            found = true;
-            value = q.value(0).toString();
+            any = true;
+            first = {q.value(0), q.value(1).toString(), q.value(2).toLongLong(), q.value(3).toByteArray(),
+                     q.value(4).toLongLong()};
         }))
         return Result::Failed;
-    if (!found)
+    if (!any)
         return Result::None;
-    *number = value;
+    *number = first.number.toString();
+    if (found)
+        *found = std::move(first);
     return Result::Found;
 }
 

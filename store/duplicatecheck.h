@@ -18,9 +18,12 @@ class Database;
 namespace DuplicateCheck {
 
 enum class Result { None, Found, Failed };
+struct Repeated;
 
-// number receives the number found; on Failed db.lastError() says why.
-Result lowestRepeatedNumber(Database &db, QString *number);
+// number receives the number found (as text); found, when given, the number
+// exactly as stored (see Repeated: its key finds its rows whatever its
+// storage class or bytes). On Failed db.lastError() says why.
+Result lowestRepeatedNumber(Database &db, QString *number, Repeated *found = nullptr);
 
 // Every number held by more than one summary, in number order, found by the
 // same grouping as lowestRepeatedNumber(): numbers are equal as the engine

@@ -166,6 +166,8 @@ private slots:
     void failedDeleteKeepsRow();
     void duplicateCheck_data();
     void duplicateCheck();
+    void duplicateCheckOfStoredBytes_data();
+    void duplicateCheckOfStoredBytes();
     void duplicatesFoundOneAfterAnother();
     void missingDatabaseReported();
     void manySummaries();
@@ -1231,6 +1233,55 @@ void TestBrowsers::duplicateCheck()
     QCOMPARE(grid->model()->rowCount(), numbers.size());
     QVERIFY(child(w.get(), QStringLiteral("Command1"))->isEnabled());
     QVERIFY(!w->editingAllowed());
+}
+
+void TestBrowsers::duplicateCheckOfStoredBytes_data()
+{
+    // Numbers as a file from elsewhere may store them: the rows found are
+    // those holding the repeated number exactly as stored, never rows whose
+    // number merely reads the same.
+    QTest::addColumn<QStringList>("numbers"); // SQL values of the rows 项目0, 项目1, ...
+    QTest::addColumn<QStringList>("shown");   // 项目名称 of the rows shown after the check
+
+    QTest::newRow("two blobs, a text of the same bytes")
+        << QStringList{"X'4142'", "'AB'", "X'4142'"} << QStringList{"项目0", "项目2"};
+    QTest::newRow("two texts, a blob of the same bytes")
+        << QStringList{"'AB'", "X'4142'", "'AB'"} << QStringList{"项目0", "项目2"};
+    QTest::newRow("two texts of invalid UTF-8")
+        << QStringList{"cast(X'FF41' as text)", "'B'", "cast(X'FF41' as text)"} << QStringList{"项目0", "项目2"};
+    QTest::newRow("two integers, a text of the same digits")
+        << QStringList{"'7'", "7", "7"} << QStringList{"项目1", "项目2"};
+    QTest::newRow("a huge number twice")
+        << QStringList{"replace(hex(zeroblob(50000)), '0', 'N')", "'A'", "replace(hex(zeroblob(50000)), '0', 'N')"}
+        << QStringList{"项目0", "项目2"};
+}
+
+void TestBrowsers::duplicateCheckOfStoredBytes()
+{
+    QFETCH(QStringList, numbers);
+    QFETCH(QStringList, shown);
+    ProgramDir dir;
+    // A table as an outside file may declare it: a number column without
+    // affinity keeps every storage class as it came.
+    bool ok = false;
+    dir.sqlite(QStringLiteral("drop table 项目简表; create table 项目简表 (项目编号, 项目名称 text);"), &ok);
+    QVERIFY(ok);
+    const QStringList &values = numbers;
+    QStringList rows;
+    for (int i = 0; i < values.size(); ++i)
+        rows << QStringLiteral("(%1, '项目%2')").arg(values.at(i)).arg(i);
+    dir.sqlite(QStringLiteral("insert into 项目简表 values %1;").arg(rows.join(QLatin1Char(','))), &ok);
+    QVERIFY(ok);
+
+    auto w = openWindow(QStringLiteral("FrmXmzj"), dir.paths());
+    QTableView *grid = gridOf(w.get());
+    DialogAnswerer answer;
+    answer.push(DialogAnswerer::button(QMessageBox::Ok));
+    child(w.get(), QStringLiteral("Command6"))->click();
+    QVERIFY(answer.waitUntilAnswered());
+    QCOMPARE(answer.seen().size(), 1);
+    QCOMPARE(answer.seen().at(0).text, QStringLiteral("存在相同项目编号的记录,请核对!"));
+    QCOMPARE(columnTexts(grid, QStringLiteral("项目名称")), shown);
 }
 
 void TestBrowsers::duplicatesFoundOneAfterAnother()
