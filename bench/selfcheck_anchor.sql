@@ -215,54 +215,29 @@ group by 项目编号, trim(论著名称,{B}) having count(*) > 1;
 
 -- The patent numbers of the results: "ZL" and the dot taken off (b), the
 -- 12- or 8-digit forms (f12, f8); the Chinese ones. Each statement below
--- begins with them.
+-- reads them once.
+create temp view patents as
+select rowid, 项目编号, 专利国别, 专利类别, p, b,
+  length(b) = 13 and substr(b,1,12) glob '[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]' and substr(b,13) glob '[0-9X]'
+    and substr(b,5,1) in ('1','2','3','8','9') and cast(substr(b,1,4) as integer) between 1985 and {YEAR} f12,
+  length(b) = 9 and substr(b,1,8) glob '[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]' and substr(b,9) glob '[0-9X]'
+    and substr(b,3,1) in ('1','2','3','8','9') f8
+from (select rowid, 项目编号, 专利国别, 专利类别, 专利号 p,
+        case when instr(n, '.') = 0 then n when instr(n, '.') = length(n) - 1 then replace(n, '.', '') else '' end b
+      from (select rowid, 项目编号, 专利国别, 专利类别, 专利号,
+              case when upper(trim(专利号,{B})) glob 'ZL*' then substr(upper(trim(专利号,{B})), 3) else upper(trim(专利号,{B})) end n
+            from 研究成果 where 专利号 is not null and trim(专利号,{B}) <> ''));
+create temp view chinese as
+select * from patents
+where 专利国别 is null or upper(trim(专利国别,{B})) in ('', '中国', '中华人民共和国', 'CN', 'CHINA');
 
 -- repeated-patent: the same patent number twice in one project
-with patents as materialized (
-  select rowid, 项目编号, 专利国别, 专利类别, p, b,
-    length(b) = 13 and substr(b,1,12) glob '[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]' and substr(b,13) glob '[0-9X]'
-      and substr(b,5,1) in ('1','2','3','8','9') and cast(substr(b,1,4) as integer) between 1985 and {YEAR} f12,
-    length(b) = 9 and substr(b,1,8) glob '[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]' and substr(b,9) glob '[0-9X]'
-      and substr(b,3,1) in ('1','2','3','8','9') f8
-  from (select rowid, 项目编号, 专利国别, 专利类别, 专利号 p,
-          case when instr(n, '.') = 0 then n when instr(n, '.') = length(n) - 1 then replace(n, '.', '') else '' end b
-        from (select rowid, 项目编号, 专利国别, 专利类别, 专利号,
-                case when upper(trim(专利号,{B})) glob 'ZL*' then substr(upper(trim(专利号,{B})), 3) else upper(trim(专利号,{B})) end n
-              from 研究成果 where 专利号 is not null and trim(专利号,{B}) <> ''))),
-chinese as materialized (select * from patents
-  where 专利国别 is null or upper(trim(专利国别,{B})) in ('', '中国', '中华人民共和国', 'CN', 'CHINA'))
 select 'repeated-patent', max(rowid), 项目编号, count(*) from patents
 where 项目编号 is not null and trim(项目编号,{B}) <> ''
 group by 项目编号, case when f12 or f8 then b else upper(trim(p,{B})) end having count(*) > 1;
 
 -- patent-form, patent-check, patent-kind: Chinese patent numbers
-with patents as materialized (
-  select rowid, 项目编号, 专利国别, 专利类别, p, b,
-    length(b) = 13 and substr(b,1,12) glob '[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]' and substr(b,13) glob '[0-9X]'
-      and substr(b,5,1) in ('1','2','3','8','9') and cast(substr(b,1,4) as integer) between 1985 and {YEAR} f12,
-    length(b) = 9 and substr(b,1,8) glob '[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]' and substr(b,9) glob '[0-9X]'
-      and substr(b,3,1) in ('1','2','3','8','9') f8
-  from (select rowid, 项目编号, 专利国别, 专利类别, 专利号 p,
-          case when instr(n, '.') = 0 then n when instr(n, '.') = length(n) - 1 then replace(n, '.', '') else '' end b
-        from (select rowid, 项目编号, 专利国别, 专利类别, 专利号,
-                case when upper(trim(专利号,{B})) glob 'ZL*' then substr(upper(trim(专利号,{B})), 3) else upper(trim(专利号,{B})) end n
-              from 研究成果 where 专利号 is not null and trim(专利号,{B}) <> ''))),
-chinese as materialized (select * from patents
-  where 专利国别 is null or upper(trim(专利国别,{B})) in ('', '中国', '中华人民共和国', 'CN', 'CHINA'))
 select 'patent-form', rowid, 项目编号, p from chinese where not (f12 or f8);
-with patents as materialized (
-  select rowid, 项目编号, 专利国别, 专利类别, p, b,
-    length(b) = 13 and substr(b,1,12) glob '[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]' and substr(b,13) glob '[0-9X]'
-      and substr(b,5,1) in ('1','2','3','8','9') and cast(substr(b,1,4) as integer) between 1985 and {YEAR} f12,
-    length(b) = 9 and substr(b,1,8) glob '[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]' and substr(b,9) glob '[0-9X]'
-      and substr(b,3,1) in ('1','2','3','8','9') f8
-  from (select rowid, 项目编号, 专利国别, 专利类别, 专利号 p,
-          case when instr(n, '.') = 0 then n when instr(n, '.') = length(n) - 1 then replace(n, '.', '') else '' end b
-        from (select rowid, 项目编号, 专利国别, 专利类别, 专利号,
-                case when upper(trim(专利号,{B})) glob 'ZL*' then substr(upper(trim(专利号,{B})), 3) else upper(trim(专利号,{B})) end n
-              from 研究成果 where 专利号 is not null and trim(专利号,{B}) <> ''))),
-chinese as materialized (select * from patents
-  where 专利国别 is null or upper(trim(专利国别,{B})) in ('', '中国', '中华人民共和国', 'CN', 'CHINA'))
 select 'patent-check', rowid, 项目编号, p, c from (
   select rowid, 项目编号, p, substr(b, -1) given,
     case (substr(b,1,1)*2 + substr(b,2,1)*3 + substr(b,3,1)*4 + substr(b,4,1)*5 + substr(b,5,1)*6 + substr(b,6,1)*7
@@ -271,19 +246,6 @@ select 'patent-check', rowid, 项目编号, p, c from (
           + substr(b,7,1)*8 + substr(b,8,1)*9 + case when f12 then substr(b,9,1)*2 + substr(b,10,1)*3 + substr(b,11,1)*4 + substr(b,12,1)*5 else 0 end) % 11 as text) end c
   from chinese where f12 or f8)
 where given <> c;
-with patents as materialized (
-  select rowid, 项目编号, 专利国别, 专利类别, p, b,
-    length(b) = 13 and substr(b,1,12) glob '[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]' and substr(b,13) glob '[0-9X]'
-      and substr(b,5,1) in ('1','2','3','8','9') and cast(substr(b,1,4) as integer) between 1985 and {YEAR} f12,
-    length(b) = 9 and substr(b,1,8) glob '[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]' and substr(b,9) glob '[0-9X]'
-      and substr(b,3,1) in ('1','2','3','8','9') f8
-  from (select rowid, 项目编号, 专利国别, 专利类别, 专利号 p,
-          case when instr(n, '.') = 0 then n when instr(n, '.') = length(n) - 1 then replace(n, '.', '') else '' end b
-        from (select rowid, 项目编号, 专利国别, 专利类别, 专利号,
-                case when upper(trim(专利号,{B})) glob 'ZL*' then substr(upper(trim(专利号,{B})), 3) else upper(trim(专利号,{B})) end n
-              from 研究成果 where 专利号 is not null and trim(专利号,{B}) <> ''))),
-chinese as materialized (select * from patents
-  where 专利国别 is null or upper(trim(专利国别,{B})) in ('', '中国', '中华人民共和国', 'CN', 'CHINA'))
 select 'patent-kind', rowid, 项目编号, p, 专利类别 from (
   select rowid, 项目编号, p, 专利类别, case when f12 then substr(b,5,1) else substr(b,3,1) end k,
     case when instr(专利类别, '实用新型') then '29' when instr(专利类别, '外观') then '3' when instr(专利类别, '发明') then '18' end allowed

@@ -1,6 +1,7 @@
 #include "browserwindow.h"
 
 #include "datasourcebar.h"
+#include "gridlook.h"
 #include "store/duplicatecheck.h"
 #include "recordmodel.h"
 #include "tableexport.h"
@@ -203,22 +204,8 @@ private:
     bool m_overlayAside = false;
 };
 
-namespace {
-QFont songFont()
-{
-    QFont f(QStringLiteral("宋体"));
-    f.setPointSize(12);
-    return f;
-}
-
-QPushButton *makeButton(QWidget *parent, const QString &name, const QString &caption)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
-}
-}  // namespace
+using GridLook::makeButton;
+using GridLook::songFont;
 
 BrowserWindow::BrowserWindow(const Config &config, const AppPaths &paths, QWidget *parent)
     : QWidget(parent), m_config(config), m_paths(paths)
@@ -284,14 +271,9 @@ void BrowserWindow::buildUi()
     m_grid = new RecordGrid(this);
     m_grid->setObjectName(QStringLiteral("DataGrid1"));
     m_grid->setModel(m_model);
-    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    // Several rows may be selected, to be deleted together.
-    m_grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_grid->setWordWrap(false);
-    m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 8);
-    m_grid->horizontalHeader()->setHighlightSections(false);
+    // Several rows may be selected, to be deleted together; editing is
+    // allowed only by the window's own buttons.
+    GridLook::setUpGrid(m_grid, QAbstractItemView::SelectRows, QAbstractItemView::ExtendedSelection, false);
     m_grid->installEventFilter(this);
     page->addWidget(m_grid, 1);
     // A click on a heading sorts by that column; again, the other way round.

@@ -1,5 +1,6 @@
 #include "frmcfbh.h"
 
+#include "gridlook.h"
 #include "shell/dialogs.h"
 #include "store/database.h"
 #include "store/schema.h"
@@ -17,6 +18,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+using GridLook::makeButton;
+using GridLook::setUpGrid;
+using GridLook::songFont;
+
 namespace {
 // At most this many rows of one number side by side.
 constexpr int kMostRows = 200;
@@ -25,21 +30,6 @@ constexpr int kCellLength = 120;
 constexpr int kTipLength = 1000;
 // The mark of the lines whose values differ.
 const QColor kDiffers(255, 221, 170);
-
-QFont songFont()
-{
-    QFont f(QStringLiteral("宋体"));
-    f.setPointSize(12);
-    return f;
-}
-
-QPushButton *makeButton(QWidget *parent, const QString &name, const QString &caption)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
-}
 
 // Never half a character at the cut.
 QString cut(const QString &text, int n, bool wasCut)
@@ -183,13 +173,7 @@ void FrmCfbh::buildUi()
     m_numbersGrid = new QTableView(this);
     m_numbersGrid->setObjectName(QStringLiteral("DataGrid1"));
     m_numbersGrid->setModel(m_list);
-    m_numbersGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_numbersGrid->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_numbersGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_numbersGrid->setWordWrap(false);
-    m_numbersGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_numbersGrid->verticalHeader()->setDefaultSectionSize(m_numbersGrid->fontMetrics().height() + 8);
-    m_numbersGrid->horizontalHeader()->setHighlightSections(false);
+    setUpGrid(m_numbersGrid, QAbstractItemView::SelectRows, QAbstractItemView::SingleSelection, false);
     m_numbersGrid->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     m_numbersGrid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     m_numbersGrid->setFixedWidth(300);
@@ -207,13 +191,7 @@ void FrmCfbh::buildUi()
     m_rowsGrid = new QTableView(this);
     m_rowsGrid->setObjectName(QStringLiteral("DataGrid2"));
     m_rowsGrid->setModel(m_detail);
-    m_rowsGrid->setSelectionBehavior(QAbstractItemView::SelectColumns);
-    m_rowsGrid->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_rowsGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_rowsGrid->setWordWrap(false);
-    m_rowsGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_rowsGrid->verticalHeader()->setDefaultSectionSize(m_rowsGrid->fontMetrics().height() + 8);
-    m_rowsGrid->horizontalHeader()->setHighlightSections(true);
+    setUpGrid(m_rowsGrid, QAbstractItemView::SelectColumns, QAbstractItemView::SingleSelection, true);
     right->addWidget(m_rowsGrid, 1);
     middle->addLayout(right, 1);
     page->addLayout(middle, 1);

@@ -99,6 +99,19 @@ std::unique_ptr<QWidget> open(const QString &cls, const AppPaths &paths, QMessag
     return w;
 }
 
+// Opens the window (no draft question expected) and starts a new entry,
+// typing the case's values unless told not to.
+std::unique_ptr<QWidget> startEntry(const QString &cls, const AppPaths &paths, bool typeTheCase = true)
+{
+    auto w = open(cls, paths, QMessageBox::NoButton);
+    if (!w)
+        return nullptr;
+    click(w.get(), caseOf(cls).add);
+    if (typeTheCase)
+        typeAll(w.get(), caseOf(cls));
+    return w;
+}
+
 bool showsTyped(QWidget *w, const DraftCase &c)
 {
     for (int i = 0; i + 1 < c.typed.size(); i += 2)
@@ -171,10 +184,8 @@ void TestDrafts::closedWindowKeepsDraftOfferedOnce()
     const DraftCase &c = caseOf(cls);
     ProgramDir dir;
     {
-        auto w = open(cls, dir.paths(), QMessageBox::NoButton);
+        auto w = startEntry(cls, dir.paths());
         QVERIFY(w);
-        click(w.get(), c.add);
-        typeAll(w.get(), c);
         w->close();  // closing asks nothing
     }
     {
@@ -203,13 +214,10 @@ void TestDrafts::closedWindowKeepsDraftOfferedOnce()
 void TestDrafts::confirmedOrRedoneLeavesNone()
 {
     QFETCH(QString, cls);
-    const DraftCase &c = caseOf(cls);
     ProgramDir dir;
     {
-        auto w = open(cls, dir.paths(), QMessageBox::NoButton);
+        auto w = startEntry(cls, dir.paths());
         QVERIFY(w);
-        click(w.get(), c.add);
-        typeAll(w.get(), c);
         if (cls == "FrmTjcg")
             type(w.get(), "TxtJdn", QString());  // a year that passes
         // Written while typing, a moment after the last change.
@@ -229,10 +237,8 @@ void TestDrafts::confirmedOrRedoneLeavesNone()
     }
     QVERIFY(open(cls, dir.paths(), QMessageBox::NoButton));
     {
-        auto w = open(cls, dir.paths(), QMessageBox::NoButton);
+        auto w = startEntry(cls, dir.paths());
         QVERIFY(w);
-        click(w.get(), c.add);
-        typeAll(w.get(), c);
         QTest::qWait(EntryForm::kDraftDelayMs + 300);
         click(w.get(), "CmdCxsr");
         w->close();
@@ -244,12 +250,10 @@ void TestDrafts::confirmedOrRedoneLeavesNone()
 void TestDrafts::nothingTypedNothingKept()
 {
     QFETCH(QString, cls);
-    const DraftCase &c = caseOf(cls);
     ProgramDir dir;
     {
-        auto w = open(cls, dir.paths(), QMessageBox::NoButton);
+        auto w = startEntry(cls, dir.paths(), false);
         QVERIFY(w);
-        click(w.get(), c.add);
         // Typed and taken out again: nothing to keep.
         type(w.get(), "TxtXmbh", "2003");
         type(w.get(), "TxtXmbh", QString());
@@ -292,9 +296,8 @@ void TestDrafts::pictureOfTheQuestion()
         QSKIP("LINTORA_SHOTS names no folder for the pictures");
     ProgramDir dir;
     {
-        auto w = open("FrmTjxm", dir.paths(), QMessageBox::NoButton);
-        click(w.get(), "CmdTjxxm");
-        typeAll(w.get(), caseOf("FrmTjxm"));
+        auto w = startEntry("FrmTjxm", dir.paths());
+        QVERIFY(w);
         w->close();
     }
     DialogAnswerer answer;

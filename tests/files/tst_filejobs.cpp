@@ -39,7 +39,6 @@
 #include <QPointer>
 #include <QProcess>
 #include <QProgressBar>
-#include <QScopeGuard>
 #include <QThread>
 #include <QPushButton>
 #include <QStorageInfo>
@@ -92,6 +91,47 @@ QStringList entries(const QString &dir)
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
+// The database of dir given the rows above.
+bool withRows(ProgramDir &dir)
+{
+    bool ok = false;
+    dir.sqlite(QString::fromUtf8(kRows), &ok);
+    return ok;
+}
+
+// The rows of the five tables in all.
+qint64 rowsIn(const QString &db)
+{
+    qint64 n = 0;
+    for (const QString &t : kFiveTables)
+        n += ProgramDir::sqlite(db, QStringLiteral("select count(*) from \"%1\";").arg(t)).toLongLong();
+    return n;
+}
+
+QStringList privateCopies()
+{
+    return QDir(QDir::tempPath()).entryList({QStringLiteral("lintora-upload-*")}, QDir::AllEntries | QDir::Hidden);
+}
+
+// The column of a grid's model under this heading, -1 if none.
+int columnNamed(const QAbstractItemModel *m, const QString &heading)
+{
+    for (int c = 0; c < m->columnCount(); ++c)
+        if (m->headerData(c, Qt::Horizontal).toString() == heading)
+            return c;
+    return -1;
+}
+
+// Which of these buttons of the window are enabled, in this order.
+QStringList enabledOf(QWidget *w, const QStringList &names)
+{
+    QStringList enabled;
+    for (const QString &name : names)
+        if (button(w, name)->isEnabled())
+            enabled << name;
+    return enabled;
+}
+
 // Calls act every few milliseconds, from the event loop (so also while a
 // click handler waits for its work), until it returns true.
 class WhileWorking : public QObject
@@ -125,6 +165,14 @@ JobWidgets jobWidgets(QWidget *w, const QString &row)
     return {w->findChild<QProgressBar *>(QStringLiteral("ProgressBar") + row),
             w->findChild<QLabel *>(QStringLiteral("ProgressText") + row),
             w->findChild<QPushButton *>(QStringLiteral("CmdCancel") + row)};
+}
+
+// Shows the window and finds the widgets of its work.
+bool showWithJob(QWidget *w, const QString &row, JobWidgets *job)
+{
+    w->show();
+    *job = jobWidgets(w, row);
+    return QTest::qWaitForWindowExposed(w) && job->bar && job->text && job->cancel;
 }
 
 // What was seen of a window while its work ran.
@@ -166,6 +214,96 @@ QWidget *makeWindow(const QString &name, const AppPaths &paths)
         return new FrmScwj(paths);
     return new FrmJswj(paths);
 }
+
+// The button that starts the window's work clicked, the file chosen and the
+// notice at the end answered: the event loop, counted from the file
+// dialog's close to the notice's showing, keeps turning while the work runs
+// (LoopGaps::keptTurning).
+void clickWatchingTheLoop(QWidget *w, const QString &startButton, const QString &file, const QString &notice)
+{
+    bool clicked = false;
+    LoopGaps gaps([&] { return clicked && !QApplication::activeModalWidget(); });
+    DialogAnswerer answer;
+    answer.push(DialogAnswerer::chooseFile(file));
+    answer.push(DialogAnswerer::button(QMessageBox::Ok));
+    clicked = true;
+    click(w, startButton);
+    clicked = false;
+    gaps.stop();
+
+    QCOMPARE(answer.pending(), 0);
+    checkNotice(answer.seen().constLast(), notice);
+    // The loop did turn while the work ran, and never stopped for long.
+    QVERIFY2(gaps.keptTurning(), qPrintable(gaps.summary()));
+}
+
+// A window inside a main window's area, as in the program; the window and
+// its frame go when closed.
+struct InArea {
+    QMdiArea area;
+    QWidget *inner;
+    QPointer<QWidget> w;
+    QPointer<QMdiSubWindow> sub;
+
+    explicit InArea(QWidget *window) : inner(window), w(window)
+    {
+        area.resize(1000, 700);
+        inner->setAttribute(Qt::WA_DeleteOnClose);
+        sub = area.addSubWindow(inner);
+        sub->setAttribute(Qt::WA_DeleteOnClose);
+        area.show();
+        sub->show();
+    }
+
+    // The window closed as soon as working() says its work runs, the work
+    // started by a click on startButton with file chosen: the close waits
+    // for the work to stop, then both go, and nothing but the file dialog
+    // was shown.
+    void closeWhileWorking(const JobWidgets &job, const QString &startButton, const QString &file,
+                           const std::function<bool()> &working, const char *endedFirst)
+    {
+        bool closedAtOnce = true;
+        WhileWorking closer([&] {
+            if (!job.cancel->isVisible() || !working())
+                return false;
+            closedAtOnce = sub->close();
+            return true;
+        });
+        DialogAnswerer answer;
+        answer.push(DialogAnswerer::chooseFile(file));
+        click(inner, startButton);
+        QVERIFY2(closer.done(), endedFirst);
+        QVERIFY(!closedAtOnce);  // held open until the work had stopped
+        QTRY_VERIFY(!w);
+        QTRY_VERIFY(!sub);
+        QCOMPARE(answer.seen().size(), 1);
+        QVERIFY(!answer.seen().at(0).unexpected);
+    }
+};
+
+// An office whose opening of a file holds until released: its job runs as
+// long as a test wants. Released and waited for at the end.
+struct HeldOffice {
+    Office::RecordingBackend office;
+    std::atomic<bool> release{false};
+
+    HeldOffice()
+    {
+        office.onOpen = [this] {
+            while (!release) {
+                Office::Job::alive();
+                QThread::msleep(5);
+            }
+        };
+        Office::setBackend(&office);
+    }
+    ~HeldOffice()
+    {
+        release = true;
+        waitForOfficeJob(30000);
+        Office::setBackend(nullptr);
+    }
+};
 
 // --drive-end <window> <database> <destination>: the program ends (its last
 // window closed) while the window copies the database; prints what it saw.
@@ -270,18 +408,14 @@ QString TestFileJobs::largeUpload()
         qWarning("%s", qPrintable(error));
         return QString();
     }
-    m_uploadRows = 0;
-    for (const QString &t : kFiveTables)
-        m_uploadRows += ProgramDir::sqlite(path, QStringLiteral("select count(*) from \"%1\";").arg(t)).toLongLong();
+    m_uploadRows = rowsIn(path);
     m_upload = path;
     return m_upload;
 }
 
 bool TestFileJobs::bigDatabase(ProgramDir &dir, qint64 length)
 {
-    bool ok = false;
-    dir.sqlite(QString::fromUtf8(kRows), &ok);
-    return ok && dir.isValid() && growSparse(dir.dbPath(), length);
+    return withRows(dir) && dir.isValid() && growSparse(dir.dbPath(), length);
 }
 
 void TestFileJobs::backupKeepsTheWindowTurning()
@@ -300,21 +434,9 @@ void TestFileJobs::backupKeepsTheWindowTurning()
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QPushButton *backUp = button(&w, QStringLiteral("Command3"));
-    // Counted from the file dialog's close to the notice's showing.
-    bool clicked = false;
-    LoopGaps gaps([&] { return clicked && !QApplication::activeModalWidget(); });
-    DialogAnswerer answer;
-    answer.push(DialogAnswerer::chooseFile(dest));
-    answer.push(DialogAnswerer::button(QMessageBox::Ok));
-    clicked = true;
-    click(&w, QStringLiteral("Command3"));
-    clicked = false;
-    gaps.stop();
-
-    QCOMPARE(answer.pending(), 0);
-    checkNotice(answer.seen().constLast(), QStringLiteral("数据备份完成!"));
-    // The loop did turn while the copy ran, and never stopped for long.
-    QVERIFY2(gaps.keptTurning(), qPrintable(gaps.summary()));
+    clickWatchingTheLoop(&w, QStringLiteral("Command3"), dest, QStringLiteral("数据备份完成!"));
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(QFileInfo(dest).size(), kGiB);
     QCOMPARE(head(dest), head(dir.dbPath()));
     QCOMPARE(entries(out.path()), QStringList{QFileInfo(dest).fileName()});
@@ -351,10 +473,8 @@ void TestFileJobs::cancelMidCopy()
         QVERIFY(writeFile(dest, before));
 
     std::unique_ptr<QWidget> w(makeWindow(window, dir.paths()));
-    w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-    const JobWidgets job = jobWidgets(w.get(), cw.row);
-    QVERIFY(job.bar && job.text && job.cancel);
+    JobWidgets job;
+    QVERIFY(showWithJob(w.get(), cw.row, &job));
     QVERIFY(job.cancel->isHidden() && job.text->isHidden());
     const QStringList enabledBefore = look(w.get(), job).enabledButtons;
 
@@ -414,36 +534,15 @@ void TestFileJobs::closingMidCopy()
     QVERIFY(bigDatabase(dir, 4 * kGiB));
     const QString dest = QDir(out.path()).filePath(QStringLiteral("关闭.mdb"));
 
-    QMdiArea area;
-    area.resize(1000, 700);
-    QWidget *inner = makeWindow(window, dir.paths());
-    inner->setAttribute(Qt::WA_DeleteOnClose);
-    QPointer<QWidget> w(inner);
-    QPointer<QMdiSubWindow> sub(area.addSubWindow(inner));
-    sub->setAttribute(Qt::WA_DeleteOnClose);
-    area.show();
-    sub->show();
-    QVERIFY(QTest::qWaitForWindowExposed(&area));
-    const JobWidgets job = jobWidgets(inner, cw.row);
+    InArea a(makeWindow(window, dir.paths()));
+    QVERIFY(QTest::qWaitForWindowExposed(&a.area));
+    const JobWidgets job = jobWidgets(a.inner, cw.row);
     QVERIFY(job.bar && job.text && job.cancel);
-
-    bool closedAtOnce = true;
-    WhileWorking closer([&] {
-        if (!job.cancel->isVisible())
-            return false;
-        closedAtOnce = sub->close();
-        return true;
-    });
-    DialogAnswerer answer;
-    answer.push(DialogAnswerer::chooseFile(dest));
-    click(inner, cw.button);
-    QVERIFY2(closer.done(), "the copy ended before the window could be closed in its middle");
-    QVERIFY(!closedAtOnce);  // held open until the copy had stopped
-    QTRY_VERIFY(!w);
-    QTRY_VERIFY(!sub);
     // Only the file dialog: no message about a copy that was cancelled by the close.
-    QCOMPARE(answer.seen().size(), 1);
-    QVERIFY(!answer.seen().at(0).unexpected);
+    a.closeWhileWorking(job, cw.button, dest, [] { return true; },
+                        "the copy ended before the window could be closed in its middle");
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(!QFile::exists(dest));
     QCOMPARE(entries(out.path()), QStringList());
 }
@@ -494,9 +593,7 @@ void TestFileJobs::clearingStopsBeforeItsCommit()
     // nothing: the database file byte for byte as it was.
     QFETCH(qint64, stopAt);
     ProgramDir dir;
-    bool ok = false;
-    dir.sqlite(QString::fromUtf8(kRows), &ok);
-    QVERIFY(ok);
+    QVERIFY(withRows(dir));
     const QByteArray before = fileHash(dir.dbPath());
     const QString rows = dumpTables(dir.dbPath());
     QVector<QPair<qint64, qint64>> told;
@@ -516,20 +613,6 @@ void TestFileJobs::clearingStopsBeforeItsCommit()
     QVERIFY(!QFile::exists(dir.dbPath() + QStringLiteral("-journal")));
 }
 
-// The rows of the five tables in all.
-qint64 rowsIn(const QString &db)
-{
-    qint64 n = 0;
-    for (const QString &t : kFiveTables)
-        n += ProgramDir::sqlite(db, QStringLiteral("select count(*) from \"%1\";").arg(t)).toLongLong();
-    return n;
-}
-
-QStringList privateCopies()
-{
-    return QDir(QDir::tempPath()).entryList({QStringLiteral("lintora-upload-*")}, QDir::AllEntries | QDir::Hidden);
-}
-
 void TestFileJobs::importKeepsTheWindowTurning()
 {
     // A large upload file taken, checked, listed and imported: the event
@@ -540,20 +623,9 @@ void TestFileJobs::importKeepsTheWindowTurning()
     FrmJswj w(dir.paths());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    bool clicked = false;
-    LoopGaps gaps([&] { return clicked && !QApplication::activeModalWidget(); });
-    DialogAnswerer answer;
-    answer.push(DialogAnswerer::chooseFile(upload));
-    answer.push(DialogAnswerer::button(QMessageBox::Ok));
-    clicked = true;
-    click(&w, QStringLiteral("Command1"));
-    clicked = false;
-    gaps.stop();
-
-    QCOMPARE(answer.pending(), 0);
-    checkNotice(answer.seen().constLast(), QStringLiteral("已导入文件中的所有数据！"));
-    // The loop did turn while the file was taken, checked, listed and imported, and never stopped for long.
-    QVERIFY2(gaps.keptTurning(), qPrintable(gaps.summary()));
+    clickWatchingTheLoop(&w, QStringLiteral("Command1"), upload, QStringLiteral("已导入文件中的所有数据！"));
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(rowsIn(dir.dbPath()), m_uploadRows);
     QCOMPARE(w.findChild<QAbstractItemView *>(QStringLiteral("DataGrid1"))->model()->rowCount(), 12000);
 }
@@ -566,15 +638,11 @@ void TestFileJobs::cancelMidImport()
     const QString upload = largeUpload();
     QVERIFY(!upload.isEmpty());
     ProgramDir dir;
-    bool ok = false;
-    dir.sqlite(QString::fromUtf8(kRows), &ok);
-    QVERIFY(ok);
+    QVERIFY(withRows(dir));
     const QByteArray before = fileHash(dir.dbPath());
     FrmJswj w(dir.paths());
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-    const JobWidgets job = jobWidgets(&w, QStringLiteral("1"));
-    QVERIFY(job.bar && job.text && job.cancel);
+    JobWidgets job;
+    QVERIFY(showWithJob(&w, QStringLiteral("1"), &job));
 
     Seen during;
     WhileWorking canceller([&] {
@@ -623,10 +691,8 @@ void TestFileJobs::cancelInsideTheSecondFileOfARun()
         QVERIFY(ok);
     }
     FrmJswj w(dir.paths());
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-    const JobWidgets job = jobWidgets(&w, QStringLiteral("1"));
-    QVERIFY(job.bar && job.text && job.cancel);
+    JobWidgets job;
+    QVERIFY(showWithJob(&w, QStringLiteral("1"), &job));
     qint64 barMaximum = 0;
     WhileWorking canceller([&] {
         if (!job.cancel->isVisible() || job.text->text() != QStringLiteral("文件 2/3：正在导入上传文件…")
@@ -644,23 +710,15 @@ void TestFileJobs::cancelInsideTheSecondFileOfARun()
     QCOMPARE(barMaximum, m_uploadRows);  // the rows of the file, not of the run
     QCOMPARE(answer.pending(), 0);
     checkNotice(answer.seen().constLast(), QStringLiteral("接收已取消：已导入的 1 个文件保留在数据库中，其余 2 个文件没有导入。"));
-    qint64 rows = 0;
-    for (const QString &t : kFiveTables)
-        rows += ProgramDir::sqlite(dir.dbPath(), QStringLiteral("select count(*) from \"%1\";").arg(t)).toLongLong();
-    QCOMPARE(rows, 7);  // the first file's rows, no more
+    QCOMPARE(rowsIn(dir.dbPath()), 7);  // the first file's rows, no more
     QCOMPARE(ProgramDir::sqlite(dir.dbPath(), QStringLiteral("select group_concat(项目编号) from 项目简表;")).trimmed(),
              QStringLiteral("A-1,B-2"));
     auto *results = w.findChild<QWidget *>(QStringLiteral("FrmDrjg"));
     QVERIFY(results);
     QAbstractItemModel *m = results->findChild<QAbstractItemView *>(QStringLiteral("DataGrid1"))->model();
     QCOMPARE(m->rowCount(), 3);
-    int resultColumn = -1, reasonColumn = -1;
-    for (int c = 0; c < m->columnCount(); ++c) {
-        if (m->headerData(c, Qt::Horizontal).toString() == QStringLiteral("结果"))
-            resultColumn = c;
-        if (m->headerData(c, Qt::Horizontal).toString() == QStringLiteral("原因"))
-            reasonColumn = c;
-    }
+    const int resultColumn = columnNamed(m, QStringLiteral("结果"));
+    const int reasonColumn = columnNamed(m, QStringLiteral("原因"));
     QVERIFY(resultColumn >= 0 && reasonColumn >= 0);
     QCOMPARE(m->index(0, resultColumn).data().toString(), QStringLiteral("已导入"));
     QCOMPARE(m->index(1, resultColumn).data().toString(), QStringLiteral("未导入"));
@@ -677,34 +735,15 @@ void TestFileJobs::closingMidImport()
     QVERIFY(!upload.isEmpty());
     ProgramDir dir;
     const QByteArray before = fileHash(dir.dbPath());
-    QMdiArea area;
-    area.resize(1000, 700);
-    auto *inner = new FrmJswj(dir.paths());
-    inner->setAttribute(Qt::WA_DeleteOnClose);
-    QPointer<QWidget> w(inner);
-    QPointer<QMdiSubWindow> sub(area.addSubWindow(inner));
-    sub->setAttribute(Qt::WA_DeleteOnClose);
-    area.show();
-    sub->show();
-    QVERIFY(QTest::qWaitForWindowExposed(&area));
-    const JobWidgets job = jobWidgets(inner, QStringLiteral("1"));
+    InArea a(new FrmJswj(dir.paths()));
+    QVERIFY(QTest::qWaitForWindowExposed(&a.area));
+    const JobWidgets job = jobWidgets(a.inner, QStringLiteral("1"));
     QVERIFY(job.bar && job.text && job.cancel);
-
-    bool closedAtOnce = true;
-    WhileWorking closer([&] {
-        if (!job.cancel->isVisible() || job.text->text() != QStringLiteral("正在导入上传文件…"))
-            return false;
-        closedAtOnce = sub->close();
-        return true;
-    });
-    DialogAnswerer answer;
-    answer.push(DialogAnswerer::chooseFile(upload));
-    click(inner, QStringLiteral("Command1"));
-    QVERIFY2(closer.done(), "the import ended before the window could be closed in its middle");
-    QVERIFY(!closedAtOnce);
-    QTRY_VERIFY(!w);
-    QTRY_VERIFY(!sub);
-    QCOMPARE(answer.seen().size(), 1);
+    a.closeWhileWorking(job, QStringLiteral("Command1"), upload,
+                        [&job] { return job.text->text() == QStringLiteral("正在导入上传文件…"); },
+                        "the import ended before the window could be closed in its middle");
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(fileHash(dir.dbPath()), before);
     QCOMPARE(privateCopies(), QStringList());
 }
@@ -875,9 +914,7 @@ void TestFileJobs::saveDuringFileWorkIsRefusedAtOnce()
     if (import) {
         chosen = largeUpload();
         QVERIFY(!chosen.isEmpty());
-        bool ok = false;
-        dir.sqlite(QString::fromUtf8(kRows), &ok);
-        QVERIFY(ok);
+        QVERIFY(withRows(dir));
     } else {
         if (!roomFor(out.path(), 2 * kGiB))
             QSKIP("less than 2 GiB free in the temporary folder for the part of a copy made before its cancel");
@@ -888,10 +925,8 @@ void TestFileJobs::saveDuringFileWorkIsRefusedAtOnce()
     QVERIFY(ok);
 
     std::unique_ptr<QWidget> work(makeWindow(window, dir.paths()));
-    work->show();
-    QVERIFY(QTest::qWaitForWindowExposed(work.get()));
-    const JobWidgets job = jobWidgets(work.get(), window == kBackup.name ? QStringLiteral("2") : QStringLiteral("1"));
-    QVERIFY(job.bar && job.text && job.cancel);
+    JobWidgets job;
+    QVERIFY(showWithJob(work.get(), window == kBackup.name ? QStringLiteral("2") : QStringLiteral("1"), &job));
     WindowRegistry registry;
     registerBrowseWindows(registry);
     std::unique_ptr<BrowserWindow> papers(qobject_cast<BrowserWindow *>(registry.create(QStringLiteral("FrmLwz"), dir.paths())));
@@ -901,10 +936,7 @@ void TestFileJobs::saveDuringFileWorkIsRefusedAtOnce()
     QTableView *grid = papers->findChild<QTableView *>(QStringLiteral("DataGrid1"));
     QVERIFY(grid);
     click(papers.get(), QStringLiteral("Command2"));  // editing allowed
-    int nameColumn = -1;
-    for (int c = 0; c < grid->model()->columnCount(); ++c)
-        if (grid->model()->headerData(c, Qt::Horizontal).toString() == QStringLiteral("论著名称"))
-            nameColumn = c;
+    const int nameColumn = columnNamed(grid->model(), QStringLiteral("论著名称"));
     QVERIFY(nameColumn >= 0);
     const QModelIndex cell = grid->model()->index(0, nameColumn);
     const QString stored = cell.data().toString();
@@ -974,9 +1006,7 @@ void TestFileJobs::backupAndClearingWaitForTheReport()
     QStringList enabledDuring;
     DialogAnswerer answer;
     answer.push([&](QWidget *dialog) {
-        for (const char *name : {"Command3", "Command4"})
-            if (button(&w, QString::fromLatin1(name))->isEnabled())
-                enabledDuring << QString::fromLatin1(name);
+        enabledDuring = enabledOf(&w, {QStringLiteral("Command3"), QStringLiteral("Command4")});
         DialogAnswerer::inputText(QString())(dialog);
     });
     answer.push(DialogAnswerer::button(QMessageBox::Ok));
@@ -1004,25 +1034,10 @@ void TestFileJobs::backupAndClearingFollowTheOfficeJob()
     // started from this window; once the job has ended, all of them can.
     QFETCH(QString, starter);
     ProgramDir dir;
-    bool ok = false;
-    dir.sqlite(QString::fromUtf8(kRows), &ok);
-    QVERIFY(ok);
+    QVERIFY(withRows(dir));
     QVERIFY(writeFile(dir.file(QStringLiteral("word.doc")), "template"));
     QVERIFY(writeFile(dir.file(QStringLiteral("Excel.xls")), "workbook"));
-    Office::RecordingBackend office;
-    std::atomic<bool> release{false};
-    office.onOpen = [&release] {
-        while (!release) {
-            Office::Job::alive();
-            QThread::msleep(5);
-        }
-    };
-    Office::setBackend(&office);
-    const auto cleanUp = qScopeGuard([&] {
-        release = true;
-        waitForOfficeJob(30000);
-        Office::setBackend(nullptr);
-    });
+    HeldOffice held;
     FrmWord w(dir.paths());
     w.show();
     std::unique_ptr<FrmXmzj> browser;
@@ -1037,17 +1052,14 @@ void TestFileJobs::backupAndClearingFollowTheOfficeJob()
         click(browser.get(), QStringLiteral("Command5"));
     }
     QVERIFY(Office::Jobs::instance().isBusy());
-    QStringList enabledDuring;
-    for (const char *name : {"Command1", "Command3", "Command4"})
-        if (button(&w, QString::fromLatin1(name))->isEnabled())
-            enabledDuring << QString::fromLatin1(name);
-    release = true;
+    const QStringList all{QStringLiteral("Command1"), QStringLiteral("Command3"), QStringLiteral("Command4")};
+    const QStringList enabledDuring = enabledOf(&w, all);
+    held.release = true;
     QVERIFY(waitForOfficeJob());
     QCOMPARE(enabledDuring, QStringList());
     QCOMPARE(answer.pending(), 0);
-    for (const char *name : {"Command1", "Command3", "Command4"})
-        QVERIFY2(button(&w, QString::fromLatin1(name))->isEnabled(), name);
-    QCOMPARE(office.documents.size() + office.workbooks.size(), 1);
+    QCOMPARE(enabledOf(&w, all), all);
+    QCOMPARE(held.office.documents.size() + held.office.workbooks.size(), 1);
 }
 
 void TestFileJobs::officeJobDuringABackup_data()
@@ -1072,31 +1084,14 @@ void TestFileJobs::officeJobDuringABackup()
     ProgramDir dir;
     QVERIFY(bigDatabase(dir, 4 * kGiB));
     QVERIFY(writeFile(dir.file(QStringLiteral("Excel.xls")), "workbook"));
-    Office::RecordingBackend office;
-    std::atomic<bool> release{false};
-    office.onOpen = [&release] {
-        while (!release) {
-            Office::Job::alive();
-            QThread::msleep(5);
-        }
-    };
-    Office::setBackend(&office);
-    const auto cleanUp = qScopeGuard([&] {
-        release = true;
-        waitForOfficeJob(30000);
-        Office::setBackend(nullptr);
-    });
+    HeldOffice held;
     FrmWord w(dir.paths());
     FrmXmzj browser(dir.paths());
     w.show();
     browser.show();
     const JobWidgets backup = jobWidgets(&w, QStringLiteral("2"));
     const auto enabled = [&w] {
-        QStringList names;
-        for (const char *name : {"Command1", "Command3", "Command4"})
-            if (button(&w, QString::fromLatin1(name))->isEnabled())
-                names << QString::fromLatin1(name);
-        return names;
+        return enabledOf(&w, {QStringLiteral("Command1"), QStringLiteral("Command3"), QStringLiteral("Command4")});
     };
     enum { Backup, Exporting, Done } stage = Backup;
     QStringList enabledAfterExport;
@@ -1107,7 +1102,7 @@ void TestFileJobs::officeJobDuringABackup()
         stage = Exporting;
         click(&browser, QStringLiteral("Command5"));
         if (officeEndsFirst) {
-            release = true;
+            held.release = true;
             exportEnded = waitForOfficeJob(30000);
             enabledAfterExport = enabled();
         }
@@ -1127,11 +1122,11 @@ void TestFileJobs::officeJobDuringABackup()
     } else {
         QVERIFY(Office::Jobs::instance().isBusy());
         QCOMPARE(enabled(), QStringList());  // the export still runs
-        release = true;
+        held.release = true;
         QVERIFY(waitForOfficeJob());
     }
     QCOMPARE(enabled(), (QStringList{"Command1", "Command3", "Command4"}));
-    QCOMPARE(office.workbooks.size(), 1);
+    QCOMPARE(held.office.workbooks.size(), 1);
 }
 
 int main(int argc, char **argv)

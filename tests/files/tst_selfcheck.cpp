@@ -221,19 +221,35 @@ QString describe(const SelfCheck::Finding &f)
         .arg(f.ruleInfo().id, f.table, f.number, QString::number(f.rowId), f.column, f.note);
 }
 
-SelfCheck::Result check(const QString &dbPath, const QString &number = QString(), bool *ok = nullptr)
+// The database of dir given these rows.
+bool filled(ProgramDir &dir, const QString &sql)
+{
+    bool ok = false;
+    dir.sqlite(sql, &ok);
+    return ok;
+}
+
+// The check of the database (of one project, if a number is given) as of
+// kToday; false, and said, when it could not run.
+bool check(const QString &dbPath, SelfCheck::Result *r, const QString &number = QString())
 {
     SelfCheck::Options o;
     o.today = kToday;
     o.number = number;
-    SelfCheck::Result r;
     Failure failure;
-    const bool done = SelfCheck::run(dbPath, o, &r, &failure);
-    if (ok)
-        *ok = done;
+    const bool done = SelfCheck::run(dbPath, o, r, &failure);
     if (!done)
         qWarning("self-check failed: %s", qPrintable(failure.message));
-    return r;
+    return done;
+}
+
+// The rules of the findings, in their order.
+QStringList ruleIds(const SelfCheck::Result &r)
+{
+    QStringList ids;
+    for (const SelfCheck::Finding &f : r.findings)
+        ids << f.ruleInfo().id;
+    return ids;
 }
 
 // The expected finding of a planted fault on project number, as describe() gives it.
@@ -261,9 +277,7 @@ struct Desk {
 
     bool open(const QString &sql)
     {
-        bool ok = false;
-        dir.sqlite(sql, &ok);
-        if (!ok)
+        if (!filled(dir, sql))
             return false;
         desk = std::make_unique<MDIFrmDsk>(dir.dir());
         desk->show();
@@ -312,9 +326,32 @@ struct Desk {
     }
 };
 
+// The headings of the list, and of the exported sheet.
+const QStringList kHeadings{"项目编号", "表", "问题", "说明"};
+
+// Three problems, two errors and a notice: the paper total of P0002, the
+// count of researchers and a month 13 of P0001.
+const QString kThreeProblems = QStringLiteral("update 项目简表 set 国内期刊 = 2 where 项目编号 = 'P0002';"
+                                              "insert into 研究人员 (项目编号, 人员姓名) values ('P0001', '赵六');"
+                                              "update 项目简表 set 计划完成月 = '13' where 项目编号 = 'P0001';");
+
 QString ruleName(const char *id)
 {
     return SelfCheck::rules().at(SelfCheck::ruleIndex(QString::fromLatin1(id))).name;
+}
+
+// The check started in the window cannot be done: one error, with this in
+// its text, and nothing listed.
+void runRefused(Desk &d, const QString &fragment)
+{
+    DialogAnswerer answer;
+    answer.push(DialogAnswerer::button(QMessageBox::Ok));
+    QVERIFY(d.run());
+    QVERIFY(answer.waitUntilAnswered());
+    QCOMPARE(answer.seen().size(), 1);
+    checkError(answer.seen().at(0), fragment);
+    QCOMPARE(d.summary(), QStringLiteral("检查未能完成。"));
+    QCOMPARE(d.rows(), 0);
 }
 
 }  // namespace
@@ -357,11 +394,9 @@ private slots:
 void TestSelfCheck::cleanProjectHasNoFindings()
 {
     ProgramDir dir;
-    bool ok = false;
-    dir.sqlite(cleanProject(QStringLiteral("C0001")), &ok);
-    QVERIFY(ok);
-    const SelfCheck::Result r = check(dir.dbPath(), QString(), &ok);
-    QVERIFY(ok);
+    QVERIFY(filled(dir, cleanProject(QStringLiteral("C0001"))));
+    SelfCheck::Result r;
+    QVERIFY(check(dir.dbPath(), &r));
     QCOMPARE(r.summaries, 1);
     QCOMPARE(described(r), QStringList());
 }
@@ -380,13 +415,10 @@ void TestSelfCheck::plantedFault()
     QFETCH(int, fault);
     const Planted &p = plantedFaults().at(fault);
     ProgramDir dir;
-    bool ok = false;
-    dir.sqlite(cleanProject(QStringLiteral("C0001")) + cleanProject(QStringLiteral("P0001"))
-                   + QString(p.sql).replace(QStringLiteral("%1"), QStringLiteral("P0001")),
-               &ok);
-    QVERIFY(ok);
-    const SelfCheck::Result r = check(dir.dbPath(), QString(), &ok);
-    QVERIFY(ok);
+    QVERIFY(filled(dir, cleanProject(QStringLiteral("C0001")) + cleanProject(QStringLiteral("P0001"))
+                            + QString(p.sql).replace(QStringLiteral("%1"), QStringLiteral("P0001"))));
+    SelfCheck::Result r;
+    QVERIFY(check(dir.dbPath(), &r));
     QCOMPARE(described(r), QStringList{expected(p, dir.dbPath(), QStringLiteral("P0001"))});
 }
 
@@ -400,11 +432,9 @@ void TestSelfCheck::allFaultsTogether()
     const auto number = [](int i) { return QStringLiteral("P%1").arg(i, 2, 10, QLatin1Char('0')); };
     for (int i = 0; i < plantedFaults().size(); ++i)
         sql += cleanProject(number(i)) + QString(plantedFaults().at(i).sql).replace(QStringLiteral("%1"), number(i));
-    bool ok = false;
-    dir.sqlite(sql, &ok);
-    QVERIFY(ok);
-    const SelfCheck::Result r = check(dir.dbPath(), QString(), &ok);
-    QVERIFY(ok);
+    QVERIFY(filled(dir, sql));
+    SelfCheck::Result r;
+    QVERIFY(check(dir.dbPath(), &r));
     QCOMPARE(r.summaries, 1 + int(plantedFaults().size()) + 1);  // one number is held twice
     QStringList want;
     for (int i = 0; i < plantedFaults().size(); ++i)
@@ -478,15 +508,10 @@ void TestSelfCheck::missingInputsStaySilent()
     QFETCH(QString, sql);
     QFETCH(QStringList, rules);
     ProgramDir dir;
-    bool ok = false;
-    dir.sqlite(cleanProject(QStringLiteral("C0001")) + cleanProject(QStringLiteral("P0001")) + sql, &ok);
-    QVERIFY(ok);
-    const SelfCheck::Result r = check(dir.dbPath(), QString(), &ok);
-    QVERIFY(ok);
-    QStringList got;
-    for (const SelfCheck::Finding &f : r.findings)
-        got << f.ruleInfo().id;
-    QCOMPARE(got, rules);
+    QVERIFY(filled(dir, cleanProject(QStringLiteral("C0001")) + cleanProject(QStringLiteral("P0001")) + sql));
+    SelfCheck::Result r;
+    QVERIFY(check(dir.dbPath(), &r));
+    QCOMPARE(ruleIds(r), rules);
 }
 
 void TestSelfCheck::patentNumbers_data()
@@ -532,20 +557,15 @@ void TestSelfCheck::patentNumbers()
     QFETCH(QString, kind);
     QFETCH(QString, rule);
     ProgramDir dir;
-    bool ok = false;
-    dir.sqlite(cleanProject(QStringLiteral("P0001"))
-                   + QStringLiteral("update 研究成果 set 专利号 = %1, 专利国别 = %2, 专利类别 = %3"
-                                    " where 成果名称 = '成果四';")
-                         .arg(sqlQuote(number), country.isEmpty() ? QStringLiteral("null") : sqlQuote(country),
-                              sqlQuote(kind)),
-               &ok);
-    QVERIFY(ok);
-    const SelfCheck::Result r = check(dir.dbPath(), QString(), &ok);
-    QVERIFY(ok);
-    QStringList got;
-    for (const SelfCheck::Finding &f : r.findings)
-        got << f.ruleInfo().id;
-    QCOMPARE(got, rule.isEmpty() ? QStringList() : QStringList{rule});
+    QVERIFY(filled(dir, cleanProject(QStringLiteral("P0001"))
+                            + QStringLiteral("update 研究成果 set 专利号 = %1, 专利国别 = %2, 专利类别 = %3"
+                                             " where 成果名称 = '成果四';")
+                                  .arg(sqlQuote(number),
+                                       country.isEmpty() ? QStringLiteral("null") : sqlQuote(country),
+                                       sqlQuote(kind))));
+    SelfCheck::Result r;
+    QVERIFY(check(dir.dbPath(), &r));
+    QCOMPARE(ruleIds(r), rule.isEmpty() ? QStringList() : QStringList{rule});
 }
 
 void TestSelfCheck::checkDigit_data()
@@ -574,23 +594,20 @@ void TestSelfCheck::oneProject()
     // A number given: its summary and detail rows only; the details of other
     // numbers are not taken for rows without a summary.
     ProgramDir dir;
-    bool ok = false;
-    dir.sqlite(cleanProject(QStringLiteral("C0001")) + cleanProject(QStringLiteral("P0001"))
-                   + cleanProject(QStringLiteral("P0002"))
-                   + "update 项目简表 set 国内期刊 = 2 where 项目编号 in ('P0001', 'P0002');"
-                     "insert into 研究人员 (项目编号, 人员姓名) values ('P0002', '赵六');",
-               &ok);
-    QVERIFY(ok);
-    const SelfCheck::Result r = check(dir.dbPath(), QStringLiteral("P0002"), &ok);
-    QVERIFY(ok);
+    QVERIFY(filled(dir, cleanProject(QStringLiteral("C0001")) + cleanProject(QStringLiteral("P0001"))
+                            + cleanProject(QStringLiteral("P0002"))
+                            + "update 项目简表 set 国内期刊 = 2 where 项目编号 in ('P0001', 'P0002');"
+                              "insert into 研究人员 (项目编号, 人员姓名) values ('P0002', '赵六');"));
+    SelfCheck::Result r;
+    QVERIFY(check(dir.dbPath(), &r, QStringLiteral("P0002")));
     QCOMPARE(r.summaries, 1);
     QStringList got;
     for (const SelfCheck::Finding &f : r.findings)
         got << f.number + QLatin1Char(' ') + f.ruleInfo().id;
     QCOMPARE(got, (QStringList{"P0002 total-papers", "P0002 count-staff"}));
     // A number with details only: they have no summary; nothing else is read.
-    const SelfCheck::Result orphan = check(dir.dbPath(), QStringLiteral("P0001-X"), &ok);
-    QVERIFY(ok);
+    SelfCheck::Result orphan;
+    QVERIFY(check(dir.dbPath(), &orphan, QStringLiteral("P0001-X")));
     QCOMPARE(orphan.summaries, 0);
     QVERIFY(orphan.findings.isEmpty());
 }
@@ -600,15 +617,12 @@ void TestSelfCheck::onlyReads()
     // The file is the same afterwards, byte for byte, and a file the engine
     // takes for read-only is checked all the same.
     ProgramDir dir;
-    bool ok = false;
-    dir.sqlite(cleanProject(QStringLiteral("C0001")) + cleanProject(QStringLiteral("P0001"))
-                   + "update 项目简表 set 国内期刊 = 2 where 项目编号 = 'P0001';",
-               &ok);
-    QVERIFY(ok);
+    QVERIFY(filled(dir, cleanProject(QStringLiteral("C0001")) + cleanProject(QStringLiteral("P0001"))
+                            + "update 项目简表 set 国内期刊 = 2 where 项目编号 = 'P0001';"));
     QVERIFY(ProgramDir::setWriteVersion(dir.dbPath(), 3));
     const QByteArray before = fileHash(dir.dbPath());
-    const SelfCheck::Result r = check(dir.dbPath(), QString(), &ok);
-    QVERIFY(ok);
+    SelfCheck::Result r;
+    QVERIFY(check(dir.dbPath(), &r));
     QCOMPARE(r.findings.size(), 1);
     QCOMPARE(fileHash(dir.dbPath()), before);
     QVERIFY(!QFile::exists(dir.dbPath() + QStringLiteral("-journal")));
@@ -617,9 +631,7 @@ void TestSelfCheck::onlyReads()
 void TestSelfCheck::stoppedBeforeTheEnd()
 {
     ProgramDir dir;
-    bool ok = false;
-    dir.sqlite(cleanProject(QStringLiteral("C0001")), &ok);
-    QVERIFY(ok);
+    QVERIFY(filled(dir, cleanProject(QStringLiteral("C0001"))));
     std::atomic<bool> cancel{true};
     SelfCheck::Options o;
     o.cancel = &cancel;
@@ -637,16 +649,12 @@ void TestSelfCheck::windowListsTheFindings()
 {
     Desk d;
     QVERIFY(d.open(cleanProject(QStringLiteral("C0001")) + cleanProject(QStringLiteral("P0002"))
-                   + cleanProject(QStringLiteral("P0001"))
-                   + "update 项目简表 set 国内期刊 = 2 where 项目编号 = 'P0002';"
-                     "insert into 研究人员 (项目编号, 人员姓名) values ('P0001', '赵六');"
-                     "update 项目简表 set 计划完成月 = '13' where 项目编号 = 'P0001';"));
+                   + cleanProject(QStringLiteral("P0001")) + kThreeProblems));
     QCOMPARE(d.window->windowTitle(), QStringLiteral("数据自查"));
     QCOMPARE(button(d.window, QStringLiteral("CmdJc"))->text(), QStringLiteral("开始检查"));
     QCOMPARE(d.grid()->model()->columnCount(), 4);
-    const QStringList heads{"项目编号", "表", "问题", "说明"};
     for (int c = 0; c < 4; ++c)
-        QCOMPARE(d.grid()->model()->headerData(c, Qt::Horizontal).toString(), heads.at(c));
+        QCOMPARE(d.grid()->model()->headerData(c, Qt::Horizontal).toString(), kHeadings.at(c));
     QVERIFY(d.run());
     // One problem a row, in project-number order (the month before the count
     // of P0001: the summary's own rules come first).
@@ -688,10 +696,7 @@ void TestSelfCheck::severityFilter()
     QFETCH(QString, shown);
     QFETCH(QStringList, numbers);
     Desk d;
-    QVERIFY(d.open(cleanProject(QStringLiteral("P0002")) + cleanProject(QStringLiteral("P0001"))
-                   + "update 项目简表 set 国内期刊 = 2 where 项目编号 = 'P0002';"
-                     "insert into 研究人员 (项目编号, 人员姓名) values ('P0001', '赵六');"
-                     "update 项目简表 set 计划完成月 = '13' where 项目编号 = 'P0001';"));
+    QVERIFY(d.open(cleanProject(QStringLiteral("P0002")) + cleanProject(QStringLiteral("P0001")) + kThreeProblems));
     QVERIFY(d.run());
     auto *severity = d.window->findChild<QComboBox *>(QStringLiteral("CmbJb"));
     QVERIFY(severity);
@@ -879,9 +884,8 @@ void TestSelfCheck::exportWritesTheRowsShown()
     QCOMPARE(office.workbooks.size(), 1);
     const auto &book = *office.workbooks.at(0);
     QVERIFY(book.shown);
-    const QStringList heads{"项目编号", "表", "问题", "说明"};
     for (int c = 0; c < 4; ++c)
-        QCOMPARE(book.cell(1, c + 1), heads.at(c));
+        QCOMPARE(book.cell(1, c + 1), kHeadings.at(c));
     for (int r = 0; r < 2; ++r)
         for (int c = 0; c < 4; ++c)
             QCOMPARE(book.cell(r + 2, c + 1), d.cell(r, c));
@@ -979,14 +983,9 @@ void TestSelfCheck::lockedByAnotherProgram()
     QVERIFY(d.open(cleanProject(QStringLiteral("P0001"))));
     OtherProgram other;
     QVERIFY(other.begin(d.dir.dbPath(), true, "update 项目简表 set 国内期刊 = 2 where 项目编号 = 'P0001';"));
-    DialogAnswerer answer;
-    answer.push(DialogAnswerer::button(QMessageBox::Ok));
-    QVERIFY(d.run());
-    QVERIFY(answer.waitUntilAnswered());
-    QCOMPARE(answer.seen().size(), 1);
-    checkError(answer.seen().at(0), QStringLiteral("正被其他程序使用"));
-    QCOMPARE(d.summary(), QStringLiteral("检查未能完成。"));
-    QCOMPARE(d.rows(), 0);
+    runRefused(d, QStringLiteral("正被其他程序使用"));
+    if (QTest::currentTestFailed())
+        return;
     // Once the other program is done, the check runs.
     other.rollback();
     QVERIFY(d.run());
@@ -998,12 +997,9 @@ void TestSelfCheck::missingDatabaseIsSaid()
     Desk d;
     QVERIFY(d.open(cleanProject(QStringLiteral("P0001"))));
     QVERIFY(QFile::remove(d.dir.dbPath()));
-    DialogAnswerer answer;
-    answer.push(DialogAnswerer::button(QMessageBox::Ok));
-    QVERIFY(d.run());
-    QVERIFY(answer.waitUntilAnswered());
-    checkError(answer.seen().at(0), QStringLiteral("找不到数据库文件"));
-    QCOMPARE(d.summary(), QStringLiteral("检查未能完成。"));
+    runRefused(d, QStringLiteral("找不到数据库文件"));
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(!QFile::exists(d.dir.dbPath()));
 }
 

@@ -13,12 +13,15 @@
 #include "store/uploadstore.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QHelpEvent>
 #include <QTableView>
 #include <QTest>
+#include <QToolTip>
 
 #include <memory>
 
@@ -80,15 +83,23 @@ QString rowsByNumber(const QString &db)
 }
 
 // The values of a column of a grid, row by row; columns found by header.
-QStringList gridColumn(QTableView *grid, const QString &header)
+// The column of the grid's model under this heading, -1 if none.
+int columnIndex(QTableView *grid, const QString &header)
 {
-    if (!grid || !grid->model())
-        return {QStringLiteral("<no grid>")};
     QAbstractItemModel *m = grid->model();
     int column = -1;
     for (int c = 0; c < m->columnCount(); ++c)
         if (m->headerData(c, Qt::Horizontal).toString() == header)
             column = c;
+    return column;
+}
+
+QStringList gridColumn(QTableView *grid, const QString &header)
+{
+    if (!grid || !grid->model())
+        return {QStringLiteral("<no grid>")};
+    QAbstractItemModel *m = grid->model();
+    const int column = columnIndex(grid, header);
     if (column < 0)
         return {QStringLiteral("<no column %1>").arg(header)};
     QStringList out;
@@ -260,6 +271,29 @@ void TestUploadRun::runOfSoundRefusedRepeatedAndIdenticalFiles()
              QStringList({QDir::toNativeSeparators(repeated), QDir::toNativeSeparators(repeated)}));
     QVERIFY(results->findChild<QPushButton *>(QStringLiteral("Command1")));
     QCOMPARE(results->findChild<QPushButton *>(QStringLiteral("Command1"))->text(), QStringLiteral("导出"));
+
+    // Read at a glance: each file's result in sight without scrolling
+    // sideways; a reason longer than its cell shown whole in the cell's tip;
+    // the case of each repeated number whole in its cell.
+    QVERIFY(QTest::qWaitForWindowExposed(results));
+    const int resultColumn = columnIndex(grid, QStringLiteral("结果"));
+    QVERIFY(resultColumn >= 0);
+    const int resultRight = grid->columnViewportPosition(resultColumn) + grid->columnWidth(resultColumn);
+    QVERIFY2(grid->columnViewportPosition(resultColumn) >= 0 && resultRight <= grid->viewport()->width(),
+             qPrintable(QStringLiteral("结果 ends at %1 of %2").arg(resultRight).arg(grid->viewport()->width())));
+    const QModelIndex refusedReason = grid->model()->index(1, columnIndex(grid, QStringLiteral("原因")));
+    grid->scrollTo(refusedReason);
+    const QRect cell = grid->visualRect(refusedReason);
+    QVERIFY2(grid->fontMetrics().horizontalAdvance(reasons.at(1)) > cell.width(), "the reason is not cut: no tip to see");
+    QHelpEvent help(QEvent::ToolTip, cell.center(), grid->viewport()->mapToGlobal(cell.center()));
+    QApplication::sendEvent(grid->viewport(), &help);
+    QTRY_COMPARE(QToolTip::text(), reasons.at(1));
+    const int caseColumn = columnIndex(numbers, QStringLiteral("情况"));
+    QVERIFY(caseColumn >= 0);
+    for (const QString &text : gridColumn(numbers, QStringLiteral("情况")))
+        QVERIFY2(numbers->fontMetrics().horizontalAdvance(text) + 8 <= numbers->columnWidth(caseColumn),
+                 qPrintable(QStringLiteral("“%1” cut at %2").arg(text).arg(numbers->columnWidth(caseColumn))));
+    QToolTip::hideText();
 }
 
 void TestUploadRun::choiceForTheRestOfTheRun_data()
