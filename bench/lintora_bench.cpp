@@ -743,7 +743,9 @@ void caseStartup(const QString &programDir, int runs)
             fail(QStringLiteral("startup child failed: ") + program);
         return p.readAllStandardOutput().trimmed().toLongLong();
     };
-    for (int i = 0; i < runs; ++i) {
+    // A start takes a fifth of a second and the load of a shared machine
+    // moves single starts by half: four times the runs for each median.
+    for (int i = 0; i < runs * 4; ++i) {
         QElapsedTimer t;
         t.start();
         const qint64 kb = child(self, {programDir});

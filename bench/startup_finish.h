@@ -1,14 +1,16 @@
 #pragma once
 // The end both start-up programs of the benchmark share: at the first
-// event-loop turn after the window was shown (or, with ready given, at the
-// first turn at which ready() holds), the window is painted once more, the
-// process's peak memory is printed in kB and the loop ends. Header only, so
-// that the anchor stays linked with Qt Widgets alone.
+// event-loop turn at which the shown window is exposed (so that it has been
+// painted: a repaint before that draws nothing), or with ready given, the
+// first such turn at which ready() holds too, the window is painted once
+// more, the process's peak memory is printed in kB and the loop ends.
+// Header only, so that the anchor stays linked with Qt Widgets alone.
 
 #include <QApplication>
 #include <QFile>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <cstdio>
 #include <functional>
@@ -28,7 +30,8 @@ inline long long peakKb()
 inline void finishWhenShown(QApplication &app, QWidget &window, std::function<bool()> ready = {})
 {
     QTimer::singleShot(0, &app, [&app, &window, ready] {
-        if (ready && !ready()) {
+        const bool exposed = window.windowHandle() && window.windowHandle()->isExposed();
+        if (!exposed || (ready && !ready())) {
             finishWhenShown(app, window, ready);
             return;
         }
