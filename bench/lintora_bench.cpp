@@ -724,10 +724,13 @@ void caseReport(const QString &work, const QString &programDir, int runs)
 // (bench/startup_ours.cpp, the program's start linked as the program is).
 // The anchor is a program of its own (bench/startup_anchor.cpp): a bare
 // QMainWindow showing one Chinese label in the program's face, which loads
-// and shapes that face as any Chinese window must.
+// and shapes that face as any Chinese window must. Row 7b times ours until
+// the welcome page has settled: its texts in their own faces, shown with
+// the picture, drawn.
 void caseStartup(const QString &programDir, int runs)
 {
     Measure m;
+    Measure settled;
     // Both sides are small programs of their own, so that neither pays for
     // loading the libraries of this benchmark program.
     const QString self = QCoreApplication::applicationDirPath() + QStringLiteral("/lintora_startup_ours");
@@ -740,17 +743,27 @@ void caseStartup(const QString &programDir, int runs)
             fail(QStringLiteral("startup child failed: ") + program);
         return p.readAllStandardOutput().trimmed().toLongLong();
     };
-    for (int i = 0; i < runs; ++i) {
+    // A start takes a fifth of a second and the load of a shared machine
+    // moves single starts by half: four times the runs for each median.
+    for (int i = 0; i < runs * 4; ++i) {
         QElapsedTimer t;
         t.start();
         const qint64 kb = child(self, {programDir});
         m.ours << t.nsecsElapsed() / 1e6;
         m.peakKb = std::max(m.peakKb, kb);
         timeAnchor(m, [&] { child(anchor, {}); });
+        t.start();
+        const qint64 settledKb = child(self, {programDir, QStringLiteral("settled")});
+        settled.ours << t.nsecsElapsed() / 1e6;
+        settled.peakKb = std::max(settled.peakKb, settledKb);
     }
     m.growthKb = 0;
+    settled.anchor = m.anchor;
+    settled.growthKb = 0;
     report(QStringLiteral("7 start-up"), QStringLiteral("welcome page"), m,
            QStringLiteral("ratio<=1.3 (anchor: bare window, one Chinese label)"));
+    report(QStringLiteral("7b start-up, settled"), QStringLiteral("welcome page"), settled,
+           QStringLiteral("(welcome page's faces and picture shown)"));
 }
 
 // 8. The data self-check over 100,000 projects with their detail rows, run

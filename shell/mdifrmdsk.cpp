@@ -87,7 +87,10 @@ MDIFrmDsk::MDIFrmDsk(const QString &programDir, const WindowRegistry &registry, 
 {
     setObjectName(QStringLiteral("MDIFrmDsk"));
     setWindowTitle(QStringLiteral("Lintora"));
-    setWindowIcon(QIcon(QStringLiteral(":/lintora/icon.png")));
+    // The program's icon, read once: a window without an icon of its own
+    // shows the application's (set at the program's start, AppSetup).
+    if (QApplication::windowIcon().isNull())
+        setWindowIcon(QIcon(QStringLiteral(":/lintora/icon.png")));
     m_mdi = new QMdiArea(this);
     m_mdi->setObjectName(QStringLiteral("MDIArea"));
     // The workspace colour of the desktop: the palette's dark shade.

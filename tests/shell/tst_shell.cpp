@@ -9,10 +9,12 @@
 #include "shell/appsetup.h"
 #include "shell/dialogs.h"
 #include "shell/frmhlp.h"
+#include "shell/frmmain.h"
 #include "shell/mdifrmdsk.h"
 #include "shell/windowregistry.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -124,6 +126,7 @@ private slots:
     void pathsInChineseDirWithBlanks();
     void menuOrderAndCaptions();
     void startShowsWelcomeMaximized();
+    void welcomeSettlesInItsOwnFaces();
     void oneWindowPerCommand();
     void queryAndEditCommandsShareWindow();
     void reopenLoadsAfresh();
@@ -235,6 +238,81 @@ void TestShell::startShowsWelcomeMaximized()
     QFile::remove(dir.dbPath());
     MDIFrmDsk noDb(dir.dir());
     QVERIFY(!QFile::exists(dir.dbPath()));
+}
+
+namespace {
+// Records, for each label it watches, the font family in use at each paint.
+class PaintWatch : public QObject
+{
+public:
+    QHash<QString, QStringList> faces;  // objectName -> face at each paint
+    int pagePaints = 0;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint) {
+            if (auto *l = qobject_cast<QLabel *>(o))
+                faces[l->objectName()] << QFontInfo(l->font()).family();
+            else
+                ++pagePaints;
+        }
+        return false;
+    }
+};
+}  // namespace
+
+void TestShell::welcomeSettlesInItsOwnFaces()
+{
+    // The welcome page is on the screen before its texts' faces are opened;
+    // once the events after its first paint are handled, title and greeting
+    // are in the bold Song face (15.75 pt), the department in the bold Kai
+    // face (18 pt), and all four are shown. No text is ever drawn in
+    // another face first.
+    ProgramDir dir;
+    MDIFrmDsk desk(dir.dir());
+    auto *page = qobject_cast<FrmMain *>(desk.openWindow(QStringLiteral("FrmMain")));
+    QVERIFY(page);
+    PaintWatch watch;
+    page->installEventFilter(&watch);
+    const QStringList names{"Label1", "Label2", "Image1", "Label3"};
+    for (const QString &name : names)
+        page->findChild<QLabel *>(name)->installEventFilter(&watch);
+    desk.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&desk));
+    QTRY_VERIFY(page->isComplete());
+    QVERIFY(watch.pagePaints > 0);
+
+    const QString song = QFontInfo(QFont(QStringLiteral("宋体"))).family();
+    const QString kai = QFontInfo(QFont(QStringLiteral("楷体_GB2312"))).family();
+    QVERIFY2(song != QApplication::font().family(), qPrintable(song));
+    QVERIFY2(kai != QApplication::font().family(), qPrintable(kai));
+    struct Expected { const char *name; QString face; qreal points; };
+    for (const Expected &e : {Expected{"Label1", song, 15.75}, Expected{"Label2", song, 15.75},
+                              Expected{"Label3", kai, 18}}) {
+        auto *label = page->findChild<QLabel *>(QString::fromLatin1(e.name));
+        QVERIFY(label->isVisible());
+        QCOMPARE(QFontInfo(label->font()).family(), e.face);
+        QCOMPARE(label->font().pointSizeF(), e.points);
+        QVERIFY(label->font().bold());
+        QTRY_VERIFY(!watch.faces.value(label->objectName()).isEmpty());
+        for (const QString &drawn : watch.faces.value(label->objectName()))
+            QCOMPARE(drawn, e.face);
+    }
+    auto *picture = page->findChild<QLabel *>(QStringLiteral("Image1"));
+    QVERIFY(picture->isVisible());
+    QCOMPARE(picture->pixmap().size(), QSize(746, 494));
+
+    // Settled, the page is drawn as one completed before it was shown.
+    FrmMain early;
+    early.complete();
+    early.resize(page->size());
+    FrmMain late;
+    late.resize(page->size());
+    late.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&late));
+    QTRY_VERIFY(late.isComplete());
+    QCOMPARE(late.grab().toImage(), early.grab().toImage());
 }
 
 void TestShell::oneWindowPerCommand()
