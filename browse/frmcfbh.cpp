@@ -414,8 +414,11 @@ void FrmCfbh::resizeEvent(QResizeEvent *event)
 
 void FrmCfbh::deleteRecord()
 {
+    const Dialogs::WindowGuard guard(this);
     const bool yes = Dialogs::ask(this, {QStringLiteral("真的要删除当前指向的记录么?"),
                                          QStringLiteral("信息提示"), QMessageBox::NoIcon, false});
+    if (guard.gone())
+        return;
     const QModelIndex current = m_rowsGrid->currentIndex();
     const int column = current.isValid() ? current.column() : -1;
     if (!yes || !m_rows || column < 0 || column >= m_rowIds.size())

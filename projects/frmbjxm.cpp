@@ -176,13 +176,18 @@ void FrmBjxm::submit()
     if (!failed.isEmpty()) {
         // The box the check is about is in sight and has the focus.
         m_form->reveal(where);
+        const Dialogs::WindowGuard guard(this);
         Dialogs::notice(this, failed);
-        m_form->reveal(where);
+        if (!guard.gone())
+            m_form->reveal(where);
         return;
     }
+    const Dialogs::WindowGuard guard(this);
     QString error;
     if (!replaceRow(&error)) {
         Dialogs::error(this, error);
+        if (guard.gone())
+            return;
         // A row changed elsewhere is looked up again: the typed values stay
         // in the controls until then.
         if (m_stale)
@@ -193,7 +198,8 @@ void FrmBjxm::submit()
         NumberBox::rememberLastUnit(unit, m_paths, objectName());
     setEditing(false);
     Dialogs::notice(this, kChanged);
-    m_form->clear();
+    if (!guard.gone())
+        m_form->clear();
 }
 
 bool FrmBjxm::showRecord(const RecordRef &record, QString *message)
