@@ -21,6 +21,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -40,20 +41,26 @@ void TestWindowGone::goneUnderItsBox_data()
     QTest::addColumn<QString>("command");  // the menu command opening the window
     QTest::addColumn<QString>("window");   // its class
     QTest::addColumn<QString>("sql");      // rows the database holds first
+    QTest::addColumn<QStringList>("uploads");  // upload files (their SQL) chosen in the open dialog first
     QTest::addColumn<QStringList>("steps");  // "click:<button>" or "find:<text>"; the last opens the box
     QTest::addColumn<QString>("kind");     // the box that is open when the window goes
     QTest::addColumn<QString>("text");     // its text ("" when not checked)
+    QTest::addColumn<QString>("stored");  // what the database holds afterwards (a query: its rows)
+    QTest::addColumn<QString>("storedRows");
     QTest::addColumn<bool>("wholeProgram");  // the main window deleted, not only this window closed
 
     const QString researchers = QStringLiteral(
         "with recursive n(i) as (select 1 union all select i + 1 from n where i < 60000) "
         "insert into 研究人员 (项目编号, 人员姓名, 工作单位) select printf('R%06d', i), '人员' || i, '单位' || i from n;");
     const QString oneSummary = QStringLiteral("insert into 项目简表 (项目编号, 项目名称) values ('A-1', '项目');");
+    const QString numbers = QStringLiteral("select group_concat(项目编号, ' ') from (select 项目编号 from 项目简表 order by 项目编号);");
     struct Row {
         const char *name;
         QString command, window, sql;
         QStringList steps;
         QString kind, text;
+        QStringList uploads;
+        QString stored, storedRows;
     };
     const QList<Row> rows{
         {"browser: delete question", "cxxm", "FrmXmzj", oneSummary, {"click:Command1", "click:Command3"},
@@ -71,13 +78,21 @@ void TestWindowGone::goneUnderItsBox_data()
         {"clearing: question", "sjbf", "FrmWord", QString(), {"click:Command4"}, "message",
          QStringLiteral("真的要清空系统中已有的项目信息吗?请确认已备份了数据文件！")},
         {"receiving: open dialog", "jswj", "FrmJswj", QString(), {"click:Command1"}, "file", QString()},
+        // Two files, the second bringing a number the database holds: the
+        // first stays imported, nothing of the second arrives.
+        {"receiving several: choice", "jswj", "FrmJswj", oneSummary, {"click:Command1"}, "message", QString(),
+         {QStringLiteral("insert into 项目简表 (项目编号, 项目名称) values ('P-1', '新项目');"),
+          QStringLiteral("insert into 项目简表 (项目编号, 项目名称) values ('A-1', '文件中的');"
+                         "insert into 研究人员 (项目编号, 人员姓名) values ('A-1', '甲');")},
+         numbers, QStringLiteral("A-1 P-1")},
     };
     for (const Row &r : rows)
         for (const bool whole : {false, true})
             QTest::newRow(qPrintable(QString::fromLatin1(r.name)
                                      + (whole ? QStringLiteral(", main window deleted")
                                               : QStringLiteral(", window closed"))))
-                << r.command << r.window << r.sql << r.steps << r.kind << r.text << whole;
+                << r.command << r.window << r.sql << r.uploads << r.steps << r.kind << r.text << r.stored
+                << r.storedRows << whole;
 }
 
 void TestWindowGone::goneUnderItsBox()
@@ -85,9 +100,12 @@ void TestWindowGone::goneUnderItsBox()
     QFETCH(QString, command);
     QFETCH(QString, window);
     QFETCH(QString, sql);
+    QFETCH(QStringList, uploads);
     QFETCH(QStringList, steps);
     QFETCH(QString, kind);
     QFETCH(QString, text);
+    QFETCH(QString, stored);
+    QFETCH(QString, storedRows);
     QFETCH(bool, wholeProgram);
 
     ProgramDir dir;
@@ -96,6 +114,16 @@ void TestWindowGone::goneUnderItsBox()
         bool ok = false;
         dir.sqlite(sql, &ok);
         QVERIFY(ok);
+    }
+    QTemporaryDir files;
+    QStringList uploadPaths;
+    for (int i = 0; i < uploads.size(); ++i) {
+        const QString path = files.filePath(QStringLiteral("上传%1.mdb").arg(i + 1));
+        QVERIFY(ProgramDir::makeDatabase(path));
+        bool ok = false;
+        ProgramDir::sqlite(path, uploads.at(i), &ok);
+        QVERIFY(ok);
+        uploadPaths << path;
     }
     Office::RecordingBackend office;
     Office::setBackend(&office);
@@ -128,6 +156,8 @@ void TestWindowGone::goneUnderItsBox()
         const bool last = i == steps.size() - 1;
         QVERIFY(w);
         if (step.startsWith(QLatin1String("click:"))) {
+            if (last && !uploadPaths.isEmpty())
+                answer.push(DialogAnswerer::chooseFiles(uploadPaths));
             if (last)
                 answer.push(goAway);
             QPushButton *b = button(w, step.mid(6));
@@ -165,6 +195,8 @@ void TestWindowGone::goneUnderItsBox()
     for (const SeenDialog &s : seen)
         QVERIFY2(!s.unexpected, qPrintable(s.kind + QLatin1Char(' ') + s.text));
     QVERIFY(!QApplication::activeModalWidget());
+    if (!stored.isEmpty())
+        QCOMPARE(dir.sqlite(stored).trimmed(), storedRows);
 
     if (wholeProgram) {
         QTRY_VERIFY(!desk);
