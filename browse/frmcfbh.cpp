@@ -273,8 +273,9 @@ void FrmCfbh::refresh()
     }
     if (at < 0)
         at = qMin(before, int(found.size()) - 1);
-    chooseNumber(at);
-    if (!ok)
+    const Dialogs::WindowGuard guard(this);
+    chooseNumber(at);  // may say why the rows cannot be read
+    if (!ok && !guard.gone())
         tell(error);
 }
 
@@ -295,12 +296,14 @@ void FrmCfbh::chooseNumber(int index)
         return;
     }
     const QModelIndex target = m_list->index(index, 0);
+    const Dialogs::WindowGuard guard(this);
     if (m_numbersGrid->currentIndex() == target)
         showRows(index);  // the same place, read anew
     else
         m_numbersGrid->selectionModel()->setCurrentIndex(
             target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    m_numbersGrid->scrollTo(target);
+    if (!guard.gone())
+        m_numbersGrid->scrollTo(target);
 }
 
 void FrmCfbh::showRows(int index)
@@ -442,7 +445,9 @@ void FrmCfbh::deleteRecord()
     // Read again when the table changed (here or elsewhere); a delete that
     // failed on the file changed nothing, and the rows stay as shown.
     if (deleted || gone || changed)
-        refresh();
+        refresh();  // may say why the table cannot be read
+    if (guard.gone())
+        return;
     if (deleted)
         Dialogs::notice(this, QStringLiteral("已删除了一个记录！"));
     else if (gone)

@@ -212,8 +212,9 @@ bool FrmBjxm::showRecord(const RecordRef &record, QString *message)
     }
     if (!m_submit->isEnabled()) {
         m_number->setText(record.number);
+        const Dialogs::WindowGuard guard(this);
         lookUp();  // says itself why a number cannot be edited here
-        if (!m_submit->isEnabled())
+        if (guard.gone() || !m_submit->isEnabled())
             return false;
     }
     // The page and box of the value to correct.
