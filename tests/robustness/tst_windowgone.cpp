@@ -42,7 +42,9 @@ void TestWindowGone::goneUnderItsBox_data()
     QTest::addColumn<QString>("window");   // its class
     QTest::addColumn<QString>("sql");      // rows the database holds first
     QTest::addColumn<QStringList>("uploads");  // upload files (their SQL) chosen in the open dialog first
-    QTest::addColumn<QStringList>("steps");  // "click:<button>" or "find:<text>"; the last opens the box
+    // "click:<button>", "cell:<grid>" (its second column made current) or
+    // "find:<text>" (Ctrl+F, then the text); the last opens the box.
+    QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QString>("kind");     // the box that is open when the window goes
     QTest::addColumn<QString>("text");     // its text ("" when not checked)
     QTest::addColumn<QString>("stored");  // what the database holds afterwards (a query: its rows)
@@ -68,6 +70,9 @@ void TestWindowGone::goneUnderItsBox_data()
         {"browser: find input", "cxxm", "FrmXmzj", oneSummary, {"find:"}, "input",
          QStringLiteral("请输入要查找的内容：")},
         {"browser: find progress", "cxry", "FrmXmry", researchers, {"find:黄河"}, "QProgressDialog", QString()},
+        {"repeated numbers: delete question", "cfbh", "FrmCfbh",
+         QStringLiteral("insert into 项目简表 (项目编号, 项目名称) values ('A-1', '甲'), ('A-1', '乙');"),
+         {"cell:DataGrid2", "click:Command2"}, "message", QStringLiteral("真的要删除当前指向的记录么?"), {}, numbers, QStringLiteral("A-1 A-1")},
         {"entry form: check failed", "tjcg", "FrmTjcg", QString(), {"click:CmdTjxcg", "click:CmdQrsr"}, "message",
          QStringLiteral("请输入项目编号与成果名称，谢谢！")},
         {"summary editor: no number", "bjxm", "FrmBjxm", QString(), {"click:CmdChaxun"}, "message",
@@ -163,6 +168,10 @@ void TestWindowGone::goneUnderItsBox()
             QPushButton *b = button(w, step.mid(6));
             QVERIFY2(b->isEnabled(), qPrintable(step));
             b->click();  // as a user's click; the button may go with its window
+        } else if (step.startsWith(QLatin1String("cell:"))) {
+            auto *grid = w->findChild<QTableView *>(step.mid(5));
+            QVERIFY2(grid && grid->model() && grid->model()->columnCount() > 1, qPrintable(step));
+            grid->setCurrentIndex(grid->model()->index(0, 1));
         } else if (step.startsWith(QLatin1String("find:"))) {
             const QString wanted = step.mid(5);
             if (wanted.isEmpty()) {
