@@ -8,6 +8,7 @@
 
 #include "common/dialoganswerer.h"
 #include "common/fixture.h"
+#include "common/officejobs.h"
 #include "common/widgets.h"
 #include "browse/browserwindow.h"
 #include "office/officedocuments.h"
@@ -43,10 +44,11 @@ void TestWindowGone::goneUnderItsBox_data()
     QTest::addColumn<QString>("sql");      // rows the database holds first
     QTest::addColumn<QStringList>("uploads");  // upload files (their SQL) chosen in the open dialog first
     // "click:<button>", "cell:<grid>" (its second column made current) or
-    // "find:<text>" (Ctrl+F, then the text); the last opens the box.
+    // "find:<text>" (Ctrl+F, then the text); the last opens the box, or
+    // starts the job whose end opens it.
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QString>("kind");     // the box that is open when the window goes
-    QTest::addColumn<QString>("text");     // its text ("" when not checked)
+    QTest::addColumn<QString>("text");     // how its text begins ("" when not checked)
     QTest::addColumn<QString>("stored");  // what the database holds afterwards (a query: its rows)
     QTest::addColumn<QString>("storedRows");
     QTest::addColumn<bool>("wholeProgram");  // the main window deleted, not only this window closed
@@ -70,6 +72,11 @@ void TestWindowGone::goneUnderItsBox_data()
         {"browser: find input", "cxxm", "FrmXmzj", oneSummary, {"find:"}, "input",
          QStringLiteral("请输入要查找的内容：")},
         {"browser: find progress", "cxry", "FrmXmry", researchers, {"find:黄河"}, "QProgressDialog", QString()},
+        // The export's office job ends with a failure (this program folder
+        // has no workbook template): the message comes from the job's end,
+        // over the window that started it.
+        {"browser: export failed", "cxxm", "FrmXmzj", oneSummary, {"click:Command5"}, "message",
+         QStringLiteral("导出到电子表格失败：找不到电子表格模板文件：")},
         {"repeated numbers: delete question", "cfbh", "FrmCfbh",
          QStringLiteral("insert into 项目简表 (项目编号, 项目名称) values ('A-1', '甲'), ('A-1', '乙');"),
          {"cell:DataGrid2", "click:Command2"}, "message", QStringLiteral("真的要删除当前指向的记录么?"), {}, numbers, QStringLiteral("A-1 A-1")},
@@ -189,6 +196,7 @@ void TestWindowGone::goneUnderItsBox()
         }
     }
     QVERIFY(answer.waitUntilAnswered(60000));
+    QVERIFY(waitForOfficeJob());
     QTRY_VERIFY(!w);
     QTRY_VERIFY(!frame);
     QTest::qWait(100);  // what the window's code still did after its box
@@ -200,7 +208,7 @@ void TestWindowGone::goneUnderItsBox()
     const SeenDialog &box = seen.constLast();
     QCOMPARE(box.kind, kind);
     if (!text.isEmpty())
-        QCOMPARE(box.text, text);
+        QVERIFY2(box.text.startsWith(text), qPrintable(box.text));
     for (const SeenDialog &s : seen)
         QVERIFY2(!s.unexpected, qPrintable(s.kind + QLatin1Char(' ') + s.text));
     QVERIFY(!QApplication::activeModalWidget());
