@@ -462,28 +462,34 @@ void BrowserWindow::findNext()
     const QModelIndex at = m_grid->currentIndex();
     int row = -1, column = -1;
     RecordModel::Found found;
+    const Dialogs::WindowGuard guard(this);
     {
         // A search through many rows shows its progress after half a second
         // and can be cancelled; the window takes no other input meanwhile.
+        // The events let in may close this window, taking its dialog and
+        // model with it: the search then stops and nothing is touched.
         Dialogs::BusyCursor busy;
         const QString shownText = m_findText.size() > 40 ? m_findText.left(40) + QStringLiteral("…") : m_findText;
-        QProgressDialog progress(QStringLiteral("正在查找“%1”…").arg(shownText), QStringLiteral("取消"), 0,
-                                 m_model->rowCount() + 1, this);
-        progress.setObjectName(QStringLiteral("FindProgress"));
-        progress.setWindowTitle(Dialogs::kAppTitle);
-        progress.setWindowModality(Qt::ApplicationModal);
-        progress.setMinimumDuration(m_findProgressDelay);
-        progress.setAutoReset(false);
-        progress.setAutoClose(false);
-        progress.setValue(0);
+        const QPointer<QProgressDialog> progress = new QProgressDialog(
+            QStringLiteral("正在查找“%1”…").arg(shownText), QStringLiteral("取消"), 0, m_model->rowCount() + 1, this);
+        progress->setObjectName(QStringLiteral("FindProgress"));
+        progress->setWindowTitle(Dialogs::kAppTitle);
+        progress->setWindowModality(Qt::ApplicationModal);
+        progress->setMinimumDuration(m_findProgressDelay);
+        progress->setAutoReset(false);
+        progress->setAutoClose(false);
+        progress->setValue(0);
         found = m_model->find(m_findText, at.isValid() ? at.row() : -1, at.isValid() ? at.column() : -1,
                               &row, &column, [&progress](int done, int total) {
-                                  progress.setMaximum(total);
-                                  progress.setValue(done);  // shows it in time, and lets events in
-                                  return !progress.wasCanceled();
+                                  if (!progress)
+                                      return false;
+                                  progress->setMaximum(total);
+                                  progress->setValue(done);  // shows it in time, and lets events in
+                                  return progress && !progress->wasCanceled();
                               });
+        delete progress.data();
     }
-    if (!m_model->isLoaded())
+    if (guard.gone() || !m_model->isLoaded())
         return;
     switch (found) {
     case RecordModel::Found::Yes:
@@ -556,11 +562,14 @@ bool BrowserWindow::settle(bool commitOpenEditor)
     m_settling = true;
     const int row = m_model->pendingRow();
     const int refused = m_model->refusedColumn();
+    const Dialogs::WindowGuard guard(this);
     const bool drop = Dialogs::ask(
         this, {m_model->lastError() + QStringLiteral("\n\n第 %1 行的修改尚未保存。是否放弃对该行的修改？\n"
                                                      "选择“否”可回到该行改正后再保存。")
                                           .arg(row + 1),
                QString(), QMessageBox::Warning, true});
+    if (guard.gone())
+        return false;
     m_settling = false;
     if (drop) {
         m_model->revertPending();
@@ -628,8 +637,11 @@ void BrowserWindow::deleteRecord()
         deleteSelected(selected);
         return;
     }
+    const Dialogs::WindowGuard guard(this);
     const bool yes = Dialogs::ask(this, {QStringLiteral("真的要删除当前指向的记录么?"),
                                          QStringLiteral("信息提示"), QMessageBox::NoIcon, false});
+    if (guard.gone())
+        return;
     RecordSet *rs = m_model->recordSet();
     if (!yes || !rs || rs->eof())
         return;
@@ -658,9 +670,10 @@ void BrowserWindow::deleteRecord()
 void BrowserWindow::deleteSelected(const QList<int> &rows)
 {
     const int n = rows.size();
+    const Dialogs::WindowGuard guard(this);
     const bool yes = Dialogs::ask(this, {QStringLiteral("真的要删除选中的 %1 个记录么?").arg(n),
                                          QStringLiteral("信息提示"), QMessageBox::NoIcon, false});
-    if (!yes || !m_model->recordSet())
+    if (guard.gone() || !yes || !m_model->recordSet())
         return;
     // A cell of a selected row still being edited goes with its row; one of
     // another row is taken, and changes of another row are written first.

@@ -251,8 +251,9 @@ void FrmCfbh::refresh()
     }
     if (at < 0)
         at = qMin(before, int(found.size()) - 1);
-    chooseNumber(at);
-    if (!ok)
+    const Dialogs::WindowGuard guard(this);
+    chooseNumber(at);  // may say why the rows cannot be read
+    if (!ok && !guard.gone())
         tell(error);
 }
 
@@ -273,12 +274,14 @@ void FrmCfbh::chooseNumber(int index)
         return;
     }
     const QModelIndex target = m_list->index(index, 0);
+    const Dialogs::WindowGuard guard(this);
     if (m_numbersGrid->currentIndex() == target)
         showRows(index);  // the same place, read anew
     else
         m_numbersGrid->selectionModel()->setCurrentIndex(
             target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    m_numbersGrid->scrollTo(target);
+    if (!guard.gone())
+        m_numbersGrid->scrollTo(target);
 }
 
 void FrmCfbh::showRows(int index)
@@ -392,8 +395,11 @@ void FrmCfbh::resizeEvent(QResizeEvent *event)
 
 void FrmCfbh::deleteRecord()
 {
+    const Dialogs::WindowGuard guard(this);
     const bool yes = Dialogs::ask(this, {QStringLiteral("真的要删除当前指向的记录么?"),
                                          QStringLiteral("信息提示"), QMessageBox::NoIcon, false});
+    if (guard.gone())
+        return;
     const QModelIndex current = m_rowsGrid->currentIndex();
     const int column = current.isValid() ? current.column() : -1;
     if (!yes || !m_rows || column < 0 || column >= m_rowIds.size())
@@ -417,7 +423,9 @@ void FrmCfbh::deleteRecord()
     // Read again when the table changed (here or elsewhere); a delete that
     // failed on the file changed nothing, and the rows stay as shown.
     if (deleted || gone || changed)
-        refresh();
+        refresh();  // may say why the table cannot be read
+    if (guard.gone())
+        return;
     if (deleted)
         Dialogs::notice(this, QStringLiteral("已删除了一个记录！"));
     else if (gone)

@@ -160,13 +160,19 @@ void EntryForm::offerDraft()
     Dialogs::Question q;
     q.text = kDraftQuestion;
     q.icon = QMessageBox::Question;
-    if (!Dialogs::ask(this, q)) {
+    const Dialogs::WindowGuard guard(this);
+    const bool restore = Dialogs::ask(this, q);
+    if (guard.gone())
+        return;  // the draft stays for the next time
+    if (!restore) {
         dropDraft();
         return;
     }
     // Back to where the user was: a row begun, the values typed again.
     if (m_state == State::Ready)
         add();
+    if (guard.gone())
+        return;
     ++m_quiet;
     for (QWidget *input : m_body->inputs())
         EntryControls::setText(input, byName.value(input->objectName()));
@@ -298,8 +304,10 @@ void EntryForm::confirm()
         // The box the check is about is in sight and has the focus, also
         // after the message is gone.
         EntryControls::reveal(where);
+        const Dialogs::WindowGuard guard(this);
         Dialogs::notice(this, failed);
-        EntryControls::reveal(where);
+        if (!guard.gone())
+            EntryControls::reveal(where);
         return;
     }
 

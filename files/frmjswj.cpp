@@ -67,7 +67,10 @@ void FrmJswj::receiveOne(const QString &chosen)
         return;
     }
     m_upload = std::move(received);
+    const Dialogs::WindowGuard guard(this);
     ShowFileRecords(RecordSet::Query::orderedByNumber(Schema::summary().name), m_upload->copyPath());
+    if (guard.gone())
+        return;
     ImportUploadFile();
 }
 
@@ -164,6 +167,7 @@ void FrmJswj::receiveMany(const QStringList &chosen)
                     n = QStringLiteral("“%1”").arg(n);
                 const QString more = held.size() > 10 ? QStringLiteral("等") : QString();
                 bool all = false;
+                const Dialogs::WindowGuard guard(this);
                 const int answer = Dialogs::choose(
                     this,
                     QStringLiteral("上传文件“%1”中有 %2 个项目编号本地数据库中已经有了：%3%4。\n"
@@ -174,6 +178,8 @@ void FrmJswj::receiveMany(const QStringList &chosen)
                         .arg(shown.join(QStringLiteral("、")), more),
                     {QStringLiteral("追加"), QStringLiteral("替换"), QStringLiteral("跳过"), QStringLiteral("取消接收")},
                     QStringLiteral("以后的文件都这样处理"), &all);
+                if (guard.gone())
+                    return;  // the files imported so far stay; their record goes with the window
                 if (answer < 0 || answer > 2) {
                     // Cancelled between files: this one and the rest are not taken.
                     cancelled = true;
@@ -208,7 +214,10 @@ void FrmJswj::receiveMany(const QStringList &chosen)
         record(UploadStore::notReached(chosen.at(i)), false, {});
 
     m_run = results;
+    const Dialogs::WindowGuard guard(this);
     ShowFileRecords(RecordSet::Query::orderedByNumber(Schema::summary().name), results->path());
+    if (guard.gone())
+        return;
     const QString summary =
         cancelled ? QStringLiteral("接收已取消：已导入的 %1 个文件保留在数据库中，其余 %2 个文件没有导入。")
                         .arg(counts[UploadStore::FileOutcome::Imported])
@@ -222,6 +231,8 @@ void FrmJswj::receiveMany(const QStringList &chosen)
         Dialogs::error(this, QStringLiteral("%1\n导入结果没有全部记下：%2").arg(summary, unrecorded.message));
     else
         Dialogs::notice(this, summary);
+    if (guard.gone())
+        return;
     if (m_resultsWindow)
         m_resultsWindow->close();
     m_resultsWindow = new FrmDrjg(m_paths, results, summary, this);

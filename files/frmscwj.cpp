@@ -48,6 +48,9 @@ void FrmScwj::runAction()
         Dialogs::error(this, QStringLiteral("上传文件没有生成。\n%1").arg(failure.message));
         return;
     }
+    const Dialogs::WindowGuard guard(this);
     ShowFileRecords(RecordSet::Query::orderedByNumber(Schema::summary().name), m_destination);
+    if (guard.gone())
+        return;
     Dialogs::notice(this, QStringLiteral("已导出数据库中的所有数据！"));
 }

@@ -298,7 +298,10 @@ void FrmSjzc::checkDone()
         m_summary->setText(QStringLiteral("检查已停止，没有完成，未列出问题。"));
     } else {
         m_summary->setText(QStringLiteral("检查未能完成。"));
+        const Dialogs::WindowGuard guard(this);
         Dialogs::error(this, m_failure.message);
+        if (guard.gone())
+            return;
     }
     emit checkEnded();
 }
@@ -368,7 +371,8 @@ void FrmSjzc::openFinding(const QModelIndex &index)
     // Copied: the window opened may take the focus and this list may change.
     const RecordRef record{f->table, f->rowId, f->number, f->column};
     QString message;
-    if (!desk->showRecord(targetClass(*f), record, &message) && !message.isEmpty())
+    const Dialogs::WindowGuard guard(this);
+    if (!desk->showRecord(targetClass(*f), record, &message) && !guard.gone() && !message.isEmpty())
         Dialogs::notice(this, message);
 }
 

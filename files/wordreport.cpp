@@ -179,8 +179,11 @@ void run(QWidget *parent, const AppPaths &paths, QProgressBar *bar)
         return;
     }
 
+    const Dialogs::WindowGuard guard(parent);
     const QString number =
         Dialogs::input(parent, QStringLiteral("请输入所要生成Word报告的项目编号。"));
+    if (guard.gone())
+        return;
     if (number.isEmpty()) {
         Dialogs::notice(parent, kNoNumber);
         return;

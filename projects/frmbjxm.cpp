@@ -176,13 +176,18 @@ void FrmBjxm::submit()
     if (!failed.isEmpty()) {
         // The box the check is about is in sight and has the focus.
         m_form->reveal(where);
+        const Dialogs::WindowGuard guard(this);
         Dialogs::notice(this, failed);
-        m_form->reveal(where);
+        if (!guard.gone())
+            m_form->reveal(where);
         return;
     }
+    const Dialogs::WindowGuard guard(this);
     QString error;
     if (!replaceRow(&error)) {
         Dialogs::error(this, error);
+        if (guard.gone())
+            return;
         // A row changed elsewhere is looked up again: the typed values stay
         // in the controls until then.
         if (m_stale)
@@ -193,7 +198,8 @@ void FrmBjxm::submit()
         NumberBox::rememberLastUnit(unit, m_paths, objectName());
     setEditing(false);
     Dialogs::notice(this, kChanged);
-    m_form->clear();
+    if (!guard.gone())
+        m_form->clear();
 }
 
 bool FrmBjxm::showRecord(const RecordRef &record, QString *message)
@@ -206,8 +212,9 @@ bool FrmBjxm::showRecord(const RecordRef &record, QString *message)
     }
     if (!m_submit->isEnabled()) {
         m_number->setText(record.number);
+        const Dialogs::WindowGuard guard(this);
         lookUp();  // says itself why a number cannot be edited here
-        if (!m_submit->isEnabled())
+        if (guard.gone() || !m_submit->isEnabled())
             return false;
     }
     // The page and box of the value to correct.

@@ -13,8 +13,11 @@
 #include <QInputDialog>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QStandardPaths>
+
+#include <utility>
 
 namespace Dialogs {
 
@@ -23,16 +26,54 @@ const QString kAppTitle = QStringLiteral("Lintora");
 namespace {
 QString titleOr(const QString &title) { return title.isEmpty() ? kAppTitle : title; }
 
+// A box is made on the heap and watched: the window it is shown over may go
+// while it is open (its own event loop runs timers, the ends of jobs, the
+// closing of windows and the program's end), and takes its child box with it.
+// A box on the stack would then be destroyed twice. Its result then counts
+// as cancelled, and nothing of the box is touched again.
+template <typename Box>
+class Watched
+{
+public:
+    template <typename... Args>
+    explicit Watched(QWidget *parent, Args &&...args)
+        : m_parent(parent), m_hadParent(parent != nullptr), m_box(new Box(std::forward<Args>(args)...))
+    {
+    }
+    ~Watched() { delete m_box.data(); }
+    Watched(const Watched &) = delete;
+    Watched &operator=(const Watched &) = delete;
+
+    Box *operator->() const { return m_box.data(); }
+    Box *get() const { return m_box.data(); }
+    // exec(); false (the box ended as cancelled) when the box or its window went meanwhile.
+    bool exec(int *result)
+    {
+        const int r = m_box->exec();
+        *result = r;
+        return !gone();
+    }
+    bool gone() const { return !m_box || (m_hadParent && !m_parent); }
+
+private:
+    QPointer<QWidget> m_parent;
+    bool m_hadParent;
+    QPointer<Box> m_box;
+};
+
 int runBox(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
            QMessageBox::StandardButtons buttons, QMessageBox::StandardButton def)
 {
-    QMessageBox box(icon, titleOr(title), text, buttons, parent);
-    box.setObjectName(QStringLiteral("MsgBox"));
+    Watched<QMessageBox> box(parent, icon, titleOr(title), text, buttons, parent);
+    box->setObjectName(QStringLiteral("MsgBox"));
     if (def != QMessageBox::NoButton)
-        box.setDefaultButton(def);
+        box->setDefaultButton(def);
     if (buttons & QMessageBox::No)
-        box.setEscapeButton(QMessageBox::No);
-    return box.exec();
+        box->setEscapeButton(QMessageBox::No);
+    int result = QMessageBox::NoButton;
+    if (!box.exec(&result))
+        return (buttons & QMessageBox::No) ? QMessageBox::No : QMessageBox::NoButton;
+    return result;
 }
 }  // namespace
 
@@ -55,15 +96,16 @@ bool ask(QWidget *parent, const Question &q)
 
 QString input(QWidget *parent, const QString &prompt, const QString &title, bool *ok)
 {
-    QInputDialog dlg(parent);
-    dlg.setObjectName(QStringLiteral("InputBox"));
-    dlg.setWindowTitle(titleOr(title));
-    dlg.setLabelText(prompt);
-    dlg.setInputMode(QInputDialog::TextInput);
-    const bool accepted = dlg.exec() == QDialog::Accepted;
+    Watched<QInputDialog> dlg(parent, parent);
+    dlg->setObjectName(QStringLiteral("InputBox"));
+    dlg->setWindowTitle(titleOr(title));
+    dlg->setLabelText(prompt);
+    dlg->setInputMode(QInputDialog::TextInput);
+    int result = QDialog::Rejected;
+    const bool accepted = dlg.exec(&result) && result == QDialog::Accepted;
     if (ok)
         *ok = accepted;
-    return accepted ? dlg.textValue() : QString();
+    return accepted ? dlg->textValue() : QString();
 }
 
 namespace {
@@ -170,22 +212,23 @@ QStringList runFileDialog(QWidget *parent, QFileDialog::FileMode fileMode, const
 {
     const QFileDialog::AcceptMode mode =
         fileMode == QFileDialog::AnyFile ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen;
-    SaveDialog dlg(parent, caption, startFolder());
-    dlg.setObjectName(QStringLiteral("FileDialog"));
-    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
-    dlg.setOption(QFileDialog::HideNameFilterDetails, true);
-    dlg.setNameFilters(filtersForQt(filter));
-    dlg.setAcceptMode(mode);
-    dlg.setFileMode(fileMode);
+    Watched<SaveDialog> dlg(parent, parent, caption, startFolder());
+    dlg->setObjectName(QStringLiteral("FileDialog"));
+    dlg->setOption(QFileDialog::DontUseNativeDialog, true);
+    dlg->setOption(QFileDialog::HideNameFilterDetails, true);
+    dlg->setNameFilters(filtersForQt(filter));
+    dlg->setAcceptMode(mode);
+    dlg->setFileMode(fileMode);
     if (mode == QFileDialog::AcceptSave) {
-        dlg.suffix = defaultSuffix(filter);
+        dlg->suffix = defaultSuffix(filter);
         const QString name = fileNameFrom(suggestedName);
         if (!name.isEmpty())
-            dlg.selectFile(name);
+            dlg->selectFile(name);
     }
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+    int result = QDialog::Rejected;
+    if (!dlg.exec(&result) || result != QDialog::Accepted || dlg->selectedFiles().isEmpty())
         return {};
-    const QStringList chosen = dlg.selectedFiles();
+    const QStringList chosen = dlg->selectedFiles();
     rememberFolderOf(chosen.constFirst());
     return chosen;
 }
@@ -248,29 +291,35 @@ QStringList openFileNames(QWidget *parent, const QString &caption, const QString
 
 int choose(QWidget *parent, const QString &text, const QStringList &buttons, const QString &checkText, bool *checked)
 {
-    QMessageBox box(QMessageBox::Question, kAppTitle, text, QMessageBox::NoButton, parent);
-    box.setObjectName(QStringLiteral("MsgBox"));
+    Watched<QMessageBox> box(parent, QMessageBox::Question, kAppTitle, text, QMessageBox::NoButton, parent);
+    box->setObjectName(QStringLiteral("MsgBox"));
     QList<QAbstractButton *> made;
     for (int i = 0; i < buttons.size(); ++i) {
-        QPushButton *b = box.addButton(buttons.at(i), QMessageBox::ActionRole);
+        QPushButton *b = box->addButton(buttons.at(i), QMessageBox::ActionRole);
         b->setObjectName(QStringLiteral("Choice%1").arg(i));
         made.append(b);
         if (i == 0)
-            box.setDefaultButton(b);
+            box->setDefaultButton(b);
     }
     // Escape is the last button's (the one that gives up).
     if (!made.isEmpty())
-        box.setEscapeButton(made.constLast());
+        box->setEscapeButton(made.constLast());
     QCheckBox *check = nullptr;
     if (!checkText.isEmpty()) {
-        check = new QCheckBox(checkText, &box);
+        check = new QCheckBox(checkText, box.get());
         check->setObjectName(QStringLiteral("CheckAll"));
-        box.setCheckBox(check);
+        box->setCheckBox(check);
     }
-    box.exec();
+    int result = 0;
+    if (!box.exec(&result)) {
+        // Gone with its window: nothing was chosen.
+        if (checked)
+            *checked = false;
+        return -1;
+    }
     if (checked)
         *checked = check && check->isChecked();
-    return int(made.indexOf(box.clickedButton()));
+    return int(made.indexOf(box->clickedButton()));
 }
 
 BusyCursor::BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }

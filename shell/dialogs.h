@@ -3,6 +3,7 @@
 // Every one is a real modal Qt dialog, so that a test can answer it.
 
 #include <QMessageBox>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -64,6 +65,28 @@ QStringList openFileNames(QWidget *parent, const QString &caption, const QString
 // clicked (-1 should the box close otherwise); *checked tells the check box.
 int choose(QWidget *parent, const QString &text, const QStringList &buttons, const QString &checkText = QString(),
            bool *checked = nullptr);
+
+// A window can go while one of its boxes is open: the box's event loop runs
+// timers, the ends of jobs, the closing of windows and the program's end. The
+// box then ends as cancelled (No, an empty text or name, -1) and is not
+// touched again; the code that showed it must touch nothing of the window
+// either. A guard made before the box tells it afterwards:
+//
+//   const Dialogs::WindowGuard guard(this);
+//   Dialogs::notice(this, text);
+//   if (guard.gone())
+//       return;
+//   m_grid->setFocus();
+class WindowGuard
+{
+public:
+    explicit WindowGuard(QObject *window) : m_window(window) {}
+    // The window has been destroyed since the guard was made.
+    bool gone() const { return m_window.isNull(); }
+
+private:
+    QPointer<QObject> m_window;
+};
 
 // The hourglass: shown for the life of the object, restored on every path.
 class BusyCursor
