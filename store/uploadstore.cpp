@@ -12,7 +12,6 @@
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
@@ -24,6 +23,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -993,8 +993,12 @@ bool Received::takeCopy()
     // Room for the copy.
     const qint64 needed = qint64(st.st_size) + (wfd >= 0 ? qint64(ws.st_size) : 0);
     const QString temp = QDir::tempPath();
-    const QStorageInfo storage(temp);
-    if (storage.isValid() && storage.bytesAvailable() >= 0 && storage.bytesAvailable() < needed)
+    // The room of the folder's file system as an ordinary user has it (what
+    // QStorageInfo::bytesAvailable() tells, without its reading of the
+    // mount table for each file).
+    struct statvfs room {};
+    if (::statvfs(QFile::encodeName(temp).constData(), &room) == 0
+        && qint64(room.f_bavail) * qint64(room.f_frsize) < needed)
         return refuse(QStringLiteral("临时文件夹“%1”的剩余空间不足（需要约 %2 MB），无法读取上传文件“%3”。\n请腾出磁盘空间后再试。")
                           .arg(native(temp))
                           .arg((needed + (1 << 20) - 1) >> 20)
