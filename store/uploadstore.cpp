@@ -883,6 +883,16 @@ Received::~Received()
 {
     // Before the copy's folder goes.
     closeCopy();
+    // The copy and what the engine may have left beside it, then the
+    // folder, without listing it; anything else in it is left to
+    // QTemporaryDir's removal of the whole folder.
+    if (m_dir && m_dir->isValid()) {
+        const QByteArray copy = QFile::encodeName(m_dir->filePath(QStringLiteral("upload.mdb")));
+        for (const char *beside : {"", "-wal", "-shm", "-journal"})
+            ::unlink((copy + beside).constData());
+        if (::rmdir(QFile::encodeName(m_dir->path()).constData()) == 0)
+            m_dir->setAutoRemove(false);
+    }
 }
 
 void Received::closeCopy()
