@@ -12,9 +12,9 @@
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
 
 #include <sqlite3.h>
 
@@ -23,6 +23,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -169,30 +170,85 @@ const QVector<ImportTable> &importTables()
 }
 
 namespace {
-// Why file may not be imported (see check()), or no failure.
-Failure refusalOf(Database &file, const QString &localDbPath)
+// Runs sql on h (texts bound to its "?" in order), calling row for each row;
+// false with *failure set (the engine's failure on the file at path) when
+// it fails. The statement is finished on return.
+bool eachRow(sqlite3 *h, const QString &path, const QString &sql, const QStringList &params,
+             const std::function<void(sqlite3_stmt *)> &row, Failure *failure)
 {
-    const QString path = file.path();
-    if (sameFile(path, localDbPath))
-        return Failure(Failure::Other,
-                       QStringLiteral("所选的文件“%1”就是本系统自己的数据库文件，不能作为上传文件导入。\n请选择别人生成的上传文件。")
-                           .arg(native(path)));
-    if (!file.isOpen())
-        return file.lastFailure();
+    Statement q(h, sql);
+    if (!q)
+        return failWith(failure, engineFailure(h, path));
+    for (int i = 0; i < params.size(); ++i) {
+        const QByteArray text = params.at(i).toUtf8();
+        sqlite3_bind_text(q.get(), i + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    }
+    int rc;
+    while ((rc = sqlite3_step(q.get())) == SQLITE_ROW)
+        if (row)
+            row(q.get());
+    if (rc != SQLITE_DONE)
+        return failWith(failure, engineFailure(h, path));
+    return true;
+}
 
+// The first column of the first row of sql on h (a null text when there is
+// no row), or an invalid value with *failure set when it fails.
+QVariant firstValue(sqlite3 *h, const QString &path, const QString &sql, Failure *failure)
+{
+    QVariant out;
+    bool any = false;
+    if (!eachRow(h, path, sql, {}, [&](sqlite3_stmt *q) {
+            if (any)
+                return;
+            any = true;
+            switch (sqlite3_column_type(q, 0)) {
+            case SQLITE_INTEGER:
+                out = qint64(sqlite3_column_int64(q, 0));
+                break;
+            case SQLITE_FLOAT:
+                out = sqlite3_column_double(q, 0);
+                break;
+            case SQLITE_NULL:
+                out = QVariant(QMetaType::fromType<QString>());
+                break;
+            default:
+                out = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(q, 0)),
+                                        sqlite3_column_bytes(q, 0));
+                break;
+            }
+        }, failure))
+        return QVariant();
+    if (!any)
+        return QVariant(QMetaType::fromType<QString>());  // valid but null: no row
+    return out;
+}
+
+QString textOf(sqlite3_stmt *q, int column)
+{
+    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(q, column)),
+                             sqlite3_column_bytes(q, column));
+}
+
+// Why the file open on h (read-only, defensive) at path may not be imported
+// (see check()), or no failure. The tables' rows are added up into *rows
+// (may be null) while they are read for the last check.
+Failure refusalOf(sqlite3 *h, const QString &path, qint64 *rows)
+{
+    Failure failure;
     const QString notOurs = QStringLiteral("文件“%1”不是本系统生成的上传文件，不能导入。").arg(native(path));
     // Our files carry our application id; a file without any id is accepted
     // when its tables are right (a copy made before the id was stamped).
-    const QVariant appId = file.scalar(QStringLiteral("PRAGMA application_id"));
+    const QVariant appId = firstValue(h, path, QStringLiteral("PRAGMA application_id"), &failure);
     if (!appId.isValid())
-        return file.lastFailure();
+        return failure;
     if (appId.toLongLong() != 0 && appId.toLongLong() != Schema::kApplicationId)
         return Failure(Failure::Other, notOurs);
     // A newer program may keep its tables otherwise: its files are not read
     // by guesswork.
-    const QVariant version = file.scalar(QStringLiteral("PRAGMA user_version"));
+    const QVariant version = firstValue(h, path, QStringLiteral("PRAGMA user_version"), &failure);
     if (!version.isValid())
-        return file.lastFailure();
+        return failure;
     if (version.toLongLong() > Schema::kSchemaVersion)
         return Failure(Failure::Other,
                        QStringLiteral("上传文件“%1”由较新版本的程序生成，本程序不能导入。\n请先把本程序升级到新版本，再导入该文件。")
@@ -201,56 +257,60 @@ Failure refusalOf(Database &file, const QString &localDbPath)
         return Failure(Failure::Other, notOurs);
 
     // Our files hold tables only: nothing in an upload file may run code.
-    const QVariant code = file.scalar(
-        QStringLiteral("select count(*) from sqlite_master where type in ('trigger','view')"));
+    const QVariant code = firstValue(
+        h, path, QStringLiteral("select count(*) from sqlite_master where type in ('trigger','view')"), &failure);
     if (!code.isValid())
-        return file.lastFailure();
+        return failure;
     if (code.toLongLong() != 0)
         return Failure(Failure::Other, QStringLiteral("文件“%1”中含有触发器或视图，不是本系统生成的上传文件，不能导入。").arg(native(path)));
 
+    // Every table of the file by its name: its kind, and whether it is one
+    // without row ids.
+    QHash<QString, QPair<QString, bool>> tables;
+    if (!eachRow(h, path, QStringLiteral("select name, type, wr from pragma_table_list where schema = 'main'"), {},
+                 [&](sqlite3_stmt *q) {
+                     const QString name = textOf(q, 0);
+                     if (!tables.contains(name))
+                         tables.insert(name, {textOf(q, 1), sqlite3_column_int64(q, 2) != 0});
+                 },
+                 &failure))
+        return failure;
     for (const ImportTable &t : importTables()) {
-        QString type;
-        bool withoutRowid = false;
-        bool found = false;
-        if (!file.select(QStringLiteral("select type, wr from pragma_table_list where schema = 'main' and name = ?"),
-                         {t.table}, [&](const QSqlQuery &q) {
-                             found = true;
-                             type = q.value(0).toString();
-                             withoutRowid = q.value(1).toInt() != 0;
-                         }))
-            return file.lastFailure();
-        if (!found)
+        const auto found = tables.constFind(t.table);
+        if (found == tables.constEnd())
             return Failure(Failure::Other, QStringLiteral("上传文件“%1”中缺少数据表“%2”，不能导入。").arg(native(path), t.table));
-        if (type != QLatin1String("table") || withoutRowid)
+        if (found->first != QLatin1String("table") || found->second)
             return Failure(Failure::Other, notOurs);
         // Our tables hold plain columns of the types we declare: a generated
         // column (an expression the engine runs when the row is read) or a
         // column of another type is not from a file of ours.
         const Schema::Table *ours = Schema::table(t.table);
         QString refusal;
-        if (!file.select(QStringLiteral("select name, upper(type), hidden from pragma_table_xinfo(?)"), {t.table},
-                         [&](const QSqlQuery &q) {
-                             if (!refusal.isEmpty())
-                                 return;
-                             const QString name = q.value(0).toString();
-                             if (q.value(2).toInt() != 0) {
-                                 refusal = QStringLiteral("上传文件“%1”的数据表“%2”中含有计算列“%3”，不是本系统生成的上传文件，不能导入。")
-                                               .arg(native(path), t.table, name);
-                                 return;
-                             }
-                             const Schema::Column *col = ours ? ours->column(name) : nullptr;
-                             if (!col || !t.columns.contains(name))
-                                 return;
-                             const QString want = col->kind == Schema::Kind::Number ? QStringLiteral("REAL")
-                                                                                   : QStringLiteral("TEXT");
-                             if (q.value(1).toString() != want)
-                                 refusal = QStringLiteral("上传文件“%1”的数据表“%2”中列“%3”的类型不对，不是本系统生成的上传文件，不能导入。")
-                                               .arg(native(path), t.table, name);
-                         }))
-            return file.lastFailure();
+        QStringList have;
+        if (!eachRow(h, path, QStringLiteral("select name, upper(type), hidden from pragma_table_xinfo(?)"), {t.table},
+                     [&](sqlite3_stmt *q) {
+                         const QString name = textOf(q, 0);
+                         have << name;
+                         if (!refusal.isEmpty())
+                             return;
+                         if (sqlite3_column_int64(q, 2) != 0) {
+                             refusal = QStringLiteral("上传文件“%1”的数据表“%2”中含有计算列“%3”，不是本系统生成的上传文件，不能导入。")
+                                           .arg(native(path), t.table, name);
+                             return;
+                         }
+                         const Schema::Column *col = ours ? ours->column(name) : nullptr;
+                         if (!col || !t.columns.contains(name))
+                             return;
+                         const QString want = col->kind == Schema::Kind::Number ? QStringLiteral("REAL")
+                                                                               : QStringLiteral("TEXT");
+                         if (textOf(q, 1) != want)
+                             refusal = QStringLiteral("上传文件“%1”的数据表“%2”中列“%3”的类型不对，不是本系统生成的上传文件，不能导入。")
+                                           .arg(native(path), t.table, name);
+                     },
+                     &failure))
+            return failure;
         if (!refusal.isEmpty())
             return Failure(Failure::Other, refusal);
-        const QStringList have = file.columns(t.table);
         for (const QString &c : t.columns)
             if (!have.contains(c))
                 return Failure(Failure::Other, QStringLiteral("上传文件“%1”的数据表“%2”中缺少列“%3”，不能导入。").arg(native(path), t.table, c));
@@ -259,11 +319,15 @@ Failure refusalOf(Database &file, const QString &localDbPath)
     // A file cut short reads as if its missing bytes were zeros: its length
     // must hold every page its header counts. (In WAL mode the pages in the
     // log count too: the file itself must hold those its own header counts.)
-    const QVariant journalMode = file.scalar(QStringLiteral("PRAGMA journal_mode"));
-    const QVariant pageSize = file.scalar(QStringLiteral("PRAGMA page_size"));
-    const QVariant pageCount = file.scalar(QStringLiteral("PRAGMA page_count"));
-    if (!journalMode.isValid() || !pageSize.isValid() || !pageCount.isValid())
-        return file.lastFailure();
+    const QVariant journalMode = firstValue(h, path, QStringLiteral("PRAGMA journal_mode"), &failure);
+    if (!journalMode.isValid())
+        return failure;
+    const QVariant pageSize = firstValue(h, path, QStringLiteral("PRAGMA page_size"), &failure);
+    if (!pageSize.isValid())
+        return failure;
+    const QVariant pageCount = firstValue(h, path, QStringLiteral("PRAGMA page_count"), &failure);
+    if (!pageCount.isValid())
+        return failure;
     const qint64 pagesInFile = journalMode.toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0
                                    ? pagesInHeader(path)
                                    : pageCount.toLongLong();
@@ -277,9 +341,9 @@ Failure refusalOf(Database &file, const QString &localDbPath)
     // and schema text of ours is refused instead of being read through it
     // (reading in project-number order, the listing included, goes through
     // that index).
-    const QVariant integrity = file.scalar(QStringLiteral("PRAGMA integrity_check"));
+    const QVariant integrity = firstValue(h, path, QStringLiteral("PRAGMA integrity_check"), &failure);
     if (!integrity.isValid())
-        return file.lastFailure();
+        return failure;
     if (integrity.toString() != QLatin1String("ok"))
         return Failure(Failure::Other, QStringLiteral("文件“%1”已经损坏，不能导入。").arg(native(path)));
 
@@ -287,7 +351,9 @@ Failure refusalOf(Database &file, const QString &localDbPath)
     // (a reading that overflows is refused), and nothing shows or sums them
     // sensibly. (The integrity check refuses a number in a text column, and
     // the import itself stops at any infinite value it meets. A NaN in the
-    // file reads as an empty value: the engine makes every NaN a null.)
+    // file reads as an empty value: the engine makes every NaN a null.) The
+    // same pass over each table counts its rows.
+    qint64 total = 0;
     for (const ImportTable &t : importTables()) {
         const Schema::Table *ours = Schema::table(t.table);
         QStringList numbers;
@@ -301,25 +367,74 @@ Failure refusalOf(Database &file, const QString &localDbPath)
         QStringList any;
         for (const QString &c : numbers)
             any << infinite(c);
-        if (any.isEmpty())
-            continue;
         const QString table = Database::ident(t.table);
-        const QVariant found = file.scalar(
-            QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1 WHERE %2)").arg(table, any.join(QStringLiteral(" OR "))));
-        if (!found.isValid())
-            return file.lastFailure();
-        if (found.toLongLong() == 0)
+        qint64 count = -1;
+        bool found = false;
+        if (!eachRow(h, path,
+                     QStringLiteral("SELECT count(*), %1 FROM %2")
+                         .arg(any.isEmpty() ? QStringLiteral("0")
+                                            : QStringLiteral("ifnull(max(%1), 0)").arg(any.join(QStringLiteral(" OR "))),
+                              table),
+                     {},
+                     [&](sqlite3_stmt *q) {
+                         count = sqlite3_column_int64(q, 0);
+                         found = sqlite3_column_int64(q, 1) != 0;
+                     },
+                     &failure))
+            return failure;
+        if (count < 0)
+            return Failure(Failure::Other, QStringLiteral("数据库操作失败：%1").arg(native(path)));
+        total += count;
+        if (!found)
             continue;
         for (const QString &c : numbers) {
-            const QVariant here =
-                file.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1 WHERE %2)").arg(table, infinite(c)));
+            const QVariant here = firstValue(
+                h, path, QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1 WHERE %2)").arg(table, infinite(c)), &failure);
             if (!here.isValid())
-                return file.lastFailure();
+                return failure;
             if (here.toLongLong() != 0)
                 return Failure(Failure::Other, infiniteNumber(native(path), t.table, c));
         }
     }
+    if (rows)
+        *rows = total;
+    return Failure();
+}
 
+// check() on the connection h to the file at path.
+bool checkOn(sqlite3 *h, const QString &path, const Steps &steps, Failure *failure, qint64 *rows)
+{
+    Failure refusal;
+    bool stopped = false;
+    {
+        // The whole check reads every page of the file: it stops inside its
+        // statements when the work is cancelled.
+        StopWhen stop(h, [&] { return steps && !steps(0, 0); });
+        refusal = refusalOf(h, path, rows);
+        stopped = stop.stopped();
+    }
+    if (stopped)
+        return Failure::set(failure, Failure::Cancelled, kImportStopped);
+    if (!refusal.isSet())
+        return true;
+    if (failure)
+        *failure = refusal;
+    return false;
+}
+
+// The refusal of the file itself before its content is looked at: the local
+// database itself, or a file that did not open.
+Failure refusalBeforeReading(Database &file, const QString &localDbPath)
+{
+    const QString path = file.path();
+    if (sameFile(path, localDbPath))
+        return Failure(Failure::Other,
+                       QStringLiteral("所选的文件“%1”就是本系统自己的数据库文件，不能作为上传文件导入。\n请选择别人生成的上传文件。")
+                           .arg(native(path)));
+    if (!file.isOpen())
+        return file.lastFailure();
+    if (!file.handle())
+        return Failure(Failure::Other, QStringLiteral("数据库驱动不可用，无法导入。"));
     return Failure();
 }
 }  // namespace
@@ -331,22 +446,10 @@ bool check(Database &file, const QString &localDbPath, Failure *failure)
 
 bool check(Database &file, const QString &localDbPath, const Steps &steps, Failure *failure)
 {
-    Failure refusal;
-    bool stopped = false;
-    {
-        // The whole check reads every page of the file: it stops inside its
-        // statements when the work is cancelled.
-        StopWhen stop(file.isOpen() ? file.handle() : nullptr, [&] { return steps && !steps(0, 0); });
-        refusal = refusalOf(file, localDbPath);
-        stopped = stop.stopped();
-    }
-    if (stopped)
-        return Failure::set(failure, Failure::Cancelled, kImportStopped);
-    if (!refusal.isSet())
-        return true;
-    if (failure)
-        *failure = refusal;
-    return false;
+    const Failure before = refusalBeforeReading(file, localDbPath);
+    if (before.isSet())
+        return failWith(failure, before);
+    return checkOn(file.handle(), file.path(), steps, failure, nullptr);
 }
 
 namespace {
@@ -407,10 +510,10 @@ bool numberBytes(sqlite3_stmt *row, int column, QByteArray *out)
 // transaction, in the file's project-number order, leaving out the rows whose
 // project number is in skip. *done counts the rows read (also those left
 // out) against total; rows[i] the rows written of table i.
-bool appendRows(Database &local, Database &file, const QSet<QByteArray> &skip, const std::function<bool(qint64, qint64)> &progress,
-                qint64 total, qint64 *done, QVector<qint64> *rows, Failure *failure)
+bool appendRows(Database &local, sqlite3 *in, const QString &filePath, const QSet<QByteArray> &skip,
+                const std::function<bool(qint64, qint64)> &progress, qint64 total, qint64 *done, QVector<qint64> *rows,
+                Failure *failure)
 {
-    sqlite3 *in = file.handle();
     sqlite3 *out = local.handle();
     if (rows)
         rows->fill(0, importTables().size());
@@ -424,7 +527,7 @@ bool appendRows(Database &local, Database &file, const QSet<QByteArray> &skip, c
         Statement read(in, QStringLiteral("select %1 from %2 order by %3, rowid")
                                .arg(cols, Database::ident(t.table), Database::ident(Schema::kProjectNumber)));
         if (!read)
-            return failWith(failure, engineFailure(in, file.path()));
+            return failWith(failure, engineFailure(in, filePath));
         Statement write(out, QStringLiteral("insert into %1 (%2) values (%3)")
                                  .arg(Database::ident(t.table), cols, marks.join(QLatin1Char(','))));
         if (!write)
@@ -447,7 +550,7 @@ bool appendRows(Database &local, Database &file, const QSet<QByteArray> &skip, c
             for (int i = 0; i < n; ++i)
                 if (!bindInPlace(write.get(), i + 1, read.get(), i))
                     return Failure::set(failure, Failure::Other,
-                                        infiniteNumber(native(file.path()), t.table, t.columns.at(i))
+                                        infiniteNumber(native(filePath), t.table, t.columns.at(i))
                                             + QStringLiteral("\n没有导入任何数据。"));
             if (sqlite3_step(write.get()) != SQLITE_DONE)
                 return failWith(failure, within(QStringLiteral("导入数据表“%1”时出错，没有导入任何数据。\n%2").arg(t.table),
@@ -463,40 +566,40 @@ bool appendRows(Database &local, Database &file, const QSet<QByteArray> &skip, c
         if (rc != SQLITE_DONE)
             return failWith(failure,
                             within(QStringLiteral("读取上传文件的数据表“%1”时出错，没有导入任何数据。\n%2").arg(t.table),
-                                   engineFailure(in, file.path())));
+                                   engineFailure(in, filePath)));
         ++tableIndex;
     }
     return true;
 }
 
-// The rows of the five tables of file, or -1 (with *failure set).
-qint64 rowsIn(Database &file, Failure *failure)
+// The rows of the five tables of the file open on h at path, or -1 (with
+// *failure set).
+qint64 rowsIn(sqlite3 *h, const QString &path, Failure *failure)
 {
     qint64 total = 0;
     for (const ImportTable &t : importTables()) {
-        const QVariant n = file.scalar(QStringLiteral("select count(*) from %1").arg(Database::ident(t.table)));
-        if (!n.isValid()) {
-            failWith(failure, file.lastFailure());
+        const QVariant n =
+            firstValue(h, path, QStringLiteral("select count(*) from %1").arg(Database::ident(t.table)), failure);
+        if (!n.isValid())
             return -1;
-        }
         total += n.toLongLong();
     }
     return total;
 }
-}  // namespace
 
-bool import(Database &local, Database &file, const Steps &steps, Failure *failure)
+// import() from the file open on h at path, whose rows are total (-1: not
+// counted yet).
+bool importFrom(Database &local, sqlite3 *h, const QString &path, qint64 total, const Steps &steps, Failure *failure)
 {
     // Told how far the import has come; false once it is to stop.
     const auto progress = [&](qint64 done, qint64 total) { return !steps || steps(done, total); };
     if (!local.isOpen())
         return failWith(failure, local.lastFailure());
-    if (!file.isOpen())
-        return failWith(failure, file.lastFailure());
-    if (!file.handle() || !local.handle())
+    if (!h || !local.handle())
         return Failure::set(failure, Failure::Other, QStringLiteral("数据库驱动不可用，无法导入。"));
 
-    const qint64 total = rowsIn(file, failure);
+    if (total < 0)
+        total = rowsIn(h, path, failure);
     if (total < 0)
         return false;
     if (!progress(0, total))
@@ -507,7 +610,7 @@ bool import(Database &local, Database &file, const Steps &steps, Failure *failur
         return failWith(failure, local.lastFailure());
 
     qint64 done = 0;
-    if (!appendRows(local, file, {}, progress, total, &done, nullptr, failure))
+    if (!appendRows(local, h, path, {}, progress, total, &done, nullptr, failure))
         return false;
     // The last moment to stop; the commit itself is not stopped.
     if (!progress(done, total))
@@ -515,6 +618,16 @@ bool import(Database &local, Database &file, const Steps &steps, Failure *failur
     if (!tx.commit())
         return failWith(failure, within(QStringLiteral("保存导入的数据时出错，没有导入任何数据。\n%1"), local.lastFailure()));
     return true;
+}
+}  // namespace
+
+bool import(Database &local, Database &file, const Steps &steps, Failure *failure)
+{
+    if (!local.isOpen())
+        return failWith(failure, local.lastFailure());
+    if (!file.isOpen())
+        return failWith(failure, file.lastFailure());
+    return importFrom(local, file.handle(), file.path(), -1, steps, failure);
 }
 
 bool clearAll(Database &db, const Steps &steps, Failure *failure)
@@ -698,6 +811,45 @@ int copyInto(int fd, const QString &to, qint64 *copied, bool *readFailed, const 
         err = errno;
     return err;
 }
+
+// A connection of the engine's own to the private copy at path, as a file
+// from outside is opened (Database::Mode::ReadOnlyUntrusted): read-only,
+// defensive, no triggers or views run, no extensions, its schema read. It is
+// serialized by the engine, so that the threads of one run may use it in
+// turn. Null with *failure set when the copy does not open as a database.
+sqlite3 *openCopy(const QString &path, Failure *failure)
+{
+    const QFileInfo fi(path);
+    if (path.isEmpty() || !fi.exists() || fi.isDir()) {
+        failWith(failure, Failure(Failure::FileSystem,
+                                  QStringLiteral("找不到数据库文件：%1\n请确认该文件存在。").arg(native(path))));
+        return nullptr;
+    }
+    // mode=ro in a file: URI never creates a missing file.
+    const QByteArray uri =
+        (QUrl::fromLocalFile(fi.absoluteFilePath()).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=ro")).toUtf8();
+    sqlite3 *h = nullptr;
+    if (sqlite3_open_v2(uri.constData(), &h, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX, nullptr)
+        != SQLITE_OK) {
+        failWith(failure, engineFailure(h, path));
+        sqlite3_close_v2(h);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(h, kLockWaitMs);
+    // A file from outside must not run code against us when its schema is read.
+    sqlite3_db_config(h, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(h, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+    sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    // Reading the schema tells a database from any other file.
+    if (!firstValue(h, path, QStringLiteral("select count(*) from sqlite_master"), failure).isValid()
+        || !eachRow(h, path, QStringLiteral("PRAGMA query_only = 1"), {}, {}, failure)) {
+        sqlite3_close_v2(h);
+        return nullptr;
+    }
+    return h;
+}
 }  // namespace
 
 Received::Received(const QString &path, const QString &localDbPath, const Steps &steps)
@@ -711,16 +863,44 @@ Received::Received(const QString &path, const QString &localDbPath, const Steps 
     }
     if (!takeCopy())
         return;
-    // The check's connection ends here: the import opens its own on the
-    // thread that runs it.
-    Database copy(m_copyPath, Database::Mode::ReadOnlyUntrusted);
+    // One connection to the copy for its check, the look at its numbers and
+    // its import; the rows are counted while it is checked.
     Failure why;
-    if (!check(copy, localDbPath, m_steps, &why))
+    if (sameFile(m_copyPath, localDbPath))
+        why = Failure(Failure::Other,
+                      QStringLiteral("所选的文件“%1”就是本系统自己的数据库文件，不能作为上传文件导入。\n请选择别人生成的上传文件。")
+                          .arg(native(m_copyPath)));
+    else if ((m_copy = openCopy(m_copyPath, &why)))
+        checkOn(m_copy, m_copyPath, m_steps, &why, &m_rows);
+    if (why.isSet()) {
         m_refusal = named(why);
+        closeCopy();
+    }
     m_steps = {};
 }
 
-Received::~Received() = default;
+Received::~Received()
+{
+    // Before the copy's folder goes.
+    closeCopy();
+    // The copy and what the engine may have left beside it, then the
+    // folder, without listing it; anything else in it is left to
+    // QTemporaryDir's removal of the whole folder.
+    if (m_dir && m_dir->isValid()) {
+        const QByteArray copy = QFile::encodeName(m_dir->filePath(QStringLiteral("upload.mdb")));
+        for (const char *beside : {"", "-wal", "-shm", "-journal"})
+            ::unlink((copy + beside).constData());
+        if (::rmdir(QFile::encodeName(m_dir->path()).constData()) == 0)
+            m_dir->setAutoRemove(false);
+    }
+}
+
+void Received::closeCopy()
+{
+    if (m_copy)
+        sqlite3_close_v2(m_copy);
+    m_copy = nullptr;
+}
 
 bool Received::refuse(const QString &message, int code)
 {
@@ -823,8 +1003,12 @@ bool Received::takeCopy()
     // Room for the copy.
     const qint64 needed = qint64(st.st_size) + (wfd >= 0 ? qint64(ws.st_size) : 0);
     const QString temp = QDir::tempPath();
-    const QStorageInfo storage(temp);
-    if (storage.isValid() && storage.bytesAvailable() >= 0 && storage.bytesAvailable() < needed)
+    // The room of the folder's file system as an ordinary user has it (what
+    // QStorageInfo::bytesAvailable() tells, without its reading of the
+    // mount table for each file).
+    struct statvfs room {};
+    if (::statvfs(QFile::encodeName(temp).constData(), &room) == 0
+        && qint64(room.f_bavail) * qint64(room.f_frsize) < needed)
         return refuse(QStringLiteral("临时文件夹“%1”的剩余空间不足（需要约 %2 MB），无法读取上传文件“%3”。\n请腾出磁盘空间后再试。")
                           .arg(native(temp))
                           .arg((needed + (1 << 20) - 1) >> 20)
@@ -842,7 +1026,7 @@ bool Received::takeCopy()
     if (!moved(0))
         return refuse(kImportStopped, Failure::Cancelled);
     // What the copy holds, for telling the same file chosen twice.
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QCryptographicHash hash(QCryptographicHash::Blake2b_256);
     const auto copyOne = [&](int from, const struct stat &before, const QString &name, const QString &to) {
         qint64 copied = 0;
         bool readFailed = false;
@@ -880,10 +1064,9 @@ bool Received::importInto(Database &local, const Steps &steps, Failure *failure)
     if (m_refusal.isSet() || m_copyPath.isEmpty())
         return failWith(failure, m_refusal.isSet() ? m_refusal
                                                    : Failure(Failure::Other, QStringLiteral("上传文件没有打开，不能导入。")));
-    // The checked private copy, opened anew on this thread.
-    Database copy(m_copyPath, Database::Mode::ReadOnlyUntrusted);
+    // The checked private copy, through the connection that checked it.
     Failure why;
-    if (import(local, copy, steps, &why))
+    if (importFrom(local, m_copy, m_copyPath, m_rows, steps, &why))
         return true;
     return failWith(failure, named(why));
 }
@@ -932,21 +1115,20 @@ FileOutcome notReached(const QString &path)
 namespace {
 // The distinct project numbers of db's summaries (texts, the empty one
 // too), as their bytes, in order.
-bool numbersOf(Database &db, const QString &schema, QList<QByteArray> *numbers, Failure *failure)
+bool numbersOf(sqlite3 *h, const QString &path, const QString &schema, QList<QByteArray> *numbers, Failure *failure)
 {
     numbers->clear();
-    Statement q(db.handle(), QStringLiteral("select distinct %1 from %2.%3 where typeof(%1) = 'text' order by 1")
-                                 .arg(Database::ident(Schema::kProjectNumber), schema,
-                                      Database::ident(Schema::summary().name)));
+    Statement q(h, QStringLiteral("select distinct %1 from %2.%3 where typeof(%1) = 'text' order by 1")
+                       .arg(Database::ident(Schema::kProjectNumber), schema, Database::ident(Schema::summary().name)));
     if (!q)
-        return failWith(failure, engineFailure(db.handle(), db.path()));
+        return failWith(failure, engineFailure(h, path));
     int rc;
     QByteArray n;
     while ((rc = sqlite3_step(q.get())) == SQLITE_ROW)
         if (numberBytes(q.get(), 0, &n))
             numbers->append(n);
     if (rc != SQLITE_DONE)
-        return failWith(failure, engineFailure(db.handle(), db.path()));
+        return failWith(failure, engineFailure(h, path));
     return true;
 }
 
@@ -960,7 +1142,7 @@ bool heldLocally(Database &local, RunMemory &memory, const QList<QByteArray> &nu
     held->clear();
     if (!memory.localRead) {
         QList<QByteArray> found;
-        if (!numbersOf(local, QStringLiteral("main"), &found, failure))
+        if (!numbersOf(local.handle(), local.path(), QStringLiteral("main"), &found, failure))
             return false;
         memory.local = QSet<QByteArray>(found.cbegin(), found.cend());
         memory.localRead = true;
@@ -1058,11 +1240,11 @@ bool localConflicts(Database &local, Received &received, RunMemory &memory, QStr
         return failWith(failure, received.refusal());
     if (!local.isOpen())
         return failWith(failure, local.lastFailure());
-    Database copy(received.copyPath(), Database::Mode::ReadOnlyUntrusted);
-    if (!copy.isOpen())
-        return failWith(failure, copy.lastFailure());
+    if (!received.connection())
+        return failWith(failure, Failure(Failure::Other, QStringLiteral("上传文件没有打开，不能导入。")));
     QList<QByteArray> inFile, held;
-    if (!numbersOf(copy, QStringLiteral("main"), &inFile, failure) || !heldLocally(local, memory, inFile, &held, failure))
+    if (!numbersOf(received.connection(), received.copyPath(), QStringLiteral("main"), &inFile, failure)
+        || !heldLocally(local, memory, inFile, &held, failure))
         return false;
     *numbers = shown(held);
     return true;
@@ -1103,15 +1285,17 @@ bool importRunFile(Database &local, Received &received, Conflict mode, RunMemory
     Failure why;
     if (!local.isOpen())
         return failed(local.lastFailure());
-    Database copy(received.copyPath(), Database::Mode::ReadOnlyUntrusted);
-    if (!copy.isOpen())
-        return failed(copy.lastFailure());
-    if (!copy.handle() || !local.handle())
+    // The checked copy, through the connection that checked it, which
+    // counted its rows.
+    sqlite3 *copy = received.connection();
+    if (!copy)
+        return failed(Failure(Failure::Other, QStringLiteral("上传文件没有打开，不能导入。")));
+    if (!local.handle())
         return failed(Failure(Failure::Other, QStringLiteral("数据库驱动不可用，无法导入。")));
     QList<QByteArray> numbers;
-    if (!numbersOf(copy, QStringLiteral("main"), &numbers, &why))
+    if (!numbersOf(copy, received.copyPath(), QStringLiteral("main"), &numbers, &why))
         return failed(why);
-    const qint64 total = rowsIn(copy, &why);
+    const qint64 total = received.rows() >= 0 ? received.rows() : rowsIn(copy, received.copyPath(), &why);
     if (total < 0)
         return failed(why);
     if (!progress(0, total))
@@ -1150,7 +1334,7 @@ bool importRunFile(Database &local, Received &received, Conflict mode, RunMemory
     }
 
     qint64 done = 0;
-    if (!appendRows(local, copy, skip, progress, total, &done, &o.rows, &why))
+    if (!appendRows(local, copy, received.copyPath(), skip, progress, total, &done, &o.rows, &why))
         return failed(why);
     if (!o.replaced.isEmpty() && !restoreKept(local, after, &why))
         return failed(why);

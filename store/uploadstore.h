@@ -17,6 +17,7 @@
 
 class Database;
 class QTemporaryDir;
+struct sqlite3;
 
 namespace UploadStore {
 
@@ -78,8 +79,9 @@ public:
     // Copies, opens and checks the file at path (see check()). steps (may
     // be empty) is told the bytes copied and the bytes in all while the file
     // is taken, then what check() tells it; told false, the file is refused
-    // with Failure::Cancelled and its copy goes. Runs on any thread: the
-    // connection of the check is closed again before the constructor returns.
+    // with Failure::Cancelled and its copy goes. Runs on any thread. The
+    // connection that checked the copy stays open for the look at its
+    // numbers and its import (see connection()).
     Received(const QString &path, const QString &localDbPath, const Steps &steps = {});
     ~Received();
     Received(const Received &) = delete;
@@ -93,14 +95,22 @@ public:
     // The file as chosen, and the private copy that stands for it.
     const QString &path() const { return m_path; }
     const QString &copyPath() const { return m_copyPath; }
-    // The SHA-256 of the bytes copied (the file, then its write-ahead log):
-    // two files with the same content have the same hash. Empty when the
-    // file could not be taken.
+    // A digest (BLAKE2b-256) of the bytes copied (the file, then its
+    // write-ahead log): two files with the same content have the same hash.
+    // Empty when the file could not be taken.
     const QByteArray &contentHash() const { return m_contentHash; }
-    // import() from the checked copy, which it opens anew on the calling
-    // thread (the copy is private: it is what was checked); messages name
-    // the chosen file.
+    // import() from the checked copy (private: it is what was checked);
+    // messages name the chosen file.
     bool importInto(Database &local, const Steps &steps, Failure *failure);
+
+    // The engine's connection that checked the copy, read-only and
+    // defensive as Database::Mode::ReadOnlyUntrusted; null for a refused
+    // file. Serialized by the engine: any thread may use it, one after the
+    // other. It closes with the object.
+    sqlite3 *connection() const { return m_copy; }
+    // The rows of the copy's five tables, counted by the check; -1 for a
+    // refused file.
+    qint64 rows() const { return m_rows; }
 
     // A failure about the copy, its message naming the chosen file instead.
     Failure named(const Failure &failure) const;
@@ -108,11 +118,14 @@ public:
 private:
     bool refuse(const QString &message, int code = Failure::FileSystem);
     bool takeCopy();
+    void closeCopy();
 
     QString m_path;
     Failure m_refusal;
     std::unique_ptr<QTemporaryDir> m_dir;  // outlives every connection to the copy
     QString m_copyPath;
+    sqlite3 *m_copy = nullptr;  // closed before m_dir goes
+    qint64 m_rows = -1;
     QByteArray m_contentHash;
     Steps m_steps;  // while the constructor runs
 };
