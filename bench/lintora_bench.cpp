@@ -344,10 +344,9 @@ void caseImport(const QString &work, int runs)
 
 // 1c. Many upload files imported in one run into a large database.
 //
-// Ours: per file what the import does for one file (the file taken and
-// checked, then imported), on one connection to the local database held
-// over the run.
-// TODO(lead): switch to the multi-file run of the import window once merged.
+// Ours: per file what the receiving window's run does (the file taken and
+// checked, its numbers looked up in the local database, then imported), on
+// one connection to the local database held over the run.
 // *takingMs and *importingMs add up the time the files were taken and
 // checked and the time they were imported.
 bool runOurs(const QStringList &files, Database &local, QProgressBar &bar, const std::function<void(int)> &after,
