@@ -826,20 +826,7 @@ void caseSelfCheck(const QString &work, const QString &file, const QString &name
             fail(QStringLiteral("self-check: ") + window.findChild<QLabel *>(QStringLiteral("Label1"))->text());
         if (oursOnly)
             continue;
-        timeAnchor(m, [&] {
-            QProcess p;
-            p.start(sqlite3Shell(), {QStringLiteral("-batch"), QStringLiteral("-bail"), paths.dbPath});
-            p.write(sql);
-            p.closeWriteChannel();
-            QByteArray out;
-            while (p.waitForReadyRead(-1))
-                out += p.readAllStandardOutput();
-            p.waitForFinished(-1);
-            out += p.readAllStandardOutput();
-            if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-                fail(QStringLiteral("anchor failed: ") + QString::fromUtf8(p.readAllStandardError()));
-            anchor = anchorCounts(out);
-        });
+        timeAnchor(m, [&] { anchor = anchorCounts(runShell(paths.dbPath, sql)); });
     }
     int total = 0;
     for (int n : std::as_const(ours))

@@ -48,20 +48,30 @@ QString file(const AppPaths &paths, const QString &window, const QString &name)
 }
 
 namespace {
+// The folder of a state file, made when missing; "" with the reason in
+// *error when there is no place for the file or the folder cannot be made.
+QString folderFor(const QString &path, QString *error)
+{
+    if (path.isEmpty()) {
+        *error = QStringLiteral("没有保存输入内容的位置。");
+        return QString();
+    }
+    const QString dir = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(dir)) {
+        *error = QStringLiteral("无法建立文件夹 %1。").arg(QDir::toNativeSeparators(dir));
+        return QString();
+    }
+    return dir;
+}
+
 bool writePath(const QString &path, const QJsonObject &value, QString *error)
 {
     QString why;
     if (!error)
         error = &why;
-    if (path.isEmpty()) {
-        *error = QStringLiteral("没有保存输入内容的位置。");
+    const QString dir = folderFor(path, error);
+    if (dir.isEmpty())
         return false;
-    }
-    const QString dir = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(dir)) {
-        *error = QStringLiteral("无法建立文件夹 %1。").arg(QDir::toNativeSeparators(dir));
-        return false;
-    }
     // The user's own input: for the user's eyes only.
     QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QSaveFile out(path);
@@ -133,15 +143,8 @@ bool writeProgram(const QString &window, const QString &name, const QJsonObject 
     QString why;
     if (!error)
         error = &why;
-    if (path.isEmpty()) {
-        *error = QStringLiteral("没有保存输入内容的位置。");
+    if (folderFor(path, error).isEmpty())
         return false;
-    }
-    const QString dir = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(dir)) {
-        *error = QStringLiteral("无法建立文件夹 %1。").arg(QDir::toNativeSeparators(dir));
-        return false;
-    }
     const QString temp = path + QStringLiteral(".%1.tmp").arg(QCoreApplication::applicationPid());
     QFile out(temp);
     const QByteArray bytes = QJsonDocument(value).toJson(QJsonDocument::Compact);
