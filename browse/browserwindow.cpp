@@ -26,8 +26,10 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
+#include <memory>
 
 // The grid: a table view that tells whether a cell is being edited and
 // hands its open editor's text to the model on demand. Its project-number
@@ -466,28 +468,30 @@ void BrowserWindow::findNext()
     {
         // A search through many rows shows its progress after half a second
         // and can be cancelled; the window takes no other input meanwhile.
-        // The events let in may close this window, taking its dialog and
-        // model with it: the search then stops and nothing is touched.
+        // The events let in may close or destroy this window, taking its
+        // model with it: the search then stops and nothing is touched. The
+        // dialog is the search's own, not a child of the window, so that it
+        // is never destroyed inside its own setValue, which lets those
+        // events in and goes on using the dialog afterwards.
         Dialogs::BusyCursor busy;
         const QString shownText = m_findText.size() > 40 ? m_findText.left(40) + QStringLiteral("…") : m_findText;
-        const QPointer<QProgressDialog> progress = new QProgressDialog(
-            QStringLiteral("正在查找“%1”…").arg(shownText), QStringLiteral("取消"), 0, m_model->rowCount() + 1, this);
+        const auto progress = std::make_unique<QProgressDialog>(
+            QStringLiteral("正在查找“%1”…").arg(shownText), QStringLiteral("取消"), 0, m_model->rowCount() + 1);
         progress->setObjectName(QStringLiteral("FindProgress"));
         progress->setWindowTitle(Dialogs::kAppTitle);
         progress->setWindowModality(Qt::ApplicationModal);
+        progress->winId();  // its native window, placed over this one
+        progress->windowHandle()->setTransientParent(window()->windowHandle());
         progress->setMinimumDuration(m_findProgressDelay);
         progress->setAutoReset(false);
         progress->setAutoClose(false);
         progress->setValue(0);
         found = m_model->find(m_findText, at.isValid() ? at.row() : -1, at.isValid() ? at.column() : -1,
-                              &row, &column, [&progress](int done, int total) {
-                                  if (!progress)
-                                      return false;
+                              &row, &column, [&progress, &guard](int done, int total) {
                                   progress->setMaximum(total);
                                   progress->setValue(done);  // shows it in time, and lets events in
-                                  return progress && !progress->wasCanceled();
+                                  return !guard.gone() && !progress->wasCanceled();
                               });
-        delete progress.data();
     }
     if (guard.gone() || !m_model->isLoaded())
         return;

@@ -42,11 +42,25 @@ public:
         QByteArray numberKey;
         qint64 numberRow = -1;
 
-        static Query all(const QString &table) { return {table, false, {}, false}; }
-        static Query orderedByNumber(const QString &table) { return {table, false, {}, true}; }
+        static Query all(const QString &table)
+        {
+            Query q;
+            q.table = table;
+            return q;
+        }
+        static Query orderedByNumber(const QString &table)
+        {
+            Query q = all(table);
+            q.ordered = true;
+            return q;
+        }
         static Query forNumber(const QString &table, const QString &number, bool ordered = false)
         {
-            return {table, true, number, ordered};
+            Query q = all(table);
+            q.byNumber = true;
+            q.number = number;
+            q.ordered = ordered;
+            return q;
         }
         static Query sameNumber(const QString &table, const QByteArray &key, qint64 rowHint = -1)
         {

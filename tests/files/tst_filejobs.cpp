@@ -965,7 +965,8 @@ void TestFileJobs::saveDuringFileWorkIsRefusedAtOnce()
         editor->setText(QStringLiteral("改过的论著"));
         QTest::keyClick(editor, Qt::Key_Return);
         QTest::keyClick(grid, Qt::Key_Down);  // leaving the row saves it
-        QTest::qWaitFor([&] { return answer.seen().size() >= 2; }, 20000);
+        // What was told is checked below, once the work is over.
+        (void)QTest::qWaitFor([&] { return answer.seen().size() >= 2; }, 20000);
         workRanOn = job.cancel->isVisible() && job.cancel->isEnabled();
         if (answer.seen().size() >= 2)
             told = answer.seen().at(1).text;

@@ -1,8 +1,9 @@
 // A window that goes while one of its boxes is open: a message box, the
 // input box, a file dialog or the progress of a search. The box's own event
 // loop runs timers, the ends of jobs and the closing of windows; the window
-// can be closed (its frame closed from such a callback) or the whole main
-// window deleted (the program's end) before the box is answered. The box
+// can be closed (its frame closed from such a callback), deleted at once by
+// such a callback, or the whole main window deleted (the program's end)
+// before the box is answered. The box
 // then ends as cancelled, nothing touches the window that went, no further
 // box appears over it, and the rest of the program goes on.
 
@@ -26,6 +27,7 @@
 #include <QTest>
 
 namespace {
+enum class Way { Closed, Deleted, WholeProgram };
 QAction *action(MDIFrmDsk *desk, const QString &name) { return desk->findChild<QAction *>(name); }
 }  // namespace
 
@@ -51,7 +53,7 @@ void TestWindowGone::goneUnderItsBox_data()
     QTest::addColumn<QString>("text");     // how its text begins ("" when not checked)
     QTest::addColumn<QString>("stored");  // what the database holds afterwards (a query: its rows)
     QTest::addColumn<QString>("storedRows");
-    QTest::addColumn<bool>("wholeProgram");  // the main window deleted, not only this window closed
+    QTest::addColumn<int>("way");  // how the window goes: a Way
 
     const QString researchers = QStringLiteral(
         "with recursive n(i) as (select 1 union all select i + 1 from n where i < 60000) "
@@ -98,13 +100,13 @@ void TestWindowGone::goneUnderItsBox_data()
                          "insert into 研究人员 (项目编号, 人员姓名) values ('A-1', '甲');")},
          numbers, QStringLiteral("A-1 P-1")},
     };
+    const QVector<QPair<Way, const char *>> ways = {
+        {Way::Closed, "window closed"}, {Way::Deleted, "window deleted at once"}, {Way::WholeProgram, "main window deleted"}};
     for (const Row &r : rows)
-        for (const bool whole : {false, true})
-            QTest::newRow(qPrintable(QString::fromLatin1(r.name)
-                                     + (whole ? QStringLiteral(", main window deleted")
-                                              : QStringLiteral(", window closed"))))
+        for (const auto &way : ways)
+            QTest::newRow(qPrintable(QString::fromLatin1(r.name) + QStringLiteral(", ") + QString::fromLatin1(way.second)))
                 << r.command << r.window << r.sql << r.uploads << r.steps << r.kind << r.text << r.stored
-                << r.storedRows << whole;
+                << r.storedRows << int(way.first);
 }
 
 void TestWindowGone::goneUnderItsBox()
@@ -118,7 +120,8 @@ void TestWindowGone::goneUnderItsBox()
     QFETCH(QString, text);
     QFETCH(QString, stored);
     QFETCH(QString, storedRows);
-    QFETCH(bool, wholeProgram);
+    QFETCH(int, way);
+    const bool wholeProgram = way == int(Way::WholeProgram);
 
     ProgramDir dir;
     QVERIFY(dir.isValid());
@@ -158,10 +161,17 @@ void TestWindowGone::goneUnderItsBox()
     // timer running there would make it go.
     DialogAnswerer answer;
     const DialogAnswerer::Action goAway = [&](QWidget *) {
-        if (wholeProgram)
-            desk->deleteLater();
-        else
+        switch (Way(way)) {
+        case Way::Closed:
             frame->close();
+            break;
+        case Way::Deleted:
+            delete frame.data();
+            break;
+        case Way::WholeProgram:
+            desk->deleteLater();
+            break;
+        }
     };
     for (int i = 0; i < steps.size(); ++i) {
         const QString step = steps.at(i);
