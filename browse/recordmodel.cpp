@@ -55,9 +55,13 @@ bool RecordModel::load(Database *db, const RecordSet::Query &query)
         auto rs = std::make_unique<RecordSet>(*db);
         if (rs->open(query)) {
             m_fields = rs->fieldNames();
+            // The program's tables say which of their columns hold numbers;
+            // any other table (the records of a receiving run) says it by
+            // its columns' declared types.
             const Schema::Table *t = Schema::table(query.table);
+            const QSet<QString> declared = t ? QSet<QString>() : db->numericColumns(query.table);
             for (const QString &f : std::as_const(m_fields))
-                m_numeric << (t && t->isNumber(f));
+                m_numeric << (t ? t->isNumber(f) : declared.contains(f));
             m_ids.reserve(rs->count());
             for (int i = 0; i < rs->count(); ++i)
                 m_ids << rs->rowIdAt(i);

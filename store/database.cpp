@@ -351,6 +351,22 @@ QStringList Database::columns(const QString &table)
     return cols;
 }
 
+QSet<QString> Database::numericColumns(const QString &table)
+{
+    // The engine's rules of affinity: INT gives integer, CHAR/CLOB/TEXT text,
+    // BLOB or no type none, REAL/FLOA/DOUB real, anything else numeric.
+    QSet<QString> numeric;
+    select(QStringLiteral("select name, upper(type) from pragma_table_info(?)"), {table}, [&](const QSqlQuery &q) {
+        const QString type = q.value(1).toString();
+        const bool text = type.contains(QLatin1String("CHAR")) || type.contains(QLatin1String("CLOB"))
+                          || type.contains(QLatin1String("TEXT"));
+        const bool none = type.isEmpty() || type.contains(QLatin1String("BLOB"));
+        if (type.contains(QLatin1String("INT")) || (!text && !none))
+            numeric << q.value(0).toString();
+    });
+    return numeric;
+}
+
 bool Database::fail(const QSqlError &error)
 {
     const int code = error.nativeErrorCode().toInt() & 0xff;

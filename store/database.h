@@ -9,6 +9,7 @@
 #include "fileidentity.h"
 
 #include <QSqlDatabase>
+#include <QSet>
 #include <QSqlError>
 #include <QString>
 #include <QVariant>
@@ -92,6 +93,9 @@ public:
 
     // The columns of a table as the file holds them, in order (empty if no such table).
     QStringList columns(const QString &table);
+    // Those of its columns whose declared type gives numeric affinity (INT,
+    // REAL, FLOA, DOUB, NUMERIC, DECIMAL...), as the engine decides it.
+    QSet<QString> numericColumns(const QString &table);
 
     // Records a failure of a statement on this file as lastFailure() and
     // returns false; a message alone is a failure of code Failure::Other.

@@ -264,6 +264,18 @@ void TestUploadRun::runOfSoundRefusedRepeatedAndIdenticalFiles()
              QStringList({"2", "0", skipping ? "1" : "4", "0", "0"}));
     // Replaced: L-1's five local rows and the first file's six of P-1.
     QCOMPARE(gridColumn(grid, QStringLiteral("替换行数")), QStringList({"0", "0", replacing ? "11" : "0", "0", "0"}));
+    // Counts stand to the right as numbers do; texts to the left.
+    const auto alignmentOf = [grid](const QString &heading) {
+        for (int c = 0; c < grid->model()->columnCount(); ++c)
+            if (grid->model()->headerData(c, Qt::Horizontal).toString() == heading)
+                return Qt::Alignment(grid->model()->index(0, c).data(Qt::TextAlignmentRole).toInt())
+                       & Qt::AlignHorizontal_Mask;
+        return Qt::Alignment();
+    };
+    for (const char *count : {"序号", "项目数", "研究人员", "本次重复", "本地已有", "替换行数"})
+        QVERIFY2(alignmentOf(QString::fromUtf8(count)) == Qt::AlignRight, count);
+    for (const char *text : {"文件", "结果", "原因"})
+        QVERIFY2(alignmentOf(QString::fromUtf8(text)) == Qt::AlignLeft, text);
     // The repeated numbers, listed.
     auto *numbers = results->findChild<QTableView *>(QStringLiteral("DataGrid2"));
     QCOMPARE(gridColumn(numbers, QStringLiteral("项目编号")), QStringList({"P-1", "L-1"}));
