@@ -27,6 +27,7 @@
 #include <QSqlQuery>
 #include <QTableView>
 #include <QProgressDialog>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 
@@ -731,13 +732,21 @@ void TestBrowsers::findInLargeTable()
     }
     grid->setCurrentIndex(grid->model()->index(5, 1));
     DialogAnswerer answer;
-    search(QStringLiteral("黄河"), [](QWidget *d) {
+    // The progress stands over the window it searches, wherever that is:
+    // here away from the middle of the screen.
+    w->move(w->screen()->geometry().center() + QPoint(50, 50));
+    QRect progressPlace;
+    search(QStringLiteral("黄河"), [&progressPlace](QWidget *d) {
+        progressPlace = d->frameGeometry();
         if (auto *p = qobject_cast<QProgressDialog *>(d))
             if (auto *cancel = p->findChild<QPushButton *>())
                 cancel->click();
     }, answer);
     QTest::qWait(200);
     QCOMPARE(answer.seen().size(), 2);
+    QVERIFY2(w->window()->frameGeometry().contains(progressPlace.center()),
+             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(progressPlace.x()).arg(progressPlace.y())
+                            .arg(progressPlace.width()).arg(progressPlace.height())));
     const SeenDialog &progress = answer.seen().at(1);
     QCOMPARE(progress.kind, QStringLiteral("QProgressDialog"));
     QCOMPARE(progress.title, QStringLiteral("Lintora"));
