@@ -76,6 +76,11 @@ bool RunResults::add(const UploadStore::FileOutcome &o, UploadStore::Received *r
     Database db(m_path);
     if (!db.isOpen())
         return fail(db.lastFailure());
+    // The record lives in a folder of its own that goes with the run: a
+    // file's line in it is not worth waiting for the disk, unlike the
+    // import it records (which the database file's own settings keep whole).
+    db.exec(QStringLiteral("PRAGMA synchronous = OFF"));
+    db.scalar(QStringLiteral("PRAGMA journal_mode = MEMORY"));
     // The file's summaries are read from its checked copy (attached before
     // the transaction begins, as the engine requires).
     const bool listing = o.result == UploadStore::FileOutcome::Imported && received && !received->copyPath().isEmpty();
@@ -133,15 +138,23 @@ bool RunResults::add(const UploadStore::FileOutcome &o, UploadStore::Received *r
         for (const QString &c : UploadStore::importTables().constFirst().columns)
             idents << Database::ident(c);
         const QString cols = idents.join(QLatin1Char(','));
-        // The list of numbers left out goes in as a table of the connection's own.
-        bool ok = db.exec(QStringLiteral("create temp table if not exists left_out (n text primary key)"))
-            && db.exec(QStringLiteral("delete from temp.left_out"));
-        for (const QString &n : o.skipped)
-            ok = ok && db.exec(QStringLiteral("insert or ignore into temp.left_out values (?)"), {n});
-        ok = ok
-            && db.exec(QStringLiteral("insert into main.%1 (%2) select %2 from f.%1 where %3 is null or %3 not in "
-                                      "(select n from temp.left_out) order by %3, rowid")
-                           .arg(Database::ident(Schema::summary().name), cols, Database::ident(Schema::kProjectNumber)));
+        const QString table = Database::ident(Schema::summary().name);
+        const QString number = Database::ident(Schema::kProjectNumber);
+        bool ok;
+        if (o.skipped.isEmpty()) {
+            ok = db.exec(QStringLiteral("insert into main.%1 (%2) select %2 from f.%1 order by %3, rowid")
+                             .arg(table, cols, number));
+        } else {
+            // The list of numbers left out goes in as a table of the connection's own.
+            ok = db.exec(QStringLiteral("create temp table if not exists left_out (n text primary key)"))
+                && db.exec(QStringLiteral("delete from temp.left_out"));
+            for (const QString &n : o.skipped)
+                ok = ok && db.exec(QStringLiteral("insert or ignore into temp.left_out values (?)"), {n});
+            ok = ok
+                && db.exec(QStringLiteral("insert into main.%1 (%2) select %2 from f.%1 where %3 is null or %3 not in "
+                                          "(select n from temp.left_out) order by %3, rowid")
+                               .arg(table, cols, number));
+        }
         if (!ok)
             return fail(db.lastFailure());
     }
