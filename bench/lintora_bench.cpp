@@ -28,6 +28,7 @@
 #include "shell/mdifrmdsk.h"
 #include "store/database.h"
 #include "store/selfcheck.h"
+#include "store/runresults.h"
 #include "store/schema.h"
 #include "store/uploadstore.h"
 
@@ -345,17 +346,23 @@ void caseImport(const QString &work, int runs)
 // 1c. Many upload files imported in one run into a large database.
 //
 // Ours: per file what the receiving window's run does (the file taken and
-// checked, its numbers looked up in the local database, then imported), on
+// checked, its numbers looked up in the local database, then imported, and
+// its line added to the run's record that the results window shows), on
 // one connection to the local database held over the run.
-// *takingMs and *importingMs add up the time the files were taken and
-// checked and the time they were imported.
+// *takingMs, *importingMs and *recordingMs add up the time the files were
+// taken and checked, imported, and recorded.
 bool runOurs(const QStringList &files, Database &local, QProgressBar &bar, const std::function<void(int)> &after,
-             Failure *failure, double *takingMs, double *importingMs)
+             Failure *failure, double *takingMs, double *importingMs, double *recordingMs)
 {
     // What the receiving window does per file of a run, in 追加: take and
     // check the file, look up which of its numbers the database holds (the
-    // question the window would ask), import it.
+    // question the window would ask), import it, record it.
     UploadStore::RunMemory memory;
+    RunResults record;
+    if (!record.isValid()) {
+        *failure = Failure(Failure::Other, record.error());
+        return false;
+    }
     for (int i = 0; i < files.size(); ++i) {
         QElapsedTimer t;
         t.start();
@@ -381,6 +388,10 @@ bool runOurs(const QStringList &files, Database &local, QProgressBar &bar, const
             return false;
         }
         *importingMs += t.nsecsElapsed() / 1e6;
+        t.start();
+        if (!record.add(outcome, &file, failure))
+            return false;
+        *recordingMs += t.nsecsElapsed() / 1e6;
         if (after)
             after(i);
     }
@@ -408,7 +419,7 @@ void caseManyFiles(const QString &work, int runs)
     Measure m;
     QProgressBar bar;
     qint64 afterFirstKb = 0, lastKb = 0;
-    double taking = 0, importing = 0;
+    double taking = 0, importing = 0, recording = 0;
     for (int i = 0; i < runs; ++i) {
         copyFresh(base, local);
         timeOurs(m, [&] {
@@ -416,7 +427,7 @@ void caseManyFiles(const QString &work, int runs)
             if (!db.isOpen())
                 fail(db.lastError());
             Failure failure;
-            taking = importing = 0;
+            taking = importing = recording = 0;
             if (!runOurs(files, db, bar, [&](int k) {
                     // Memory after the first file and after the last: the
                     // run must not grow with the number of files.
@@ -424,11 +435,11 @@ void caseManyFiles(const QString &work, int runs)
                         afterFirstKb = statusKb("VmRSS:");
                     else if (k == files.size() - 1)
                         lastKb = statusKb("VmRSS:");
-                }, &failure, &taking, &importing))
+                }, &failure, &taking, &importing, &recording))
                 fail(failure.message);
         });
         err << "many files run " << i << ": taking and checking " << qRound(taking) << " ms, importing "
-            << qRound(importing) << " ms; resident after the first file " << afterFirstKb / 1024
+            << qRound(importing) << " ms, recording " << qRound(recording) << " ms; resident after the first file " << afterFirstKb / 1024
             << " MB, after the last " << lastKb / 1024 << " MB\n";
         err.flush();
         if (rowsIn(local) != expected)
