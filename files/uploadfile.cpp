@@ -51,8 +51,10 @@ bool copyDatabase(const QString &dbPath, const QString &destination, const FileC
     if (!db.isOpen())
         return failWith(failure, db.lastFailure());
     // No write can be half done in the copy: a crash's unfinished write is
-    // rolled back first, and no other program writes while the bytes are copied.
-    if (!db.beginReading())
+    // rolled back first, and no other program writes while the bytes are
+    // copied. Nor can a saved row be missing from it: the file is copied only
+    // in rollback-journal mode, never while rows may be in a WAL log beside it.
+    if (!db.beginCopying())
         return failWith(failure, db.lastFailure());
     // The bytes are read through the connection's own file (see
     // Database::rawFile): the read lock, and those of other windows'

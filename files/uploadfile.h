@@ -18,7 +18,9 @@ QString dialogFilter();
 
 // Copies the database file at dbPath to destination as MyFileCopy does,
 // while holding a read lock on the database so that no write can be half
-// done in the copy. Refuses a destination that is the database itself. On
+// done in the copy. Refuses a destination that is the database itself, and
+// a database that another program keeps in WAL mode (saved rows may be only
+// in its log; see Database::beginCopying). On
 // failure *failure says why: the database's failure when it cannot be opened
 // or read, else one of the copy (Failure::FileSystem), or Failure::Cancelled
 // when progress stopped it (nothing then under the chosen name). Runs on any

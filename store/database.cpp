@@ -135,10 +135,13 @@ bool Database::configure()
     if (ro) {
         exec(QStringLiteral("PRAGMA query_only = 1"));
     } else {
-        // A rollback journal keeps the database one file; full sync keeps it whole.
-        const QVariant jm = scalar(QStringLiteral("PRAGMA journal_mode"));
-        if (jm.toString().compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0)
-            scalar(QStringLiteral("PRAGMA journal_mode = DELETE"));
+        // A rollback journal keeps the database one file; full sync keeps it
+        // whole. While another program keeps the file in WAL mode the switch
+        // fails, and the connection goes on in WAL mode: every saved row is
+        // kept (in the log until the last program lets go of the file), and
+        // what relies on the one file, a byte copy, asks again and refuses
+        // with the reason (beginCopying()).
+        useRollbackJournal();
         exec(QStringLiteral("PRAGMA synchronous = FULL"));
     }
     m_failure.clear();
@@ -301,6 +304,52 @@ bool Database::beginReading()
         return false;
     }
     return true;
+}
+
+namespace {
+bool isRollbackJournal(const QVariant &journalMode)
+{
+    return journalMode.toString().compare(QLatin1String("delete"), Qt::CaseInsensitive) == 0;
+}
+}  // namespace
+
+bool Database::useRollbackJournal()
+{
+    const QVariant mode = scalar(QStringLiteral("PRAGMA journal_mode"));
+    if (!mode.isValid())
+        return false;
+    if (isRollbackJournal(mode))
+        return true;
+    // The engine folds the log into the file and removes it, or refuses
+    // (SQLITE_BUSY, at once) while another connection has the log open.
+    const QVariant now = scalar(QStringLiteral("PRAGMA journal_mode = DELETE"));
+    if (now.isValid() && isRollbackJournal(now))
+        return true;
+    return failInWalMode();
+}
+
+bool Database::beginCopying()
+{
+    if (!useRollbackJournal() || !beginReading())
+        return false;
+    // Another program may have switched the file to WAL mode since; within
+    // the read the mode can no longer change (the switch writes the file's
+    // header, which the read lock holds off).
+    const QVariant mode = scalar(QStringLiteral("PRAGMA journal_mode"));
+    if (mode.isValid() && isRollbackJournal(mode))
+        return true;
+    rollback();
+    return mode.isValid() ? failInWalMode() : false;
+}
+
+bool Database::failInWalMode()
+{
+    return fail(Failure(Failure::Other,
+                        QStringLiteral("数据库文件“%1”正被另一个程序（例如数据库查看工具）以WAL方式打开着，"
+                                       "新保存的数据可能只在文件“%2”中，只复制数据库文件会缺少这些数据。\n"
+                                       "请关闭那个程序（以及本系统中在它打开期间打开的其他窗口），然后再试。")
+                            .arg(QDir::toNativeSeparators(m_path),
+                                 QDir::toNativeSeparators(m_path + QStringLiteral("-wal")))));
 }
 
 Database::RawFile Database::rawFile() const

@@ -4,6 +4,9 @@
 // Opening never creates a file: a missing file is an error naming its path.
 // The connection runs in rollback-journal mode with full sync and a busy
 // timeout, so that the file stays one file that a byte copy captures whole.
+// Another program (a database viewer) may keep the file in WAL mode: saving
+// then still keeps every row (in the file's log), but a byte copy is refused
+// with the reason (beginCopying()).
 
 #include "failure.h"
 #include "fileidentity.h"
@@ -77,8 +80,22 @@ public:
     // to the file until rollback(). On failure nothing stays open.
     bool beginReading();
 
+    // Switches the connection back to the rollback journal when the file is
+    // in WAL mode (another program may have left it so): the engine folds
+    // the log into the file and removes it. False, with a failure naming the
+    // file, the reason and what to do (Failure::Other), while another
+    // program, or another connection that opened the file in WAL mode, still
+    // has it open. Opening tries it, and goes on when it fails.
+    bool useRollbackJournal();
+    // beginReading() for a byte copy of the file (rawFile()): only in
+    // rollback-journal mode, when the file alone holds every committed row.
+    // Switches back first (useRollbackJournal()), and checks the mode again
+    // within the read, where it can no longer change. On failure nothing
+    // stays open and no copy may be made.
+    bool beginCopying();
+
     // The database file as this connection reads it, for a byte copy made
-    // under beginReading(): its length (-1 when it cannot be told), and
+    // under beginCopying(): its length (-1 when it cannot be told), and
     // read(data, n, offset), which reads exactly n bytes and returns 0, an
     // error number, or -1 when the file ended early. The bytes come through
     // the connection's own file handle: another descriptor of the file,
@@ -128,6 +145,8 @@ private:
     // Fails at once with SQLITE_BUSY while the program's own file work on
     // another thread holds the file (filework.h).
     bool checkFileWork();
+    // Fails with the failure of useRollbackJournal().
+    bool failInWalMode();
 
     QString m_path;
     QString m_name;

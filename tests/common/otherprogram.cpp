@@ -2,11 +2,20 @@
 
 bool OtherProgram::begin(const QString &dbPath, bool exclusive, const QByteArray &change)
 {
+    return run(dbPath, (exclusive ? "BEGIN EXCLUSIVE;\n" : "BEGIN IMMEDIATE;\n") + change);
+}
+
+bool OtherProgram::holdInWalMode(const QString &dbPath, const QByteArray &statements)
+{
+    return run(dbPath, "PRAGMA journal_mode = WAL;\n" + statements);
+}
+
+bool OtherProgram::run(const QString &dbPath, const QByteArray &sql)
+{
     m_p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), dbPath});
     if (!m_p.waitForStarted(10000))
         return false;
-    m_p.write(exclusive ? "BEGIN EXCLUSIVE;\n" : "BEGIN IMMEDIATE;\n");
-    m_p.write(change + "\nSELECT 'holding';\n");
+    m_p.write(sql + "\nSELECT 'holding';\n");
     QByteArray out;
     while (!out.contains("holding") && m_p.state() == QProcess::Running && m_p.waitForReadyRead(10000))
         out += m_p.readAllStandardOutput();

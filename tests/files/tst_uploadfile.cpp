@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMap>
@@ -162,6 +163,8 @@ private slots:
     void backupEqualsDatabase();
     void copyHoldsOnlyCommittedRows();
     void copyKeepsTheLocksOfOtherConnections();
+    void copyWhileAnotherProgramKeepsWalMode_data();
+    void copyWhileAnotherProgramKeepsWalMode();
     void clearing_data();
     void clearing();
     void clearingFailureDeletesNothing();
@@ -1073,6 +1076,82 @@ void TestUploadFile::copyKeepsTheLocksOfOtherConnections()
     QVERIFY(reader.rollback());
     QCOMPARE(count(dir.dbPath(), QStringLiteral("项目简表")), 3);
     QVERIFY(readFile(copy) == readFile(dir.dbPath()));
+}
+
+void TestUploadFile::copyWhileAnotherProgramKeepsWalMode_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("refused");
+    QTest::addColumn<QString>("done");
+    QTest::newRow("upload file") << "FrmScwj" << "Command1" << "上传文件没有生成" << "已导出数据库中的所有数据！";
+    QTest::newRow("backup") << "FrmWord" << "Command3" << "数据文件没有备份" << "数据备份完成!";
+}
+
+void TestUploadFile::copyWhileAnotherProgramKeepsWalMode()
+{
+    // A database viewer left open switched the file to WAL mode and saved
+    // rows that are, for now, only in its log (kavro.mdb-wal): a copy of the
+    // file alone would lack them while the window says it is complete.
+    QFETCH(QString, window);
+    QFETCH(QString, button);
+    QFETCH(QString, refused);
+    QFETCH(QString, done);
+    ProgramDir dir;
+    dir.sqlite(QString::fromUtf8(kRows));
+    OtherProgram viewer;
+    QVERIFY(viewer.holdInWalMode(dir.dbPath(), R"SQL(
+        insert into 项目简表 (项目编号,项目名称) values ('W-1','只在日志中');
+        insert into 后续项目 (项目编号,后续项目名称) values ('W-1','日志中的后续项目');)SQL"));
+    QVERIFY(QFileInfo(dir.dbPath() + QStringLiteral("-wal")).size() > 0);
+    const QString everyRow = dumpTables(dir.dbPath());  // as the sqlite3 shell reads the file and its log
+    QVERIFY(everyRow.contains(QStringLiteral("日志中的后续项目")));
+
+    std::unique_ptr<QWidget> w;
+    if (window == QLatin1String("FrmScwj"))
+        w.reset(new FrmScwj(dir.paths()));
+    else
+        w.reset(new FrmWord(dir.paths()));
+    const QString copy = m_tmp.filePath(QStringLiteral("wal-%1.mdb").arg(window));
+    const QStringList besideBefore = QDir(m_tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    {
+        DialogAnswerer answer;
+        answer.push(DialogAnswerer::chooseFile(copy));
+        answer.push(DialogAnswerer::button(QMessageBox::Ok));
+        click(w.get(), button);
+        QCOMPARE(answer.pending(), 0);
+        const SeenDialog &said = answer.seen().constLast();
+        checkError(said, refused);
+        // The file, the reason and what to do.
+        QVERIFY2(said.text.contains(QDir::toNativeSeparators(dir.dbPath())), qPrintable(said.text));
+        QVERIFY2(said.text.contains(QStringLiteral("另一个程序")) && said.text.contains(QStringLiteral("WAL")),
+                 qPrintable(said.text));
+        QVERIFY2(said.text.contains(QStringLiteral("请关闭那个程序")), qPrintable(said.text));
+        for (const SeenDialog &s : answer.seen())
+            QVERIFY2(!s.text.contains(done), qPrintable(s.text));
+    }
+    QVERIFY(!QFile::exists(copy));
+    QCOMPARE(QDir(m_tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), besideBefore);
+    QCOMPARE(dumpTables(dir.dbPath()), everyRow);
+
+    // Once the viewer is closed the copy is made, and holds every row in a
+    // file of its own: a rollback journal in its header, not WAL.
+    viewer.rollback();
+    {
+        DialogAnswerer answer;
+        answer.push(DialogAnswerer::chooseFile(copy));
+        answer.push(DialogAnswerer::button(QMessageBox::Ok));
+        click(w.get(), button);
+        QCOMPARE(answer.pending(), 0);
+        checkNotice(answer.seen().constLast(), done);
+    }
+    QCOMPARE(dumpTables(copy), everyRow);
+    const QByteArray header = readFile(copy).left(100);
+    QCOMPARE(header.size(), 100);
+    QCOMPARE(int(header.at(18)), 1);
+    QCOMPARE(int(header.at(19)), 1);
+    QVERIFY(!QFile::exists(copy + QStringLiteral("-wal")));
+    QCOMPARE(ProgramDir::sqlite(copy, QStringLiteral("PRAGMA integrity_check;")), QStringLiteral("ok"));
 }
 
 void TestUploadFile::clearing_data()

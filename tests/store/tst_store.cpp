@@ -1,6 +1,7 @@
 // The database connection and keyset record sets against real files.
 
 #include "common/fixture.h"
+#include "common/otherprogram.h"
 #include "store/database.h"
 #include "store/recordset.h"
 #include "store/schema.h"
@@ -8,6 +9,8 @@
 #include <QFile>
 #include <QSqlQuery>
 #include <QTest>
+
+#include <sqlite3.h>
 
 class TestStore : public QObject
 {
@@ -19,6 +22,7 @@ private slots:
     void openRefusesForeignFile();
     void openInChinesePathWithBlanks();
     void journalStaysRollback();
+    void walKeptByAnotherProgram();
     void keysetNavigation();
     void orderedByNumberThenInsertion();
     void readFieldsNullAndValues();
@@ -154,6 +158,38 @@ void TestStore::journalStaysRollback()
         QCOMPARE(db.scalar(QStringLiteral("pragma synchronous")).toInt(), 2);
     }
     QVERIFY(!QFile::exists(dir.dbPath() + QStringLiteral("-wal")));
+}
+
+void TestStore::walKeptByAnotherProgram()
+{
+    // A database viewer keeps the file in WAL mode: the switch back fails,
+    // saving still keeps the row (in the log), and a copy of the file is not
+    // begun while the log may hold rows, until the viewer is closed.
+    ProgramDir dir;
+    OtherProgram viewer;
+    QVERIFY(viewer.holdInWalMode(dir.dbPath(), "select count(*) from 项目简表;"));
+    Database db(dir.dbPath());
+    QVERIFY2(db.isOpen(), qPrintable(db.lastError()));
+    QVERIFY2(db.execWrite(QStringLiteral("insert into 项目简表 (项目编号) values (?)"), {QStringLiteral("W-1")}),
+             qPrintable(db.lastError()));
+    QCOMPARE(dir.sqlite(QStringLiteral("select 项目编号 from 项目简表;")), QStringLiteral("W-1"));
+    QVERIFY(!db.beginCopying());
+    QCOMPARE(db.lastFailure().code, int(Failure::Other));
+    QVERIFY2(db.lastError().contains(QStringLiteral("WAL")) && db.lastError().contains(dir.dbPath()),
+             qPrintable(db.lastError()));
+    QVERIFY(sqlite3_get_autocommit(db.handle()));  // nothing left open
+
+    viewer.rollback();
+    QVERIFY2(db.beginCopying(), qPrintable(db.lastError()));
+    QCOMPARE(db.scalar(QStringLiteral("pragma journal_mode")).toString(), QStringLiteral("delete"));
+    QVERIFY(db.rollback());
+    QVERIFY(!QFile::exists(dir.dbPath() + QStringLiteral("-wal")));
+    QFile file(dir.dbPath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray header = file.read(100);
+    QCOMPARE(header.size(), 100);
+    QCOMPARE(int(header.at(18)), 1);  // the file says: rollback journal
+    QCOMPARE(int(header.at(19)), 1);
 }
 
 void TestStore::keysetNavigation()
