@@ -81,9 +81,25 @@ bool makeFolders(const QString &path, QString *failed, int *code)
     return true;
 }
 
-// Copies the regular file at from into the new file fd, then syncs it.
-bool copyInto(int fd, const QString &from, QString *error)
+// The empty database this program was built with (made from the schema at
+// build time, as the one beside the program).
+QByteArray programsEmptyDatabase()
 {
+    QFile own(QStringLiteral(":/lintora/kavro.mdb"));
+    return own.open(QIODevice::ReadOnly) ? own.readAll() : QByteArray();
+}
+
+// Copies the regular file at from into the new file fd, then syncs it. With
+// mustEqual, the file must hold exactly those bytes: anything else is not
+// copied.
+bool copyInto(int fd, const QString &from, const QByteArray *mustEqual, QString *error)
+{
+    const auto notEmpty = [&] {
+        *error = QStringLiteral("程序目录中的 %1 不是本程序的空数据库，其中可能有该文件夹所有者的数据。"
+                                "您对程序目录没有写权限，不能使用那里的数据，也不能把它复制为您自己的数据库。"
+                                "请让该文件夹的所有者给您写权限，或使用您自己的程序副本。")
+                     .arg(QDir::toNativeSeparators(from));
+    };
     // O_NONBLOCK: a FIFO in the template's place must not hang the start.
     const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0) {
@@ -117,6 +133,12 @@ bool copyInto(int fd, const QString &from, QString *error)
             *error = QStringLiteral("空数据库模板 %1 不是数据库文件。").arg(QDir::toNativeSeparators(from));
             return false;
         }
+        if (mustEqual
+            && (total + n > mustEqual->size() || std::memcmp(buffer, mustEqual->constData() + total, size_t(n)) != 0)) {
+            ::close(in);
+            notEmpty();
+            return false;
+        }
         for (ssize_t done = 0; done < n;) {
             const ssize_t w = ::write(fd, buffer + done, size_t(n - done));
             if (w < 0 && errno == EINTR)
@@ -135,6 +157,10 @@ bool copyInto(int fd, const QString &from, QString *error)
     ::close(in);
     if (ok && total == 0) {
         *error = QStringLiteral("空数据库模板 %1 是空文件。").arg(QDir::toNativeSeparators(from));
+        return false;
+    }
+    if (ok && mustEqual && total != mustEqual->size()) {
+        notEmpty();
         return false;
     }
     if (ok && ::fsync(fd) != 0) {
@@ -180,6 +206,7 @@ AppPaths AppPaths::locate(const QString &programDir, const QString &installedDir
     } else {
         p.dbPath = QDir(userDataDir()).filePath(kDbName);
         p.templatePath = beside;
+        p.templateFromPackage = sameFolder(programDir, installedDir);
     }
     return p;
 }
@@ -227,7 +254,8 @@ bool AppPaths::provideDatabase(QString *error) const
         return false;
     }
     QString copyError;
-    const bool copied = copyInto(fd, templatePath, &copyError);
+    const QByteArray empty = templateFromPackage ? QByteArray() : programsEmptyDatabase();
+    const bool copied = copyInto(fd, templatePath, templateFromPackage ? nullptr : &empty, &copyError);
     const bool closed = ::close(fd) == 0;
     const int closeCode = errno;
     if (!copied || !closed) {

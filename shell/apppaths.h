@@ -23,6 +23,11 @@ struct AppPaths {
     // Set when dbPath is the user's own file: the empty database beside the
     // program that it is made from at the first start.
     QString templatePath;
+    // Whether templatePath is the package's own (installed, never written by
+    // a user). Any other template, as the kavro.mdb of a portable folder this
+    // user may not write, may hold its owner's data: it is copied only when
+    // it is byte for byte the empty database this program was built with.
+    bool templateFromPackage = false;
 
     // The paths for a program directory (the running program's when empty).
     static AppPaths forProgramDir(const QString &dir = QString());
@@ -42,6 +47,8 @@ struct AppPaths {
     // name only if no file holds it by then (two starts at once: one copy
     // wins, the other is dropped). Anything at dbPath already, whatever it
     // is, is left alone. True when nothing was to be made or it was made;
-    // otherwise false with a Chinese message naming the file in error.
+    // otherwise false with a Chinese message naming the file in error (a
+    // template that is not the package's and not empty: where the data is
+    // and why this user cannot use it).
     bool provideDatabase(QString *error = nullptr) const;
 };

@@ -92,10 +92,13 @@ private:
 class ReadOnlyProgramDir
 {
 public:
-    ReadOnlyProgramDir() : valid(dir.isValid())
+    // rows: SQL run on its kavro.mdb before it is made read-only.
+    explicit ReadOnlyProgramDir(const QString &rows = QString()) : valid(dir.isValid())
     {
         valid = valid && writeFile(dir.file("Excel.xls"), "installed workbook")
             && writeFile(dir.file("word.doc"), "installed report");
+        if (valid && !rows.isEmpty())
+            dir.sqlite(rows, &valid);
         template_ = valid ? readFile(dir.dbPath()) : QByteArray();
         immutable = valid && chattr(QStringLiteral("+i"), dir.dir());
     }
@@ -147,6 +150,8 @@ private slots:
     void userDatabaseThatCannotBeMade();
     void simultaneousStartsMakeOneDatabase();
     void failedSetupSaidAtStart();
+    void portableFolderOfAnotherUser_data();
+    void portableFolderOfAnotherUser();
     void startWithoutDisplaySaysSo();
 };
 
@@ -832,9 +837,11 @@ void TestShell::simultaneousStartsMakeOneDatabase()
     for (int round = 0; round < 20; ++round) {
         const QString folder = home.path() + QStringLiteral("/round%1/Lintora").arg(round);
         starts.clear();
+        // Each template stands for the package's (any other is copied only
+        // when it is the program's own empty database).
         for (int i = 0; i < kStarts; ++i)
             starts << AppPaths{dir.dir(), folder + QStringLiteral("/kavro.mdb"),
-                               home.path() + QStringLiteral("/template%1.mdb").arg(i)};
+                               home.path() + QStringLiteral("/template%1.mdb").arg(i), true};
         std::atomic<bool> go{false};
         std::atomic<int> succeeded{0};
         std::vector<std::thread> threads;
@@ -882,6 +889,63 @@ void TestShell::failedSetupSaidAtStart()
              QStringLiteral("数据库文件：%1/Lintora/kavro.mdb").arg(notAFolder));
     QCOMPARE(readFile(notAFolder), QByteArray("a file where the data folder goes"));
     QCOMPARE(readFile(installed.dir.dbPath()), installed.template_);
+}
+
+void TestShell::portableFolderOfAnotherUser_data()
+{
+    // A portable program folder this user may read but not write: its
+    // kavro.mdb is its owner's database. rows: what the owner did to it.
+    QTest::addColumn<QString>("rows");
+    QTest::addColumn<bool>("copied");  // made the user's database
+    QTest::newRow("the owner's rows") << "insert into 研究人员 (项目编号, 人员姓名) values ('OWN-1', '所有者');" << false;
+    QTest::newRow("the owner's rows, deleted again")
+        << "insert into 研究人员 (项目编号, 人员姓名) values ('OWN-1', '所有者'); delete from 研究人员;" << false;
+    QTest::newRow("untouched since it was made") << "" << true;
+}
+
+void TestShell::portableFolderOfAnotherUser()
+{
+    // The user's database is made only from the program's own empty
+    // database; a filled one is its owner's data: the user is told where it
+    // is and why it cannot be used, and nothing of it is copied.
+    QFETCH(QString, rows);
+    QFETCH(bool, copied);
+    ReadOnlyProgramDir portable(rows);
+    QVERIFY(portable.valid);
+    if (!portable.immutable)
+        QSKIP("chattr +i is not available here");
+    QTemporaryDir home;
+    XdgDataHome xdg(home.path());
+    const QString userDb = home.path() + QStringLiteral("/Lintora/kavro.mdb");
+    DialogAnswerer answer;
+    if (!copied)
+        answer.push(DialogAnswerer::button(QMessageBox::Ok));
+    {
+        MDIFrmDsk desk(portable.dir.dir());
+        desk.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&desk));
+        QCOMPARE(desk.dbPath(), userDb);
+        if (copied) {
+            QCOMPARE(readFile(userDb), portable.template_);
+        } else {
+            QVERIFY(answer.waitUntilAnswered());
+            QCOMPARE(answer.seen().size(), 1);
+            const SeenDialog &box = answer.seen().at(0);
+            QCOMPARE(box.icon, QMessageBox::Warning);
+            QCOMPARE(box.text,
+                     QStringLiteral("无法建立数据库文件 %1：程序目录中的 %2 不是本程序的空数据库，其中可能有该文件夹所有者的数据。"
+                                    "您对程序目录没有写权限，不能使用那里的数据，也不能把它复制为您自己的数据库。"
+                                    "请让该文件夹的所有者给您写权限，或使用您自己的程序副本。")
+                         .arg(userDb, portable.dir.dbPath()));
+            QVERIFY(!QFileInfo::exists(userDb));
+            QVERIFY(QDir(home.path() + QStringLiteral("/Lintora"))
+                        .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                        .isEmpty());
+        }
+    }
+    if (copied)
+        QVERIFY(answer.seen().isEmpty());
+    QCOMPARE(readFile(portable.dir.dbPath()), portable.template_);
 }
 
 void TestShell::startWithoutDisplaySaysSo()
