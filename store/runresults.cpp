@@ -2,12 +2,12 @@
 
 #include "database.h"
 #include "schema.h"
+#include "tempfolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSet>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 
 const QString RunResults::kResults = QStringLiteral("导入结果");
 const QString RunResults::kNumbers = QStringLiteral("重复编号");
@@ -24,7 +24,7 @@ QString columnList(const Schema::Table &t, bool withTypes)
 }
 }  // namespace
 
-RunResults::RunResults() : m_dir(std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/lintora-run-XXXXXX")))
+RunResults::RunResults() : m_dir(std::make_unique<TempFolder>(QStringLiteral("lintora-run")))
 {
     if (!m_dir->isValid()) {
         m_error = QStringLiteral("无法在临时文件夹“%1”中建立文件，不能记录导入结果。\n（%2）")

@@ -13,7 +13,7 @@
 #include <memory>
 
 class Database;
-class QTemporaryDir;
+class TempFolder;
 
 class RunResults
 {
@@ -41,7 +41,7 @@ public:
     static QString exportStatement(const QString &table);
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TempFolder> m_dir;
     QString m_path;
     bool m_valid = false;
     QString m_error;

@@ -3,6 +3,7 @@
 #include "database.h"
 #include "fileidentity.h"
 #include "schema.h"
+#include "tempfolder.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
 
@@ -883,16 +883,15 @@ Received::~Received()
 {
     // Before the copy's folder goes.
     closeCopy();
-    // The copy and what the engine may have left beside it, then the
-    // folder, without listing it; anything else in it is left to
-    // QTemporaryDir's removal of the whole folder.
-    if (m_dir && m_dir->isValid()) {
+    // The copy and what the engine may have left beside it, while the
+    // folder is still the one made for it; then the folder, with anything
+    // else in it (TempFolder's removal).
+    if (m_dir && m_dir->isStillOurs()) {
         const QByteArray copy = QFile::encodeName(m_dir->filePath(QStringLiteral("upload.mdb")));
         for (const char *beside : {"", "-wal", "-shm", "-journal"})
             ::unlink((copy + beside).constData());
-        if (::rmdir(QFile::encodeName(m_dir->path()).constData()) == 0)
-            m_dir->setAutoRemove(false);
     }
+    m_dir.reset();
 }
 
 void Received::closeCopy()
@@ -1014,7 +1013,7 @@ bool Received::takeCopy()
                           .arg((needed + (1 << 20) - 1) >> 20)
                           .arg(shown));
 
-    m_dir = std::make_unique<QTemporaryDir>(temp + QStringLiteral("/lintora-upload-XXXXXX"));
+    m_dir = std::make_unique<TempFolder>(QStringLiteral("lintora-upload"));
     if (!m_dir->isValid())
         return refuse(QStringLiteral("无法在临时文件夹“%1”中建立文件，不能导入。\n（%2）").arg(native(temp), m_dir->errorString()));
     const QString copy = m_dir->filePath(QStringLiteral("upload.mdb"));

@@ -16,7 +16,7 @@
 #include <memory>
 
 class Database;
-class QTemporaryDir;
+class TempFolder;
 struct sqlite3;
 
 namespace UploadStore {
@@ -122,7 +122,7 @@ private:
 
     QString m_path;
     Failure m_refusal;
-    std::unique_ptr<QTemporaryDir> m_dir;  // outlives every connection to the copy
+    std::unique_ptr<TempFolder> m_dir;   // outlives every connection to the copy
     QString m_copyPath;
     sqlite3 *m_copy = nullptr;  // closed before m_dir goes
     qint64 m_rows = -1;
