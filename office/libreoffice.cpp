@@ -2,6 +2,8 @@
 
 #include "officejob.h"
 
+#include "store/tempfolder.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
@@ -13,6 +15,10 @@ namespace {
 
 LibreOffice *g_programOffice = nullptr;
 bool g_programOfficeUnseen = false;
+// The profile of the office nobody sees: a temporary folder of the program,
+// made fresh for this run (never one found by its name) and removed at the
+// end only while it is still that folder.
+TempFolder *g_unseenProfile = nullptr;
 
 // The program's end for its office, before anything static goes: when the
 // event loop ends (aboutToQuit), and for a program that never ran one when
@@ -26,7 +32,8 @@ void endProgramOffice()
         return;
     if (g_programOfficeUnseen) {
         g_programOffice->shutdown();
-        QDir(g_programOffice->options().profileDir).removeRecursively();
+        if (g_unseenProfile)
+            g_unseenProfile->remove();
     } else {
         g_programOffice->leave();
     }
@@ -47,8 +54,15 @@ LibreOffice &programOffice()
     if (g_programOfficeUnseen) {
         o.headless = true;
         o.endWithClient = true;
-        o.profileDir = QDir(QDir::tempPath())
-                           .filePath(QStringLiteral("lintora-office-%1").arg(QCoreApplication::applicationPid()));
+        // Never destroyed, as the office: removed by endProgramOffice.
+        g_unseenProfile = new TempFolder(QStringLiteral("lintora-office"));
+        g_unseenProfile->setAutoRemove(false);
+        // Not made: no office starts, and the job says why.
+        if (g_unseenProfile->isValid())
+            o.profileDir = g_unseenProfile->path();
+        else
+            o.profileUnmade = QStringLiteral("无法在临时文件夹“%1”中为 LibreOffice 建立配置文件夹（%2）。")
+                                  .arg(QDir::toNativeSeparators(QDir::tempPath()), g_unseenProfile->errorString());
     } else {
         o.profileDir = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
                            .filePath(QStringLiteral("Lintora/office-profile"));

@@ -23,6 +23,9 @@ class LibreOffice : public Backend
 public:
     struct Options {
         QString profileDir;  // the private profile (made when missing)
+        // Why there is no profile folder (profileDir empty): start() fails
+        // with it.
+        QString profileUnmade;
         bool headless = false;
         // The office ends when the process that started it ends (for tests);
         // otherwise it runs on, showing the user's documents.

@@ -31,6 +31,7 @@
 #include <utility>
 #include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -191,6 +192,38 @@ void proposeExcelInProfile(const QString &profileDir)
         out.write(text);
         out.commit();
     }
+}
+
+// The room a new office needs where its profile goes: it writes a new
+// profile at its first start (about 250 KB after the start alone, more once
+// it has opened documents: kNewProfileRoom), and its settings and lock at
+// every start (kProfileRoom).
+constexpr qint64 kNewProfileRoom = qint64(4) << 20;
+constexpr qint64 kProfileRoom = qint64(1) << 20;
+
+// True, with the failure, when the disk of the profile folder (or of its
+// nearest folder that exists) lacks that room: the office cannot start there
+// and would only not answer.
+bool profileDiskFull(const QString &profileDir, Failure *failure)
+{
+    QString existing = QDir(profileDir).absolutePath();
+    while (!QFileInfo(existing).isDir() && existing != QDir::rootPath())
+        existing = QFileInfo(existing).absolutePath();
+    struct statvfs room {};
+    if (::statvfs(QFile::encodeName(existing).constData(), &room) != 0)
+        return false;
+    const qint64 available = qint64(room.f_bavail) * qint64(room.f_frsize);
+    const bool fresh = !QFileInfo(QDir(profileDir).filePath(QStringLiteral("user"))).isDir();
+    const bool noInodes = room.f_files > 0 && room.f_favail == 0;
+    if (available >= (fresh ? kNewProfileRoom : kProfileRoom) && !noInodes)
+        return false;
+    const QString left = noInodes ? QStringLiteral("已不能再建立文件")
+                                  : QStringLiteral("只剩 %1 KB 可用空间").arg(available >> 10);
+    Failure::set(failure, Failure::FileSystem,
+                 QStringLiteral("磁盘已满：LibreOffice 的配置文件夹“%1”所在的磁盘%2，"
+                                "LibreOffice 无法启动。请腾出磁盘空间后再试。")
+                     .arg(QDir::toNativeSeparators(profileDir), left));
+    return true;
 }
 
 // Running, and not a zombie that only waits to be reaped.
@@ -388,11 +421,25 @@ UnoRuntime &uno()
     return *runtime;
 }
 
+// The bridge writes to the office's pipe with a plain send(): when the
+// office has just died (killed, crashed) and the bridge's reader has not
+// seen the pipe close yet, the write raises SIGPIPE, whose default ends the
+// whole program at once, without a word. Ignored, the write fails with EPIPE
+// instead and the call fails as for any office that is gone. A handler that
+// someone else set is kept.
+void ignoreBrokenPipes()
+{
+    struct sigaction now {};
+    if (::sigaction(SIGPIPE, nullptr, &now) == 0 && now.sa_handler == SIG_DFL && !(now.sa_flags & SA_SIGINFO))
+        ::signal(SIGPIPE, SIG_IGN);
+}
+
 // The component context of this process, made at its first use (and again
 // after endUno).
 Reference<uno::XComponentContext> localContext(Failure *failure)
 {
     UnoRuntime &rt = uno();
+    ignoreBrokenPipes();
     if (!rt.context.is()) {
         try {
             rtl::Bootstrap::set(
@@ -535,6 +582,7 @@ struct LibreOffice::Private {
         }
         if (child == 0) {
             ::setsid();  // its own process group and session
+            ::signal(SIGPIPE, SIG_DFL);  // ignored here only for the program's bridge
             if (endWithClient) {
                 ::prctl(PR_SET_PDEATHSIG, SIGKILL);
                 if (::getppid() != parent)
@@ -667,6 +715,10 @@ bool LibreOffice::start(Failure *failure)
         return true;
     if (!canStart(failure))
         return false;
+    if (d->options.profileDir.isEmpty())
+        return Failure::set(failure, Failure::FileSystem,
+                            d->options.profileUnmade.isEmpty() ? QStringLiteral("没有 LibreOffice 的配置文件夹。")
+                                                               : d->options.profileUnmade);
     Reference<uno::XComponentContext> local = localContext(failure);
     if (!local.is())
         return false;
@@ -706,6 +758,11 @@ bool LibreOffice::start(Failure *failure)
         }
     }
 
+    // A new office writes its profile as it starts; on a full disk it
+    // never answers. Said at once, with the folder.
+    if (profileDiskFull(d->options.profileDir, failure))
+        return false;
+
     const QString before = Job::currentStep();
     Job::step(QStringLiteral("启动 LibreOffice…"));
     QElapsedTimer timer;
@@ -718,9 +775,11 @@ bool LibreOffice::start(Failure *failure)
         }
         Job::alive();
         if (!d->current()) {
-            if (++starts > 3)
-                return Failure::set(failure, Failure::OfficeCrashed,
-                                    QStringLiteral("LibreOffice 多次启动后仍未响应。"));
+            if (++starts > 3) {
+                if (profileDiskFull(d->options.profileDir, failure))
+                    return false;
+                return Failure::set(failure, Failure::OfficeCrashed, QStringLiteral("LibreOffice 多次启动后仍未响应。"));
+            }
             if (!d->launch(failure))
                 return false;
         }
@@ -739,13 +798,18 @@ bool LibreOffice::start(Failure *failure)
         if (p->hasEnded(&code)) {
             d->setProcess(nullptr);
             // A new profile's first start ends with 81 and asks to be started again.
-            if (code != 81)
+            if (code != 81) {
+                if (profileDiskFull(d->options.profileDir, failure))
+                    return false;
                 return Failure::set(failure, Failure::OfficeCrashed,
                                     QStringLiteral("LibreOffice 启动后立即退出（退出码 %1）。").arg(code));
+            }
             continue;
         }
         if (timer.elapsed() > d->options.startTimeoutMs) {
             d->killGroup();
+            if (profileDiskFull(d->options.profileDir, failure))
+                return false;
             return Failure::set(failure, Failure::OfficeNotAnswering,
                                 QStringLiteral("LibreOffice 在 %1 秒内没有响应，已停止等待。")
                                     .arg(d->options.startTimeoutMs / 1000));

@@ -10,7 +10,8 @@
 // STEP is "export" or "report", optionally followed by "-stopped" (the
 // office is stopped with SIGSTOP in the middle of the step's office job, the
 // time limit then lowered to 3 s), "-killed" (the office is killed with
-// SIGKILL there) or "-quit" (the job is held there and the main window
+// SIGKILL there), "-brokenpipe" (killed there, and the job's thread then
+// gets the SIGPIPE of a write to the dead office's pipe) or "-quit" (the job is held there and the main window
 // closed meanwhile; the steps after it are not run). Every dialog met is printed as a line "seen <kind>:
 // <text>"; the report's input box and file dialog are answered with the
 // number and the file, a message box with OK. The exit status is the
@@ -75,6 +76,16 @@ public:
                     return;
                 if (sig == SIGSTOP)
                     Office::Jobs::instance().setSilenceLimitMs(3000);
+                if (sig == SIGPIPE) {
+                    // The office dies, and this thread's next write to its
+                    // pipe meets the closed end before the bridge has seen
+                    // it close: the kernel sends SIGPIPE to the writer.
+                    ::kill(pid_t(pid), SIGKILL);
+                    for (int i = 0; i < 500 && ::kill(pid_t(pid), 0) == 0; ++i)
+                        QThread::msleep(10);
+                    ::raise(SIGPIPE);
+                    return;
+                }
                 if (sig != 0) {
                     ::kill(pid_t(pid), sig);
                     return;
@@ -118,7 +129,7 @@ int main(int argc, char *argv[])
             DialogAnswerer answerer;
             std::unique_ptr<OfficeHook> hook;
             for (const auto &ending : {std::make_pair("-stopped", SIGSTOP), std::make_pair("-killed", SIGKILL),
-                                       std::make_pair("-quit", 0)}) {
+                                       std::make_pair("-brokenpipe", SIGPIPE), std::make_pair("-quit", 0)}) {
                 if (step.endsWith(QLatin1String(ending.first))) {
                     step.chop(int(qstrlen(ending.first)));
                     hook = std::make_unique<OfficeHook>(

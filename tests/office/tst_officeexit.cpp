@@ -7,12 +7,14 @@
 // in Chinese, and the next job starts a fresh one. Every office process of a
 // run is killed afterwards.
 
+#include "common/files.h"
 #include "common/fixture.h"
 #include "office/libreoffice.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -88,6 +90,8 @@ private slots:
     void initTestCase();
     void programEndsCleanly_data();
     void programEndsCleanly();
+    void unseenOfficeRun_data();
+    void unseenOfficeRun();
 
 private:
     QString m_xvfbRun;
@@ -211,6 +215,145 @@ void TestOfficeExit::programEndsCleanly()
     // wrapper saw it while the display still stood.
     QVERIFY2(output.contains(QStringLiteral("office runs ")) == officeStays, qPrintable(output));
     QCOMPARE(QFile::exists(report), reportStays);
+}
+
+void TestOfficeExit::unseenOfficeRun_data()
+{
+    // The program under the offscreen platform (tests, scripts): its office
+    // runs headless in a profile among the temporary files. steps: as
+    // above; temp: what $TMPDIR is ("plain"; "planted": another user put a
+    // link to a folder of the user's at the name the profile once had;
+    // "full": a small file system, filled); seen: the dialogs met ("XXXXXX"
+    // stands for the profile folder's own letters).
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("temp");
+    QTest::addColumn<QStringList>("seen");
+    const QStringList report{QStringLiteral("seen input: 请输入所要生成Word报告的项目编号。"),
+                             QStringLiteral("seen file: ")};
+    QTest::newRow("a link planted at the profile's old name") << "export,report" << "planted" << report;
+    QTest::newRow("the profile's disk is full")
+        << "report" << "full"
+        << (report
+            + QStringList{QStringLiteral("seen message: 无法在LibreOffice中打开Word报告：磁盘已满：LibreOffice 的配置文件夹“%T/"
+                                         "lintora-office-XXXXXX”所在的磁盘只剩 0 KB 可用空间，LibreOffice 无法启动。"
+                                         "请腾出磁盘空间后再试。")});
+    // The office killed, and the job's next write to its pipe breaks.
+    QTest::newRow("report whose office dies under a write, then a report")
+        << "report-brokenpipe,report" << "plain" << (report + QStringList{kDeadReport} + report);
+}
+
+void TestOfficeExit::unseenOfficeRun()
+{
+    QFETCH(QString, steps);
+    QFETCH(QString, temp);
+    QFETCH(QStringList, seen);
+
+    ProgramDir dir(QStringLiteral("程序 目录"));
+    QVERIFY(dir.isValid());
+    QVERIFY(QFile::copy(kWordTemplate, dir.file("word.doc")));
+    QVERIFY(QFile::copy(kExcelTemplate, dir.file("Excel.xls")));
+    bool ok = false;
+    dir.sqlite("insert into 项目简表 (项目编号, 项目名称, 资助经费) values ('X-1', '森林', 12.5);"
+               "insert into 研究人员 (项目编号, 人员姓名) values ('X-1', '甲');",
+               &ok);
+    QVERIFY(ok);
+    const QString report = dir.file("报告.doc");
+
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString tmp = home.filePath(QStringLiteral("tmp"));
+    QVERIFY(QDir().mkpath(tmp));
+    struct Unmount {
+        QString at;
+        ~Unmount()
+        {
+            if (!at.isEmpty())
+                QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), at});
+        }
+    } unmount;
+    if (temp == QLatin1String("full")) {
+        if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                        QStringLiteral("size=2m,mode=1777"), QStringLiteral("tmpfs"), tmp})
+            != 0)
+            QSKIP("a tmpfs cannot be mounted here (not root, or no CAP_SYS_ADMIN)");
+        unmount.at = tmp;
+        QFile fill(QDir(tmp).filePath(QStringLiteral("fill")));
+        QVERIFY(fill.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (fill.write(block) == block.size() && fill.flush()) {
+        }
+        fill.close();
+    }
+    // The folder of the user's that the link leads to (the user's own
+    // files, mode 0755).
+    const QString victim = home.filePath(QStringLiteral("文档"));
+    QVERIFY(QDir().mkpath(victim));
+    QVERIFY(writeFile(QDir(victim).filePath(QStringLiteral("论文.txt")), "the user's own file"));
+    QVERIFY(QFile::setPermissions(victim, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                              | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    for (QString &line : seen)
+        line.replace(QStringLiteral("%T"), tmp);
+
+    // Every office of the run has its profile below $TMPDIR.
+    const QString mark = QUrl::fromLocalFile(tmp).path(QUrl::FullyEncoded);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
+    env.insert(QStringLiteral("TMPDIR"), tmp);
+    env.insert(QStringLiteral("OFFICE_MARK"), mark);
+    env.insert(QStringLiteral("VICTIM"), victim);
+    // The link is planted at the name the profile of the program's process
+    // would have had: the number of a shell that then becomes the program.
+    QString wrapper = QString::fromLatin1(kWrapper);
+    if (temp == QLatin1String("planted"))
+        wrapper.replace(QStringLiteral("\n\"$@\"\n"),
+                        QStringLiteral("\nsh -c 'ln -s \"$VICTIM\" \"$TMPDIR/lintora-office-$$\" || exit 3; exec \"$@\"' sh \"$@\"\n"));
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.setChildProcessModifier([] { ::setsid(); });
+    run.start(QStringLiteral("sh"),
+              {QStringLiteral("-c"), wrapper, QStringLiteral("sh"), QStringLiteral(LINTORA_OFFICERUN), dir.dir(), QStringLiteral("X-1"), report, steps});
+    QVERIFY2(run.waitForStarted(), qPrintable(run.errorString()));
+    const bool finished = run.waitForFinished(kRunTimeoutMs);
+    if (!finished) {
+        ::kill(-pid_t(run.processId()), SIGKILL);
+        run.waitForFinished(5000);
+    }
+    const QString output = QString::fromLocal8Bit(run.readAll());
+    killOffices(mark);
+    QTRY_VERIFY_WITH_TIMEOUT(officeProcesses(mark).isEmpty(), 10000);
+
+    QVERIFY2(finished, qPrintable(QStringLiteral("no end within %1 s:\n%2").arg(kRunTimeoutMs / 1000).arg(output)));
+    // The program's own status: a signal (SIGPIPE) shows as 128 + its number.
+    QVERIFY2(output.contains(QStringLiteral("exit status 0\n")), qPrintable(output));
+    QStringList met;
+    for (const QString &line : output.split(QLatin1Char('\n')))
+        if (line.startsWith(QStringLiteral("seen ")))
+            met << line;
+    QCOMPARE(met.size(), seen.size());
+    for (int i = 0; i < seen.size(); ++i) {
+        QString pattern = QRegularExpression::escape(seen.at(i));
+        pattern.replace(QStringLiteral("XXXXXX"), QStringLiteral("[A-Za-z0-9]{6}"));
+        QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(met.at(i)).hasMatch(),
+                 qPrintable(met.at(i) + QStringLiteral("\nexpected\n") + seen.at(i)));
+    }
+    // The user's folder is as it was: nothing written into it, nothing
+    // taken from it, its mode kept.
+    QCOMPARE(QDir(victim).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("论文.txt")});
+    QCOMPARE(readFile(QDir(victim).filePath(QStringLiteral("论文.txt"))), QByteArray("the user's own file"));
+    QCOMPARE(QFileInfo(victim).permissions() & (QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup),
+             QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup);
+    // The program's profile went with it; what others put there stays.
+    QStringList left = QDir(tmp).entryList({QStringLiteral("lintora-office-*")},
+                                           QDir::AllEntries | QDir::System | QDir::Hidden);
+    if (temp == QLatin1String("planted")) {
+        QCOMPARE(left.size(), 1);
+        QCOMPARE(QFileInfo(QDir(tmp).filePath(left.at(0))).symLinkTarget(), victim);
+    } else {
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
+    }
 }
 
 QTEST_MAIN(TestOfficeExit)
