@@ -794,6 +794,11 @@ bool BrowserWindow::showRecord(const RecordRef &record, QString *message)
         }
         row = m_model->rowOf(record.rowId);
     }
+    // The id alone is not the row: a row deleted since gives its id to the
+    // next new row, perhaps of another project. The row reported is the one
+    // that still holds what was read.
+    if (row >= 0 && !record.version.isEmpty() && m_model->currentVersion(row) != record.version)
+        row = -1;
     if (row < 0) {
         *message = QStringLiteral("要找的记录已不在“%1”中（可能已在别处被删除），请重新检查。").arg(m_config.table);
         return false;

@@ -7,7 +7,6 @@
 #include <QBrush>
 #include <QColor>
 #include <QMetaObject>
-#include <QRegularExpression>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -113,25 +112,16 @@ bool RecordModel::storedValue(int column, const QString &typed, QVariant *value,
         *value = Values::toStoredLineBreaks(typed);
         return true;
     }
-    static const QRegularExpression number(
-        QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
-    const QString t = typed.trimmed();
-    if (t.isEmpty()) {
+    // The rule of every number read from a form or a cell, here for a cell:
+    // the text as a whole is one number.
+    bool blank = false;
+    const Values::Reading r = Values::wholeNumberReading(typed, columnName(column), &blank);
+    if (blank) {
         *value = QVariant();
         return true;
     }
-    // Only ASCII digits: \d would also take other scripts' digits.
-    bool ascii = true;
-    for (QChar c : t)
-        if (c.unicode() > 127)
-            ascii = false;
-    if (!ascii || !number.match(t).hasMatch()) {
-        *error = QStringLiteral("“%1”只能填写数字，“%2”不是数字。").arg(columnName(column), typed);
-        return false;
-    }
-    const Values::Reading r = Values::numericReading(t);
     if (!r.ok) {
-        *error = QStringLiteral("“%1”：%2").arg(columnName(column), r.error);
+        *error = r.error;
         return false;
     }
     *value = r.value;
@@ -205,6 +195,14 @@ QByteArray RecordModel::storedVersion(int row) const
     if (!cachedRow(row))
         return QByteArray();
     return m_cache.value(m_ids.at(row)).version;
+}
+
+QByteArray RecordModel::currentVersion(int row) const
+{
+    if (row < 0 || row >= m_ids.size())
+        return QByteArray();
+    forget(m_ids.at(row));
+    return storedVersion(row);
 }
 
 bool RecordModel::isCut(const QVariant &value)

@@ -84,6 +84,9 @@ public:
     QVector<QVariant> storedRow(int row) const;
     // The row's version read with those values (our own database only).
     QByteArray storedVersion(int row) const;
+    // The row's version as the file holds it now, read afresh (empty when the
+    // row is gone or cannot be read).
+    QByteArray currentVersion(int row) const;
     // Longer texts are not edited in a cell (its editor would cut them).
     static constexpr int kEditableLength = 32767;
     // Whether the cell holds a value longer than kEditableLength.

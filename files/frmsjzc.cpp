@@ -369,7 +369,7 @@ void FrmSjzc::openFinding(const QModelIndex &index)
         return;
     }
     // Copied: the window opened may take the focus and this list may change.
-    const RecordRef record{f->table, f->rowId, f->number, f->column};
+    const RecordRef record{f->table, f->rowId, f->number, f->column, f->rowVersion};
     QString message;
     const Dialogs::WindowGuard guard(this);
     if (!desk->showRecord(targetClass(*f), record, &message) && !guard.gone() && !message.isEmpty())

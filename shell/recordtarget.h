@@ -4,6 +4,7 @@
 // goes to a row of its table. The main window opens the window and hands it
 // the record (MDIFrmDsk::showRecord); windows never call each other.
 
+#include <QByteArray>
 #include <QString>
 
 struct RecordRef {
@@ -11,6 +12,10 @@ struct RecordRef {
     qint64 rowId = -1;  // its row
     QString number;     // its project number
     QString column;     // the value to correct, when one is named
+    // The row's version when it was read (Database::rowVersionOf over every
+    // column): a window that finds the row by its id shows it only while it
+    // holds that version, else says it is gone. Empty: the id alone.
+    QByteArray version;
 };
 
 class RecordTarget

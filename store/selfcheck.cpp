@@ -1496,6 +1496,49 @@ char patentCheckDigit(const QString &digits)
     return check == 10 ? 'X' : char('0' + check);
 }
 
+namespace {
+// The version of each finding's row, read in the check's read transaction on
+// db, so that it belongs to the state of the file every finding was made on.
+bool readRowVersions(Database &db, QVector<Finding> &findings, Failure *failure)
+{
+    QHash<QString, QVector<Finding *>> byTable;
+    for (Finding &f : findings)
+        if (f.rowId >= 0)
+            byTable[f.table] << &f;
+    for (auto it = byTable.cbegin(); it != byTable.cend(); ++it) {
+        const QStringList columns = db.columns(it.key());
+        if (columns.isEmpty())
+            return Failure::set(failure, db.lastFailure().code ? db.lastFailure().code : Failure::Other,
+                                db.lastError().isEmpty() ? QStringLiteral("无法读取表“%1”的列。").arg(it.key())
+                                                          : db.lastError());
+        const QByteArray sql = QStringLiteral("select %1 from %2 where rowid = ?1")
+                                   .arg(Database::rowVersionOf(columns), Database::ident(it.key()))
+                                   .toUtf8();
+        sqlite3_stmt *raw = nullptr;
+        sqlite3_prepare_v2(db.handle(), sql.constData(), int(sql.size()), &raw, nullptr);
+        Statement s(raw);
+        if (!s)
+            return Failure::set(failure, sqlite3_errcode(db.handle()),
+                                QStringLiteral("无法读取表“%1”：%2")
+                                    .arg(it.key(), QString::fromUtf8(sqlite3_errmsg(db.handle()))));
+        for (Finding *f : it.value()) {
+            sqlite3_reset(s.s);
+            sqlite3_bind_int64(s.s, 1, f->rowId);
+            const int rc = sqlite3_step(s.s);
+            if (rc == SQLITE_ROW) {
+                f->rowVersion = QByteArray(static_cast<const char *>(sqlite3_column_blob(s.s, 0)),
+                                           sqlite3_column_bytes(s.s, 0));
+            } else if (rc != SQLITE_DONE) {
+                return Failure::set(failure, rc,
+                                    QStringLiteral("无法读取表“%1”：%2")
+                                        .arg(it.key(), QString::fromUtf8(sqlite3_errmsg(db.handle()))));
+            }
+        }
+    }
+    return true;
+}
+}  // namespace
+
 bool run(const QString &dbPath, const Options &options, Result *result, Failure *failure)
 {
     *result = Result();
@@ -1611,6 +1654,8 @@ bool run(const QString &dbPath, const Options &options, Result *result, Failure 
         for (const Key &k : std::as_const(keys))
             findings.append(std::move(found[k.index]));
         found.clear();
+        if (!readRowVersions(a.db, findings, failure))
+            return false;
         if (options.progress)
             options.progress(shared.total, shared.total);
         result->summaries = summaries.summaries();

@@ -59,6 +59,11 @@ struct Finding {
     QString number;       // 项目编号 of the row (as stored; empty when none)
     QString table;        // 表: the table of the row to correct
     qint64 rowId = -1;    // that row
+    // The row's version as the check read it (Database::rowVersionOf over
+    // every column of the table): the row found later by its id is the row
+    // reported only while its version is the same, since a deleted row's id
+    // can be taken by a new row of another project.
+    QByteArray rowVersion;
     QString column;       // the value to correct, when the finding names one
     QString note;         // 说明: the values involved
     // True when the row's project number names exactly one summary, so that

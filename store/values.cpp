@@ -1,5 +1,7 @@
 #include "values.h"
 
+#include <QRegularExpression>
+
 #include <cerrno>
 #include <charconv>
 #include <clocale>
@@ -9,6 +11,16 @@
 #include <string>
 
 namespace Values {
+
+QChar numberCharacter(QChar c)
+{
+    const char16_t u = c.unicode();
+    if ((u >= 0xFF10 && u <= 0xFF19) || u == 0xFF0E || u == 0xFF0B || u == 0xFF0D || u == 0xFF45 || u == 0xFF25)
+        return QChar(char16_t(u - 0xFEE0));  // the full-width block mirrors ASCII 0x21-0x7E
+    if (u == 0x3000)
+        return QLatin1Char(' ');
+    return c;
+}
 
 namespace {
 bool skipped(QChar c)
@@ -26,7 +38,8 @@ Reading numericReading(const QString &text)
     enum State { Start, Sign, Int, Frac, Exp, ExpSign, ExpDigits } st = Start;
     bool mantissaDigits = false;
     std::string pendingExp;  // "e" or "e+" waiting for its first digit
-    for (QChar c : text) {
+    for (QChar typed : text) {
+        const QChar c = numberCharacter(typed);
         if (skipped(c))
             continue;
         const char a = c.toLatin1();
@@ -75,6 +88,30 @@ Reading numericReading(const QString &text)
     }
     // An underflow reads as the nearest representable value (0 or a subnormal).
     r.value = v == 0 ? 0.0 : v;  // no negative zero
+    return r;
+}
+
+Reading wholeNumberReading(const QString &text, const QString &column, bool *isBlank)
+{
+    QString t;
+    t.reserve(text.size());
+    for (QChar c : text)
+        t += numberCharacter(c);
+    t = t.trimmed();
+    *isBlank = t.isEmpty();
+    if (*isBlank)
+        return Reading();
+    // Only ASCII digits: \d would also take other scripts' digits.
+    static const QRegularExpression number(QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
+    if (!number.match(t).hasMatch()) {
+        Reading refused;
+        refused.ok = false;
+        refused.error = QStringLiteral("“%1”只能填写数字，“%2”不是数字。").arg(column, text);
+        return refused;
+    }
+    Reading r = numericReading(t);
+    if (!r.ok)
+        r.error = QStringLiteral("“%1”：%2").arg(column, r.error);
     return r;
 }
 

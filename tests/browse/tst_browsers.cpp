@@ -158,6 +158,8 @@ private slots:
     void submit_data();
     void submit();
     void refusedNumberEdit();
+    void fullWidthNumberEdit_data();
+    void fullWidthNumberEdit();
     void failedWriteBackKeepsEdit();
     void closeWritesChangedRow();
     void escapeDropsRowChanges();
@@ -1000,6 +1002,47 @@ void TestBrowsers::refusedNumberEdit()
     QTRY_VERIFY(!w->model()->hasPending());
     QCOMPARE(columnTexts(grid, QStringLiteral("获得经费")), (QStringList{"100000", "6"}));
     QCOMPARE(dir.sqlite(QStringLiteral("select group_concat(获得经费) from 后续项目;")), QStringLiteral("100000.0,6.0"));
+}
+
+void TestBrowsers::fullWidthNumberEdit_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");  // "" : refused, the stored value kept
+
+    // What an entry window stores for the same text (tst_details' funding).
+    QTest::newRow("full-width digits, ascii point") << "１２.５" << "12.5";
+    QTest::newRow("full-width point") << "１２．５" << "12.5";
+    QTest::newRow("full-width sign and exponent") << "－２ｅ３" << "-2000.0";
+    QTest::newRow("ideographic spaces around") << "　７　" << "7.0";
+    QTest::newRow("ideographic full stop is no point") << "１２。５" << "";
+    QTest::newRow("full-width with unit is no number") << "１２万" << "";
+}
+
+void TestBrowsers::fullWidthNumberEdit()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    ProgramDir dir;
+    dir.sqlite(QStringLiteral("insert into 后续项目 (项目编号, 获得经费) values ('H1', 5), ('H2', 6);"));
+    auto w = openWindow(QStringLiteral("FrmHxxm"), dir.paths());
+    QTableView *grid = gridOf(w.get());
+    child(w.get(), QStringLiteral("Command2"))->click();
+    QVERIFY(typeIntoCell(grid, 0, QStringLiteral("获得经费"), typed));
+    DialogAnswerer answer;
+    if (stored.isEmpty())
+        answer.push(DialogAnswerer::button(QMessageBox::No));  // keep it, to correct it
+    QTest::keyClick(grid, Qt::Key_Down);
+    if (stored.isEmpty()) {
+        QVERIFY(answer.waitUntilAnswered());
+        QVERIFY2(answer.seen().at(0).text.contains(QStringLiteral("“获得经费”只能填写数字，“%1”不是数字。").arg(typed)),
+                 qPrintable(answer.seen().at(0).text));
+        QVERIFY(w->model()->hasPending());
+        QCOMPARE(dir.sqlite(QStringLiteral("select group_concat(获得经费) from 后续项目;")), QStringLiteral("5.0,6.0"));
+        return;
+    }
+    QTRY_VERIFY(!w->model()->hasPending());
+    QCOMPARE(answer.seen().size(), 0);
+    QCOMPARE(dir.sqlite(QStringLiteral("select group_concat(获得经费) from 后续项目;")), stored + QStringLiteral(",6.0"));
 }
 
 void TestBrowsers::failedWriteBackKeepsEdit()

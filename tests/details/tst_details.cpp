@@ -840,6 +840,12 @@ void TestDetails::funding_data()
     QTest::newRow("blanks only") << "  " << "0.0|real";
     QTest::newRow("signed exponent") << "-2.5e1x" << "-25.0|real";
     QTest::newRow("too large for a double") << "1e999" << "";
+    // A Chinese input method in full-width mode types these: the number meant.
+    QTest::newRow("full-width digits, ascii point") << "１２.５" << "12.5|real";
+    QTest::newRow("full-width point and unit") << "１２．５万元" << "12.5|real";
+    QTest::newRow("full-width sign and exponent") << "－２ｅ３" << "-2000.0|real";
+    QTest::newRow("ideographic space before") << "　７" << "7.0|real";
+    QTest::newRow("full-width too large") << "１ｅ９９９" << "";
 }
 
 void TestDetails::funding()

@@ -831,6 +831,21 @@ void TestSelfCheck::rowGoneSinceTheCheck_data()
         << "update 论文著 set 发表年 = '2017' where 项目编号 = 'P0001' and 论著名称 = '论文乙';"
         << "delete from 论文著 where 论著名称 = '论文乙' and 项目编号 = 'P0001';" << "FrmLwz"
         << "要找的记录已不在“论文著”中（可能已在别处被删除），请重新检查。";
+    // Deleted, and its id taken by a new row of another project (SQLite hands
+    // the highest id out again; another program may name any id): that row
+    // is not the one reported.
+    QTest::newRow("a paper's id taken by another project's paper")
+        << "update 论文著 set 发表年 = '2017' where 项目编号 = 'P0001' and 论著名称 = '论文乙';"
+        << "create temp table gone as select rowid as id from 论文著 where 论著名称 = '论文乙' and 项目编号 = 'P0001';"
+           "delete from 论文著 where rowid = (select id from gone);"
+           "insert into 论文著 (rowid, 项目编号, 论著名称, 发表年) select id, 'P0002', '他人的论文', '2017' from gone;"
+        << "FrmLwz" << "要找的记录已不在“论文著”中（可能已在别处被删除），请重新检查。";
+    QTest::newRow("a follow-on project's id taken by another project's row")
+        << "update 后续项目 set 获得经费 = '若干' where 项目编号 = 'P0001';"
+        << "create temp table gone as select rowid as id from 后续项目 where 项目编号 = 'P0001';"
+           "delete from 后续项目 where rowid = (select id from gone);"
+           "insert into 后续项目 (rowid, 项目编号, 获得经费) select id, 'P0002', '若干' from gone;"
+        << "FrmHxxm" << "要找的记录已不在“后续项目”中（可能已在别处被删除），请重新检查。";
     QTest::newRow("a summary") << "update 项目简表 set 国内期刊 = 2 where 项目编号 = 'P0001';"
                                << "delete from 项目简表 where 项目编号 = 'P0001';" << "FrmBjxm"
                                << "不存在记录或存在多条记录，请输入正确的项目编号！";

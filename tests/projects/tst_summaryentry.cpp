@@ -378,6 +378,9 @@ void TestSummaryEntry::storing_data()
     QTest::newRow("fraction with a unit") << "TxtSjzc" << "12.5万元" << "实际支出" << "12.5";
     QTest::newRow("blanks inside are skipped") << "TxtZzze" << " 1 000 " << "资助经费" << "1000.0";
     QTest::newRow("sign and exponent") << "TxtDwpt" << "-2.5e1元" << "单位配套" << "-25.0";
+    // Typed in full-width mode: the number meant, not 0.
+    QTest::newRow("full-width digits and point") << "TxtSjzc" << "１２．５" << "实际支出" << "12.5";
+    QTest::newRow("full-width sign, ascii point, unit") << "TxtDwpt" << "－２.５万元" << "单位配套" << "-2.5";
     QTest::newRow("blank alone reads 0") << "TxtQtj" << " " << "其他奖" << "0.0";
     QTest::newRow("text as typed") << "Txtxmmc" << "  黄土 高原 " << "项目名称" << "'  黄土 高原 '";
     QTest::newRow("quote in text") << "TxtJszw" << "O'Neil \"教授\"" << "技术职务" << "'O''Neil \"教授\"'";

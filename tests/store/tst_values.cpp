@@ -56,7 +56,19 @@ void TestValues::numericReading_data()
     QTest::newRow("exponent then letters") << "1e2x" << 100.0;
     QTest::newRow("exponent without mantissa") << "e5" << 0.0;
     QTest::newRow("comma stops") << "1,000" << 1.0;
-    QTest::newRow("fullwidth digits are not digits") << "１２" << 0.0;
+    // What an input method in full-width mode types reads as the characters it stands for.
+    QTest::newRow("fullwidth digits") << "１２" << 12.0;
+    QTest::newRow("fullwidth point") << "１２．５" << 12.5;
+    QTest::newRow("fullwidth digits, ascii point") << "１２.５" << 12.5;
+    QTest::newRow("fullwidth minus") << "－３．２５" << -3.25;
+    QTest::newRow("fullwidth plus and exponent") << "＋１ｅ３" << 1000.0;
+    QTest::newRow("fullwidth capital exponent, minus") << "２Ｅ－２" << 0.02;
+    QTest::newRow("ideographic space skipped") << "　１　２" << 12.0;
+    QTest::newRow("fullwidth with unit") << "１２．５万元" << 12.5;
+    // Only forms of the characters a number has: the rest ends the number.
+    QTest::newRow("ideographic full stop stops") << "１２。５" << 12.0;
+    QTest::newRow("fullwidth comma stops") << "１，０００" << 1.0;
+    QTest::newRow("other scripts' digits are not digits") << "\u0661\u0662" << 0.0;
     QTest::newRow("double sign") << "--5" << 0.0;
     QTest::newRow("underflow reads zero") << "1e-400" << 0.0;
     QTest::newRow("zero") << "0" << 0.0;
