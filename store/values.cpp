@@ -97,7 +97,13 @@ Reading wholeNumberReading(const QString &text, const QString &column, bool *isB
     t.reserve(text.size());
     for (QChar c : text)
         t += numberCharacter(c);
-    t = t.trimmed();
+    // The blanks the reading skips, and only those, may stand around it.
+    qsizetype from = 0, to = t.size();
+    while (from < to && skipped(t.at(from)))
+        ++from;
+    while (to > from && skipped(t.at(to - 1)))
+        --to;
+    t = t.mid(from, to - from);
     *isBlank = t.isEmpty();
     if (*isBlank)
         return Reading();

@@ -26,9 +26,10 @@ struct Reading {
 Reading numericReading(const QString &text);
 
 // The reading of a grid cell of a number column: the text as a whole must be
-// one number (blanks around it allowed; the full-width forms above read as
-// their characters), else it is refused (ok false, error "“column”只能填写数字，
-// “text”不是数字。"). An empty or blank text has no number: *isBlank is set.
+// one number (the blanks the reading skips allowed around it, the full-width
+// forms above read as their characters), else it is refused (ok false, error
+// "“column”只能填写数字，“text”不是数字。"). A text of blanks alone has no
+// number: *isBlank is set.
 Reading wholeNumberReading(const QString &text, const QString &column, bool *isBlank);
 
 // The character c stands for in a number: a full-width form above becomes
