@@ -28,9 +28,12 @@ const QString EntryForm::kStoredMessage = QStringLiteral("该信息已被成功�
 const QString EntryForm::kNotStored =
     QStringLiteral("该信息未能添加。\n%1\n\n输入的内容仍然保留，排除问题后可以再次“确认输入”。");
 const QString EntryForm::kDraftQuestion = QStringLiteral("上次未确认的输入已保留，是否恢复？");
+const QString EntryForm::kDraftNotKept = QStringLiteral("未确认的输入无法保存：%1，仍要关闭吗？");
 
 namespace {
-const QString kDraft = QStringLiteral("draft");
+const QString kValues = QStringLiteral("values");
+// The table's last row id when the draft was written.
+const QString kAfter = QStringLiteral("after");
 }
 
 EntryForm::EntryForm(const Config &config, const AppPaths &paths, QWidget *parent)
@@ -66,10 +69,10 @@ EntryForm::EntryForm(const Config &config, std::unique_ptr<EntryBody> body, cons
     m_draftTimer = new QTimer(this);
     m_draftTimer->setSingleShot(true);
     m_draftTimer->setInterval(kDraftDelayMs);
-    connect(m_draftTimer, &QTimer::timeout, this, &EntryForm::keepDraft);
+    connect(m_draftTimer, &QTimer::timeout, this, [this] { keepDraft(); });
     for (QWidget *input : m_body->inputs())
         EntryControls::onChange(input, this, [this] { edited(); });
-    connect(qApp, &QCoreApplication::aboutToQuit, this, &EntryForm::keepDraft);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { keepDraft(); });
 
     // The stored numbers under the number box; the last unit atop its list.
     if (auto *number = qobject_cast<QLineEdit *>(m_body->numberControl()))
@@ -77,9 +80,12 @@ EntryForm::EntryForm(const Config &config, std::unique_ptr<EntryBody> body, cons
     if (!m_config.unitBox.isEmpty())
         if (auto *unit = findChild<QComboBox *>(m_config.unitBox))
             NumberBox::restoreLastUnit(unit, m_paths, m_config.className);
-    // The draft of an earlier run, asked about once the window is shown.
-    m_draft = UserState::read(m_paths, m_config.className, kDraft);
-    if (!m_draft.isEmpty() || UserState::exists(m_paths, m_config.className, kDraft))
+    // The draft of an earlier window whose program has ended, asked about
+    // once the window is shown; a live program's draft is never seen here.
+    m_draftFile = std::make_unique<UserState::Draft>(m_paths, m_config.className);
+    bool found = false;
+    m_draft = m_draftFile->takeSlot(&found);
+    if (found)
         QTimer::singleShot(0, this, &EntryForm::offerDraft);
 }
 
@@ -92,8 +98,25 @@ EntryForm::~EntryForm()
 
 void EntryForm::closeEvent(QCloseEvent *event)
 {
+    QString why;
+    if (!keepDraft(&why)) {
+        // Closing would lose what was typed: the user decides.
+        while (why.endsWith(QStringLiteral("。")))
+            why.chop(1);
+        Dialogs::Question q;
+        q.text = kDraftNotKept.arg(why);
+        q.icon = QMessageBox::Warning;
+        q.defaultNo = true;
+        const Dialogs::WindowGuard guard(this);
+        const bool close = Dialogs::ask(this, q);
+        if (guard.gone())
+            return;
+        if (!close) {
+            event->ignore();
+            return;
+        }
+    }
     m_closed = true;
-    keepDraft();
     QWidget::closeEvent(event);
 }
 
@@ -105,14 +128,14 @@ void EntryForm::edited()
     m_draftTimer->start();
 }
 
-void EntryForm::keepDraft()
+bool EntryForm::keepDraft(QString *why, bool force)
 {
     if (m_draftTimer)
         m_draftTimer->stop();
     // Nothing typed since the window opened or the last confirm: a draft not
     // yet offered stays as it is.
-    if (!m_typed)
-        return;
+    if (!m_typed && !force)
+        return true;
     QJsonArray values;
     for (QWidget *input : m_body->inputs()) {
         const QString text = EntryControls::text(input);
@@ -121,18 +144,52 @@ void EntryForm::keepDraft()
     }
     if (values.isEmpty()) {
         dropDraft();
-        return;
+        return true;
     }
-    // A draft that cannot be written costs nothing typed in the window
-    // itself; the program says nothing while the user types.
-    UserState::write(m_paths, m_config.className, kDraft, QJsonObject{{QStringLiteral("values"), values}});
+    QJsonObject draft{{kValues, values}};
+    // Where the table ended (as far as the window knows it, without asking
+    // the file) when this input was kept: a row of it added later shows that
+    // it was confirmed.
+    if (m_rs && m_rs->isOpen())
+        draft.insert(kAfter, QString::number(m_rs->highestRowId()));
+    // While typing, the program says nothing of a draft it cannot write; the
+    // window's closing asks (closeEvent).
+    QString error;
+    if (m_draftFile && m_draftFile->write(draft, &error))
+        return true;
+    if (why)
+        *why = error.isEmpty() ? QStringLiteral("没有保存输入内容的位置") : error;
+    return false;
 }
 
 void EntryForm::dropDraft()
 {
     if (m_draftTimer)
         m_draftTimer->stop();
-    UserState::remove(m_paths, m_config.className, kDraft);
+    if (m_draftFile)
+        m_draftFile->remove();
+}
+
+bool EntryForm::draftStoredAlready(const QHash<QString, QString> &byName, qint64 after)
+{
+    QString error;
+    if (!ensureStore(&error))
+        return false;  // cannot tell: offered
+    // What Confirm would store for that input, read by the body itself.
+    ++m_quiet;
+    for (QWidget *input : m_body->inputs())
+        EntryControls::setText(input, byName.value(input->objectName()));
+    QVector<EntryBody::Value> values;
+    const bool readable = m_body->values(&values, &error);
+    m_body->clear(false);
+    --m_quiet;
+    if (!readable)
+        return false;
+    QVector<RecordSet::Assignment> row;
+    row.reserve(values.size());
+    for (const EntryBody::Value &v : std::as_const(values))
+        row.append({v.column, v.value});
+    return m_rs->holdsAddedRow(row, after) == 1;
 }
 
 void EntryForm::offerDraft()
@@ -141,7 +198,8 @@ void EntryForm::offerDraft()
     // the window keeps now.
     if (m_closed || m_typed)
         return;
-    const QJsonArray values = m_draft.value(QStringLiteral("values")).toArray();
+    const QJsonArray values = m_draft.value(kValues).toArray();
+    const QString draftAfter = m_draft.value(kAfter).toString();
     m_draft = QJsonObject();
     QHash<QString, QString> byName;
     for (const QJsonValue &v : values) {
@@ -154,6 +212,14 @@ void EntryForm::offerDraft()
         known = known || byName.contains(input->objectName());
     if (!known) {
         // Empty, damaged or of another form: nothing to offer.
+        dropDraft();
+        return;
+    }
+    // Confirmed already, but left behind (it could not be removed then):
+    // offering it would add the row a second time.
+    bool afterKnown = false;
+    const qint64 after = draftAfter.toLongLong(&afterKnown);
+    if (afterKnown && draftStoredAlready(byName, after)) {
         dropDraft();
         return;
     }
@@ -337,6 +403,12 @@ void EntryForm::confirm()
         }
     }
 
+    // The draft of exactly this input, with the table's last row id, before
+    // the row goes in: should the draft not be removed afterwards, the row
+    // added shows that it was confirmed. (A draft that cannot be written
+    // here leaves the one written last, recognised the same way when it
+    // holds this input.)
+    keepDraft(nullptr, true);
     // The pending row gets exactly these columns: assignments of an earlier
     // attempt that failed do not carry over.
     m_rs->cancelUpdate();

@@ -14,6 +14,7 @@
 
 #include "shell/apppaths.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QSize>
 #include <QString>
@@ -30,6 +31,9 @@ class QPushButton;
 class QTimer;
 class QVBoxLayout;
 class RecordSet;
+namespace UserState {
+class Draft;
+}
 
 // The input controls of an entry window, which the window drives.
 class EntryBody
@@ -158,6 +162,9 @@ public:
 
     // The question when the window opens on a draft of its own.
     static const QString kDraftQuestion;  // "上次未确认的输入已保留，是否恢复？"
+    // The question when the window closes on input whose draft cannot be
+    // written, %1 the reason.
+    static const QString kDraftNotKept;  // "未确认的输入无法保存：%1，仍要关闭吗？"
     // How long the draft waits after the last change before it is written.
     static constexpr int kDraftDelayMs = 1000;
 
@@ -178,11 +185,24 @@ private:
     // The draft: what the user typed and has not confirmed, kept in the
     // user's data folder while typing (a moment after the last change), when
     // the window closes and when the program ends; offered back once when the
-    // window opens next; gone once confirmed, redone or declined.
+    // window opens next; gone once confirmed, redone or declined. It is this
+    // window's alone while the window lives (UserState::Draft); one left by a
+    // program that ended is offered to the next window of its kind. Each
+    // draft records the table's last row id when it was written, so that
+    // input whose row was added since (confirmed, but the draft could not be
+    // removed) is recognised and never offered again. A closing window whose
+    // draft cannot be written says so and asks first.
     void edited();
-    void keepDraft();
+    // Writes the draft of what the controls hold now (none when they are
+    // empty); true when it is kept or nothing is to be kept, else false with
+    // the reason in *why. force: also when nothing changed since.
+    bool keepDraft(QString *why = nullptr, bool force = false);
     void dropDraft();
     void offerDraft();
+    // Whether the draft's input (byName: control -> text) was confirmed
+    // already: the table holds, after the row id recorded with the draft, a
+    // row of exactly the values Confirm stores for that input.
+    bool draftStoredAlready(const QHash<QString, QString> &byName, qint64 after);
 
     Config m_config;
     std::unique_ptr<EntryBody> m_body;
@@ -200,4 +220,5 @@ private:
     int m_quiet = 0;       // > 0: the window itself is changing the controls
     bool m_closed = false;
     QJsonObject m_draft;   // the draft found when the window opened, until offered
+    std::unique_ptr<UserState::Draft> m_draftFile;
 };

@@ -225,6 +225,16 @@ QString AppPaths::userDataDir()
     return QDir::cleanPath(base + QStringLiteral("/Lintora"));
 }
 
+bool AppPaths::makeUserFolders(const QString &path, QString *failed, int *code)
+{
+    return ::makeFolders(path, failed, code);
+}
+
+QString AppPaths::systemError(int code)
+{
+    return ::systemError(code);
+}
+
 bool AppPaths::provideDatabase(QString *error) const
 {
     QString why;

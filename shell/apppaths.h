@@ -51,4 +51,11 @@ struct AppPaths {
     // template that is not the package's and not empty: where the data is
     // and why this user cannot use it).
     bool provideDatabase(QString *error = nullptr) const;
+
+    // The user's own files, for the rest of shell/: every missing folder of
+    // path made with mode 0700 (false with the folder that failed and the
+    // error number), and the system's reason for an error number, in Chinese
+    // for the usual ones.
+    static bool makeUserFolders(const QString &path, QString *failed, int *code);
+    static QString systemError(int code);
 };

@@ -7,6 +7,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 RecordSet::RecordSet(Database &db) : m_db(db) {}
 
 QString RecordSet::exportStatement(const QString &table)
@@ -249,6 +251,38 @@ bool RecordSet::update()
     m_assignedOrder.clear();
     m_cachedId = -1;
     return true;
+}
+
+qint64 RecordSet::highestRowId() const
+{
+    qint64 highest = 0;
+    for (qint64 id : m_ids)
+        highest = std::max(highest, id);
+    return highest;
+}
+
+int RecordSet::holdsAddedRow(const QVector<Assignment> &values, qint64 after)
+{
+    m_failure.clear();
+    QStringList terms{QStringLiteral("rowid > ?")};
+    QVariantList params{after};
+    for (const Assignment &a : values) {
+        if (!m_fields.contains(a.column)) {
+            fail(QStringLiteral("数据表“%1”中没有字段“%2”。").arg(m_query.table, a.column));
+            return -1;
+        }
+        // As the column compares what an insert of the value would store.
+        terms << Database::ident(a.column) + QStringLiteral(" is ?");
+        params << a.value;
+    }
+    const QVariant v = m_db.scalar(QStringLiteral("select exists (select 1 from %1 where %2)")
+                                       .arg(Database::ident(m_query.table), terms.join(QStringLiteral(" and "))),
+                                   params);
+    if (!v.isValid()) {
+        fail(m_db.lastFailure());
+        return -1;
+    }
+    return v.toInt() ? 1 : 0;
 }
 
 bool RecordSet::deleteCurrent()

@@ -171,6 +171,15 @@ public:
     };
     bool replaceCurrent(const QVector<Assignment> &values, const QStringList &keep);
 
+    // The highest row id of the record set (0 when it holds none), read from
+    // the ids it holds, without the file: a row the table gets later has a
+    // higher one, unless the table's last rows were deleted meanwhile.
+    qint64 highestRowId() const;
+    // Whether the table holds a row with an id above after whose columns in
+    // values hold exactly those values, as adding them stores them: 1 yes,
+    // 0 no, -1 when it cannot be told (lastError()).
+    int holdsAddedRow(const QVector<Assignment> &values, qint64 after);
+
     // The last failure (none after a success): a failure of the database
     // with its code (Failure::FileReplaced, the engine's code, ...),
     // Failure::RowChanged or Failure::RowGone for a write that found its
