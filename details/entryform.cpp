@@ -10,6 +10,7 @@
 #include "store/recordset.h"
 
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QJsonArray>
@@ -98,26 +99,50 @@ EntryForm::~EntryForm()
 
 void EntryForm::closeEvent(QCloseEvent *event)
 {
-    QString why;
-    if (!keepDraft(&why)) {
-        // Closing would lose what was typed: the user decides.
-        while (why.endsWith(QStringLiteral("。")))
-            why.chop(1);
-        Dialogs::Question q;
-        q.text = kDraftNotKept.arg(why);
-        q.icon = QMessageBox::Warning;
-        q.defaultNo = true;
-        const Dialogs::WindowGuard guard(this);
-        const bool close = Dialogs::ask(this, q);
-        if (guard.gone())
-            return;
-        if (!close) {
-            event->ignore();
-            return;
-        }
+    const Dialogs::WindowGuard guard(this);
+    const bool close = mayClose();
+    if (guard.gone())
+        return;
+    if (!close) {
+        event->ignore();
+        return;
     }
     m_closed = true;
     QWidget::closeEvent(event);
+}
+
+bool EntryForm::mayClose()
+{
+    QString why;
+    if (keepDraft(&why))
+        return true;
+    // Closing would lose what was typed: the user decides.
+    while (why.endsWith(QStringLiteral("。")))
+        why.chop(1);
+    Dialogs::Question q;
+    q.text = kDraftNotKept.arg(why);
+    q.icon = QMessageBox::Warning;
+    q.defaultNo = true;
+    return Dialogs::ask(this, q);
+}
+
+void EntryForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (QWidget *top = window(); top != this)
+        top->installEventFilter(this);  // once: installing again moves it to the front
+}
+
+bool EntryForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Close && watched == window() && watched != this) {
+        const Dialogs::WindowGuard guard(this);
+        if (!mayClose() && !guard.gone()) {
+            event->ignore();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void EntryForm::edited()

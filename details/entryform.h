@@ -28,6 +28,7 @@
 class Database;
 class QCloseEvent;
 class QPushButton;
+class QShowEvent;
 class QTimer;
 class QVBoxLayout;
 class RecordSet;
@@ -170,6 +171,11 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    // The program's main window closing closes no child window: its close
+    // is watched, so that input whose draft cannot be written is asked about
+    // there too.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void build();
@@ -199,6 +205,9 @@ private:
     bool keepDraft(QString *why = nullptr, bool force = false);
     void dropDraft();
     void offerDraft();
+    // Before the window or the program closes: true when nothing typed is
+    // lost by it (kept, or the user chose to close anyway).
+    bool mayClose();
     // Whether the draft's input (byName: control -> text) was confirmed
     // already: the table holds, after the row id recorded with the draft, a
     // row of exactly the values Confirm stores for that input.

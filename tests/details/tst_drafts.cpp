@@ -15,6 +15,7 @@
 #include "common/widgets.h"
 #include "details/entryform.h"
 #include "shell/appsetup.h"
+#include "shell/mdifrmdsk.h"
 #include "shell/userstate.h"
 #include "shell/windowregistry.h"
 
@@ -255,6 +256,7 @@ private slots:
     void fullDiskKeepsTheEarlierDraft();
     void unwritableDraftAsksBeforeClosing_data() { addRows(); }
     void unwritableDraftAsksBeforeClosing();
+    void programClosingAsksToo();
     void twoProgramsKeepTheirOwnDrafts();
     void confirmedDraftNotRemovedIsNotOffered_data() { addRows(); }
     void confirmedDraftNotRemovedIsNotOffered();
@@ -451,6 +453,39 @@ void TestDrafts::unwritableDraftAsksBeforeClosing()
     QVERIFY(w->close());
     QVERIFY(answer.waitUntilAnswered());
     QVERIFY(!w->isVisible());
+    QFile::remove(folder);
+}
+
+// The same when the program's main window is closed with the entry window
+// open in it: 否 keeps the program, the window and what was typed.
+void TestDrafts::programClosingAsksToo()
+{
+    const DraftCase &c = caseOf("FrmTjhx");
+    ProgramDir dir;
+    const QString folder = UserState::folder(dir.paths());
+    QVERIFY(QDir().mkpath(QFileInfo(folder).path()));
+    QVERIFY(QFile::link(folder + "-nowhere", folder));
+    MDIFrmDsk desk(dir.dir());
+    desk.show();
+    QWidget *w = desk.showWindow(c.cls);
+    QVERIFY(w);
+    QTest::qWait(30);
+    click(w, c.add);
+    typeAll(w, c);
+    DialogAnswerer answer;
+    answer.push(DialogAnswerer::button(QMessageBox::No));
+    QVERIFY(!desk.close());
+    QVERIFY(answer.waitUntilAnswered());
+    QCOMPARE(answer.seen().size(), 1);
+    QVERIFY2(answer.seen().at(0).text.startsWith(QStringLiteral("未确认的输入无法保存：无法建立文件夹 ")),
+             qPrintable(answer.seen().at(0).text));
+    QVERIFY(desk.isVisible());
+    QCOMPARE(desk.openWindow(c.cls), w);
+    QVERIFY(showsTyped(w, c));
+    answer.push(DialogAnswerer::button(QMessageBox::Yes));
+    QVERIFY(desk.close());
+    QVERIFY(answer.waitUntilAnswered());
+    QCOMPARE(answer.seen().size(), 2);
     QFile::remove(folder);
 }
 
