@@ -1,5 +1,6 @@
 #include "recordmodel.h"
 
+#include "shell/showntext.h"
 #include "store/database.h"
 #include "store/schema.h"
 #include "store/values.h"
@@ -302,8 +303,9 @@ QVariant RecordModel::headerData(int section, Qt::Orientation orientation, int r
         return int(Qt::AscendingOrder);
     if (role != Qt::DisplayRole)
         return QVariant();
+    // A heading is a column's name, which a file may make of any length.
     if (orientation == Qt::Horizontal)
-        return m_fields.value(section);
+        return ShownText::shortened(m_fields.value(section));
     return section + 1;
 }
 

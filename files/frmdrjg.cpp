@@ -4,6 +4,7 @@
 #include "browse/tableexport.h"
 #include "filewidgets.h"
 #include "shell/dialogs.h"
+#include "shell/showntext.h"
 #include "store/database.h"
 #include "store/runresults.h"
 
@@ -54,7 +55,8 @@ protected:
             QToolTip::hideText();
             return false;
         }
-        QToolTip::showText(event->globalPos(), text, view, option.rect);
+        // Whole as far as a tip is read (a reason may quote a file's value).
+        QToolTip::showText(event->globalPos(), ShownText::forBox(text), view, option.rect);
         return true;
     }
 
@@ -76,7 +78,9 @@ int fitColumns(QTableView *grid, const RecordModel *model, int fileWidth)
         const int most = model->columnName(c) == kFileColumn ? fileWidth : kMostWidth;
         int width = head.horizontalAdvance(model->columnName(c)) + 16;
         for (int r = 0; r < qMin(model->rowCount(), kMeasuredRows) && width < most; ++r)
-            width = qMax(width, cell.horizontalAdvance(model->index(r, c).data().toString()) + 16);
+            width = qMax(width, cell.horizontalAdvance(ShownText::shortened(model->index(r, c).data().toString(),
+                                                                            ShownText::kLineLength))
+                                    + 16);
         width = qMin(width, most);
         grid->setColumnWidth(c, width);
         all += width;

@@ -3,6 +3,7 @@
 #include "backgroundjob.h"
 #include "frmdrjg.h"
 #include "shell/dialogs.h"
+#include "shell/showntext.h"
 #include "store/database.h"
 #include "store/runresults.h"
 #include "store/schema.h"
@@ -11,6 +12,8 @@
 #include "uploadfile.h"
 
 #include <QDir>
+
+#include <optional>
 
 FrmJswj::FrmJswj(const AppPaths &paths, QWidget *parent)
     : FileListWindow(paths, QStringLiteral("FrmJswj"), QStringLiteral("接收上传文件"),
@@ -71,31 +74,94 @@ void FrmJswj::receiveOne(const QString &chosen)
     ShowFileRecords(RecordSet::Query::orderedByNumber(Schema::summary().name), m_upload->copyPath());
     if (guard.gone())
         return;
-    ImportUploadFile();
+    // The numbers the local database holds already, read now: the same
+    // question as for a file of several. (Should the local database not
+    // read, the import says why.)
+    const std::shared_ptr<UploadStore::Received> upload = m_upload;
+    QStringList held;
+    if (!m_job->run(QStringLiteral("正在检查上传文件…"), [upload, dbPath, &held](BackgroundJob::Job &) {
+            Database local(dbPath);
+            UploadStore::RunMemory memory;
+            UploadStore::localConflicts(local, *upload, memory, &held, nullptr);
+        }))
+        return;
+    UploadStore::Conflict mode = UploadStore::Conflict::Append;
+    if (!held.isEmpty()) {
+        bool gone = false;
+        if (!askConflict(path, held, &mode, nullptr, &gone)) {
+            if (!gone)
+                Dialogs::notice(this, UploadStore::kImportStopped);
+            return;
+        }
+    }
+    ImportUploadFile(mode, held);
 }
 
-bool FrmJswj::ImportUploadFile()
+bool FrmJswj::ImportUploadFile(UploadStore::Conflict mode, const QStringList &asked)
 {
     if (!m_upload || m_upload->refusal().isSet())
         return false;
     const std::shared_ptr<UploadStore::Received> upload = m_upload;
     const QString dbPath = m_paths.dbPath;
-    Failure why;
-    bool ok = false;
-    if (!m_job->run(QStringLiteral("正在导入上传文件…"), dbPath, [upload, dbPath, &ok, &why](BackgroundJob::Job &job) {
-            Database local(dbPath);
-            ok = upload->importInto(local, job.steps(), &why);
-        }))
+    UploadStore::FileOutcome outcome;
+    // One file is imported as one file of a run: the numbers held are
+    // decided inside its transaction, as for several.
+    if (!m_job->run(QStringLiteral("正在导入上传文件…"), dbPath,
+                    [upload, dbPath, mode, asked, &outcome](BackgroundJob::Job &job) {
+                        Database local(dbPath);
+                        UploadStore::RunMemory memory;
+                        UploadStore::importRunFile(local, *upload, mode, memory, job.steps(), &outcome, &asked);
+                    }))
         return false;
-    if (why.is(Failure::Cancelled)) {
-        Dialogs::notice(this, why.message);
+    switch (outcome.result) {
+    case UploadStore::FileOutcome::NotImported:
+        if (outcome.cancelled)
+            Dialogs::notice(this, outcome.reason);
+        else
+            Dialogs::error(this, outcome.reason);
         return false;
+    case UploadStore::FileOutcome::Skipped:
+        Dialogs::notice(this, outcome.reason);
+        return false;
+    case UploadStore::FileOutcome::Imported:
+        break;
     }
-    if (!ok) {
-        Dialogs::error(this, why.message);
+    if (outcome.reason.isEmpty())
+        Dialogs::notice(this, QStringLiteral("已导入文件中的所有数据！"));
+    else
+        Dialogs::notice(this, QStringLiteral("已导入文件中的数据：%1。").arg(outcome.reason));
+    return true;
+}
+
+bool FrmJswj::askConflict(const QString &path, const QStringList &held, UploadStore::Conflict *mode, bool *forRest,
+                          bool *gone)
+{
+    // Each number shortened on its own, so that ten of them stand in the
+    // question however long they are; the box shortens its lines too.
+    QStringList shown = held.mid(0, 10);
+    for (QString &n : shown)
+        n = QStringLiteral("“%1”").arg(ShownText::shortened(n));
+    const QString more = held.size() > 10 ? QStringLiteral("等") : QString();
+    bool all = false;
+    const Dialogs::WindowGuard guard(this);
+    const int answer = Dialogs::choose(
+        this,
+        QStringLiteral("上传文件“%1”中有 %2 个项目编号本地数据库中已经有了：%3%4。\n"
+                       "追加：保留两者；替换：用文件中的记录替换本地这些项目的记录（保留本地的系统初评和综合评价）；"
+                       "跳过：不导入文件中这些项目的记录。")
+            .arg(ShownText::shortened(QDir::toNativeSeparators(path)))
+            .arg(held.size())
+            .arg(shown.join(QStringLiteral("、")), more),
+        {QStringLiteral("追加"), QStringLiteral("替换"), QStringLiteral("跳过"), QStringLiteral("取消接收")},
+        forRest ? QStringLiteral("以后的文件都这样处理") : QString(), forRest ? &all : nullptr);
+    *gone = guard.gone();
+    if (*gone || answer < 0 || answer > 2)
         return false;
-    }
-    Dialogs::notice(this, QStringLiteral("已导入文件中的所有数据！"));
+    *mode = answer == 1 ? UploadStore::Conflict::Replace
+          : answer == 2 ? UploadStore::Conflict::Skip
+                        : UploadStore::Conflict::Append;
+    if (forRest)
+        *forRest = all;
     return true;
 }
 
@@ -157,50 +223,36 @@ void FrmJswj::receiveMany(const QStringList &chosen)
                             UploadStore::localConflicts(local, *received, memory, &held, nullptr);
                         }))
             return;
+        // The rule chosen for the rest of the run applies to whatever the
+        // local database holds at each import; a question's answer to the
+        // numbers it named (see UploadStore::importRunFile()).
         UploadStore::Conflict mode = UploadStore::Conflict::Append;
-        if (!held.isEmpty()) {
-            if (remembered) {
-                mode = always;
-            } else {
-                QStringList shown = held.mid(0, 10);
-                for (QString &n : shown)
-                    n = QStringLiteral("“%1”").arg(n);
-                const QString more = held.size() > 10 ? QStringLiteral("等") : QString();
-                bool all = false;
-                const Dialogs::WindowGuard guard(this);
-                const int answer = Dialogs::choose(
-                    this,
-                    QStringLiteral("上传文件“%1”中有 %2 个项目编号本地数据库中已经有了：%3%4。\n"
-                                   "追加：保留两者；替换：用文件中的记录替换本地这些项目的记录（保留本地的系统初评和综合评价）；"
-                                   "跳过：不导入文件中这些项目的记录。")
-                        .arg(QDir::toNativeSeparators(path))
-                        .arg(held.size())
-                        .arg(shown.join(QStringLiteral("、")), more),
-                    {QStringLiteral("追加"), QStringLiteral("替换"), QStringLiteral("跳过"), QStringLiteral("取消接收")},
-                    QStringLiteral("以后的文件都这样处理"), &all);
-                if (guard.gone())
+        std::optional<QStringList> asked = held;
+        if (remembered) {
+            mode = always;
+            asked.reset();
+        } else if (!held.isEmpty()) {
+            bool all = false, gone = false;
+            if (!askConflict(path, held, &mode, &all, &gone)) {
+                if (gone)
                     return;  // the files imported so far stay; their record goes with the window
-                if (answer < 0 || answer > 2) {
-                    // Cancelled between files: this one and the rest are not taken.
-                    cancelled = true;
-                    break;
-                }
-                mode = answer == 1 ? UploadStore::Conflict::Replace
-                     : answer == 2 ? UploadStore::Conflict::Skip
-                                   : UploadStore::Conflict::Append;
-                if (all) {
-                    remembered = true;
-                    always = mode;
-                }
+                // Cancelled between files: this one and the rest are not taken.
+                cancelled = true;
+                break;
+            }
+            if (all) {
+                remembered = true;
+                always = mode;
             }
         }
         UploadStore::FileOutcome outcome;
         Failure recording;
         if (!m_job->run(step + QStringLiteral("：正在导入上传文件…"),
-                        [received, dbPath, mode, results, &memory, &outcome, &recording](BackgroundJob::Job &job) {
+                        [received, dbPath, mode, asked, results, &memory, &outcome, &recording](BackgroundJob::Job &job) {
                             {
                                 Database local(dbPath);
-                                UploadStore::importRunFile(local, *received, mode, memory, job.steps(), &outcome);
+                                UploadStore::importRunFile(local, *received, mode, memory, job.steps(), &outcome,
+                                                           asked ? &*asked : nullptr);
                             }
                             results->add(outcome, received.get(), &recording);
                         }))

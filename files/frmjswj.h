@@ -7,13 +7,12 @@
 
 #include "filelistwindow.h"
 
+#include "store/uploadstore.h"
+
 #include <QPointer>
 
 class FrmDrjg;
 class RunResults;
-namespace UploadStore {
-class Received;
-}
 
 class FrmJswj : public FileListWindow
 {
@@ -22,8 +21,10 @@ public:
     explicit FrmJswj(const AppPaths &paths, QWidget *parent = nullptr);
     ~FrmJswj() override;
 
-    // Appends the records of the checked upload file to the local database.
-    bool ImportUploadFile();
+    // Appends the records of the checked upload file to the local database;
+    // for the project numbers it holds already, mode applies to those the
+    // question named (asked; see UploadStore::importRunFile()).
+    bool ImportUploadFile(UploadStore::Conflict mode = UploadStore::Conflict::Append, const QStringList &asked = {});
 
 private:
     void runAction() override;  // "接收上传文件": the check, the listing, the import
@@ -33,6 +34,12 @@ private:
     // order chosen; the listing shows the summaries of every file imported,
     // a window of its own the results.
     void receiveMany(const QStringList &chosen);
+    // The question for a file whose numbers held are already local: 追加,
+    // 替换, 跳过 or 取消接收, with "以后的文件都这样处理" when forRest is
+    // given (*forRest then tells it). Returns whether a mode was chosen
+    // (false: cancelled, or *gone when the window went meanwhile).
+    bool askConflict(const QString &path, const QStringList &held, UploadStore::Conflict *mode, bool *forRest,
+                     bool *gone);
 
     QString m_uploadPath;
     // The checked private copy of the file; shared with the import while it

@@ -1,5 +1,6 @@
 #include "dialogs.h"
 
+#include "showntext.h"
 #include "userstate.h"
 
 #include <QAbstractButton>
@@ -64,7 +65,7 @@ private:
 int runBox(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
            QMessageBox::StandardButtons buttons, QMessageBox::StandardButton def)
 {
-    Watched<QMessageBox> box(parent, icon, titleOr(title), text, buttons, parent);
+    Watched<QMessageBox> box(parent, icon, titleOr(title), ShownText::forBox(text), buttons, parent);
     box->setObjectName(QStringLiteral("MsgBox"));
     if (def != QMessageBox::NoButton)
         box->setDefaultButton(def);
@@ -99,7 +100,7 @@ QString input(QWidget *parent, const QString &prompt, const QString &title, bool
     Watched<QInputDialog> dlg(parent, parent);
     dlg->setObjectName(QStringLiteral("InputBox"));
     dlg->setWindowTitle(titleOr(title));
-    dlg->setLabelText(prompt);
+    dlg->setLabelText(ShownText::forBox(prompt));
     dlg->setInputMode(QInputDialog::TextInput);
     int result = QDialog::Rejected;
     const bool accepted = dlg.exec(&result) && result == QDialog::Accepted;
@@ -291,7 +292,8 @@ QStringList openFileNames(QWidget *parent, const QString &caption, const QString
 
 int choose(QWidget *parent, const QString &text, const QStringList &buttons, const QString &checkText, bool *checked)
 {
-    Watched<QMessageBox> box(parent, QMessageBox::Question, kAppTitle, text, QMessageBox::NoButton, parent);
+    Watched<QMessageBox> box(parent, QMessageBox::Question, kAppTitle, ShownText::forBox(text), QMessageBox::NoButton,
+                             parent);
     box->setObjectName(QStringLiteral("MsgBox"));
     QList<QAbstractButton *> made;
     for (int i = 0; i < buttons.size(); ++i) {

@@ -9,6 +9,10 @@
 
 class QWidget;
 
+// Every text a box shows (a message, a question, a prompt) is cut to what a
+// person can read, line by line and in lines (ShownText::forBox()): a value
+// of a file or the database quoted in it may be of any length.
+
 namespace Dialogs {
 
 // The title of every box that has none of its own.

@@ -114,6 +114,7 @@ bool RunResults::add(const UploadStore::FileOutcome &o, UploadStore::Received *r
     const QSet<QString> replaced(o.replaced.cbegin(), o.replaced.cend());
     const QSet<QString> skipped(o.skipped.cbegin(), o.skipped.cend());
     const QSet<QString> appended(o.appendedInstead.cbegin(), o.appendedInstead.cend());
+    const QSet<QString> notAsked(o.notAsked.cbegin(), o.notAsked.cend());
     const auto what = [&](const QString &n, const QString &where) {
         if (o.result != UploadStore::FileOutcome::Imported && o.result != UploadStore::FileOutcome::Skipped)
             return where + QStringLiteral("（文件未导入）");
@@ -123,6 +124,8 @@ bool RunResults::add(const UploadStore::FileOutcome &o, UploadStore::Received *r
             return where + QStringLiteral("，已跳过");
         if (appended.contains(n))
             return where + QStringLiteral("，本地评价不一，已追加");
+        if (notAsked.contains(n))
+            return where + QStringLiteral("（询问后才有），已追加");
         return where + QStringLiteral("，已追加");
     };
     for (const QString &n : o.repeatedInRun)
@@ -151,7 +154,7 @@ bool RunResults::add(const UploadStore::FileOutcome &o, UploadStore::Received *r
             for (const QString &n : o.skipped)
                 ok = ok && db.exec(QStringLiteral("insert or ignore into temp.left_out values (?)"), {n});
             ok = ok
-                && db.exec(QStringLiteral("insert into main.%1 (%2) select %2 from f.%1 where %3 is null or %3 not in "
+                && db.exec(QStringLiteral("insert into main.%1 (%2) select %2 from f.%1 where %3 is null or %3 collate binary not in "
                                           "(select n from temp.left_out) order by %3, rowid")
                                .arg(table, cols, number));
         }

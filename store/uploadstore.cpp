@@ -368,22 +368,34 @@ Failure refusalOf(sqlite3 *h, const QString &path, qint64 *rows)
         for (const QString &c : numbers)
             any << infinite(c);
         const QString table = Database::ident(t.table);
+        // A project number is a text (or empty): one of another storage
+        // class (a blob holding the bytes of a number) would be compared
+        // with no number and arrive beside the same number as text.
+        const QString otherNumber = t.columns.contains(Schema::kProjectNumber)
+            ? QStringLiteral("ifnull(max(typeof(%1) not in ('text','null')), 0)").arg(Database::ident(Schema::kProjectNumber))
+            : QStringLiteral("0");
         qint64 count = -1;
         bool found = false;
+        bool numberNotText = false;
         if (!eachRow(h, path,
-                     QStringLiteral("SELECT count(*), %1 FROM %2")
+                     QStringLiteral("SELECT count(*), %1, %3 FROM %2")
                          .arg(any.isEmpty() ? QStringLiteral("0")
                                             : QStringLiteral("ifnull(max(%1), 0)").arg(any.join(QStringLiteral(" OR "))),
-                              table),
+                              table, otherNumber),
                      {},
                      [&](sqlite3_stmt *q) {
                          count = sqlite3_column_int64(q, 0);
                          found = sqlite3_column_int64(q, 1) != 0;
+                         numberNotText = sqlite3_column_int64(q, 2) != 0;
                      },
                      &failure))
             return failure;
         if (count < 0)
             return Failure(Failure::Other, QStringLiteral("数据库操作失败：%1").arg(native(path)));
+        if (numberNotText)
+            return Failure(Failure::Other,
+                           QStringLiteral("上传文件“%1”的数据表“%2”中列“%3”含有不是文字的项目编号，不是本系统生成的上传文件，不能导入。")
+                               .arg(native(path), t.table, Schema::kProjectNumber));
         total += count;
         if (!found)
             continue;
@@ -1113,11 +1125,13 @@ FileOutcome notReached(const QString &path)
 
 namespace {
 // The distinct project numbers of db's summaries (texts, the empty one
-// too), as their bytes, in order.
+// too), as their bytes, in order. Compared as the import writes them, byte
+// for byte: a collation the file declares for the column (NOCASE folds "ABC"
+// and "abc") does not count.
 bool numbersOf(sqlite3 *h, const QString &path, const QString &schema, QList<QByteArray> *numbers, Failure *failure)
 {
     numbers->clear();
-    Statement q(h, QStringLiteral("select distinct %1 from %2.%3 where typeof(%1) = 'text' order by 1")
+    Statement q(h, QStringLiteral("select distinct %1 collate binary from %2.%3 where typeof(%1) = 'text' order by 1")
                        .arg(Database::ident(Schema::kProjectNumber), schema, Database::ident(Schema::summary().name)));
     if (!q)
         return failWith(failure, engineFailure(h, path));
@@ -1131,23 +1145,49 @@ bool numbersOf(sqlite3 *h, const QString &path, const QString &schema, QList<QBy
     return true;
 }
 
-// Of numbers, those that summaries of local hold, in order. The local
-// numbers are read once for the run, in one pass over the summaries (the
-// local database has no index on them), and kept current by the run's own
-// imports.
-bool heldLocally(Database &local, RunMemory &memory, const QList<QByteArray> &numbers, QList<QByteArray> *held,
-                 Failure *failure)
+// Of numbers, those that summaries of local hold now, in order. Read anew
+// at each call (another window or program may have added or deleted
+// projects since the last), in one pass over the local summaries (which have
+// no index on their numbers), each looked up among the numbers asked about,
+// which go into a table of the connection's own. Inside the import's
+// transaction it is what the import decides on.
+bool heldLocally(Database &local, const QList<QByteArray> &numbers, QList<QByteArray> *held, Failure *failure)
 {
     held->clear();
-    if (!memory.localRead) {
-        QList<QByteArray> found;
-        if (!numbersOf(local.handle(), local.path(), QStringLiteral("main"), &found, failure))
-            return false;
-        memory.local = QSet<QByteArray>(found.cbegin(), found.cend());
-        memory.localRead = true;
+    if (numbers.isEmpty())
+        return true;
+    sqlite3 *h = local.handle();
+    if (!local.exec(QStringLiteral("create temp table if not exists lintora_asked (n text primary key)"))
+        || !local.exec(QStringLiteral("delete from temp.lintora_asked")))
+        return failWith(failure, local.lastFailure());
+    {
+        Statement add(h, QStringLiteral("insert or ignore into temp.lintora_asked values (?)"));
+        if (!add)
+            return failWith(failure, engineFailure(h, local.path()));
+        for (const QByteArray &n : numbers) {
+            sqlite3_bind_text(add.get(), 1, n.constData(), int(n.size()), SQLITE_STATIC);
+            if (sqlite3_step(add.get()) != SQLITE_DONE)
+                return failWith(failure, engineFailure(h, local.path()));
+            sqlite3_reset(add.get());
+        }
+    }
+    QSet<QByteArray> found;
+    {
+        Statement q(h, QStringLiteral("select distinct %1 from main.%2 where typeof(%1) = 'text' and %1 collate binary in "
+                                      "(select n from temp.lintora_asked)")
+                           .arg(Database::ident(Schema::kProjectNumber), Database::ident(Schema::summary().name)));
+        if (!q)
+            return failWith(failure, engineFailure(h, local.path()));
+        int rc;
+        QByteArray n;
+        while ((rc = sqlite3_step(q.get())) == SQLITE_ROW)
+            if (numberBytes(q.get(), 0, &n))
+                found.insert(n);
+        if (rc != SQLITE_DONE)
+            return failWith(failure, engineFailure(h, local.path()));
     }
     for (const QByteArray &n : numbers)
-        if (memory.local.contains(n))
+        if (found.contains(n))
             held->append(n);
     return true;
 }
@@ -1232,7 +1272,7 @@ bool restoreKept(Database &local, qint64 after, Failure *failure)
 }
 }  // namespace
 
-bool localConflicts(Database &local, Received &received, RunMemory &memory, QStringList *numbers, Failure *failure)
+bool localConflicts(Database &local, Received &received, RunMemory &, QStringList *numbers, Failure *failure)
 {
     numbers->clear();
     if (received.refusal().isSet())
@@ -1243,14 +1283,14 @@ bool localConflicts(Database &local, Received &received, RunMemory &memory, QStr
         return failWith(failure, Failure(Failure::Other, QStringLiteral("上传文件没有打开，不能导入。")));
     QList<QByteArray> inFile, held;
     if (!numbersOf(received.connection(), received.copyPath(), QStringLiteral("main"), &inFile, failure)
-        || !heldLocally(local, memory, inFile, &held, failure))
+        || !heldLocally(local, inFile, &held, failure))
         return false;
     *numbers = shown(held);
     return true;
 }
 
 bool importRunFile(Database &local, Received &received, Conflict mode, RunMemory &memory, const Steps &steps,
-                   FileOutcome *outcome)
+                   FileOutcome *outcome, const QStringList *asked)
 {
     FileOutcome o;
     o.path = received.path();
@@ -1269,6 +1309,8 @@ bool importRunFile(Database &local, Received &received, Conflict mode, RunMemory
         o.replaced.clear();
         o.skipped.clear();
         o.appendedInstead.clear();
+        o.notAsked.clear();
+        o.noLongerLocal.clear();
         o.replacedRows = 0;
         o.projects = 0;
         return finish(FileOutcome::NotImported, received.named(why).message);
@@ -1303,8 +1345,10 @@ bool importRunFile(Database &local, Received &received, Conflict mode, RunMemory
     Transaction tx(local);
     if (!tx.isActive())
         return failed(local.lastFailure());
+    // What the local database holds now, inside the transaction that
+    // writes: what is decided, done and recorded below agrees with it.
     QList<QByteArray> held;
-    if (!heldLocally(local, memory, numbers, &held, &why))
+    if (!heldLocally(local, numbers, &held, &why))
         return failed(why);
     const QSet<QByteArray> heldSet(held.cbegin(), held.cend());
     for (const QByteArray &n : std::as_const(numbers)) {
@@ -1313,15 +1357,39 @@ bool importRunFile(Database &local, Received &received, Conflict mode, RunMemory
         else if (heldSet.contains(n))
             o.alreadyLocal << QString::fromUtf8(n);
     }
+    // The numbers mode is for: those held now that the question named (all
+    // held now when there was no question). One held now that the question
+    // did not name is appended, which neither deletes nor leaves out
+    // anything the user was not asked about; one the question named that is
+    // no longer held is imported as any new number.
+    QList<QByteArray> decided;
+    if (asked) {
+        const QSet<QString> named(asked->cbegin(), asked->cend());
+        QSet<QString> stillHeld;
+        for (const QByteArray &n : std::as_const(held)) {
+            const QString text = QString::fromUtf8(n);
+            if (named.contains(text)) {
+                decided.append(n);
+                stillHeld.insert(text);
+            } else {
+                o.notAsked << text;
+            }
+        }
+        for (const QString &n : *asked)
+            if (!stillHeld.contains(n))
+                o.noLongerLocal << n;
+    } else {
+        decided = held;
+    }
 
     QSet<QByteArray> skip;
     qint64 after = 0;
     if (mode == Conflict::Skip) {
-        skip = heldSet;
-        o.skipped = shown(held);
-    } else if (mode == Conflict::Replace && !held.isEmpty()) {
+        skip = QSet<QByteArray>(decided.cbegin(), decided.cend());
+        o.skipped = shown(decided);
+    } else if (mode == Conflict::Replace && !decided.isEmpty()) {
         QList<QByteArray> replaced, appended;
-        if (!deleteReplaced(local, held, &replaced, &appended, &o.replacedRows, &why))
+        if (!deleteReplaced(local, decided, &replaced, &appended, &o.replacedRows, &why))
             return failed(why);
         o.replaced = shown(replaced);
         o.appendedInstead = shown(appended);
@@ -1351,8 +1419,6 @@ bool importRunFile(Database &local, Received &received, Conflict mode, RunMemory
             ++o.projects;
             if (!memory.numbers.contains(n))
                 memory.numbers.insert(n, o.path);
-            if (memory.localRead)
-                memory.local.insert(n);
         }
     if (written == 0 && !skip.isEmpty())
         return finish(FileOutcome::Skipped,
@@ -1368,6 +1434,10 @@ bool importRunFile(Database &local, Received &received, Conflict mode, RunMemory
     if (!o.appendedInstead.isEmpty())
         notes << QStringLiteral("%1 个项目编号在本地有多条评价不同的项目记录，没有替换，已追加")
                      .arg(o.appendedInstead.size());
+    if (!o.noLongerLocal.isEmpty())
+        notes << QStringLiteral("询问时本地已有的 %1 个项目编号导入时本地已经没有了，已导入").arg(o.noLongerLocal.size());
+    if (!o.notAsked.isEmpty())
+        notes << QStringLiteral("%1 个项目编号在询问后才出现在本地数据库中，已追加").arg(o.notAsked.size());
     return finish(FileOutcome::Imported, notes.join(QStringLiteral("；")));
 }
 
@@ -1388,13 +1458,16 @@ QVector<FileOutcome> importRun(const QString &localDbPath, const QStringList &pa
         Received received(paths.at(i), localDbPath, steps);
         Database local(localDbPath);
         Conflict chosen = mode;
+        QStringList asked;  // the numbers choose was asked about
         if (choose && !received.refusal().isSet() && !memory.imported.contains(received.contentHash())) {
             QStringList held;
-            if (localConflicts(local, received, memory, &held, nullptr) && !held.isEmpty())
+            if (localConflicts(local, received, memory, &held, nullptr) && !held.isEmpty()) {
                 chosen = choose(received.path(), held);
+                asked = held;
+            }
         }
         FileOutcome outcome;
-        importRunFile(local, received, chosen, memory, steps, &outcome);
+        importRunFile(local, received, chosen, memory, steps, &outcome, choose ? &asked : nullptr);
         out.append(outcome);
         if (outcome.cancelled) {
             for (int j = i + 1; j < files; ++j)

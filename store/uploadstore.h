@@ -42,8 +42,8 @@ extern const QString kImportStopped;  // "接收已取消，没有导入任何�
 // none for files made before it was stamped; a user_version no newer than
 // ours), without triggers or views, with the five tables and every column the
 // import copies, as plain columns of the types we declare (no generated
-// columns), every index agreeing with its table, and no infinite number in a
-// number column. file is the file opened with
+// columns), every index agreeing with its table, no infinite number in a
+// number column and no project number that is not a text (or empty). file is the file opened with
 // Database::Mode::ReadOnlyUntrusted. False when the file is refused, with
 // *failure saying why: the engine's code when reading the file failed, else
 // Failure::Other. steps is told (0, 0) every few thousand steps of the
@@ -160,12 +160,10 @@ struct RunMemory {
     QHash<QByteArray, QString> imported;  // content hash -> the file imported with it
     // Project numbers as the engine holds them (their UTF-8 bytes).
     QHash<QByteArray, QString> numbers;   // project number -> the file of the run that first brought it
-    // The project numbers of the local summaries: read once, at the run's
-    // first file, and kept current by the run's imports. What another
-    // window changes during the run is not seen here: its numbers count as
-    // not held (their rows are appended), which loses nothing.
-    QSet<QByteArray> local;
-    bool localRead = false;
+    // What the local database holds is not remembered: another window or
+    // program may add or delete projects during the run (while a question
+    // is open), so each file is decided on what it holds when it is asked
+    // about and again inside the transaction that imports it.
 };
 
 // What became of one file of a run.
@@ -181,6 +179,8 @@ struct FileOutcome {
     QStringList replaced;        // numbers whose local rows were replaced
     QStringList skipped;         // numbers whose rows of the file were left out
     QStringList appendedInstead; // numbers to replace that were appended (see importRunFile())
+    QStringList notAsked;        // numbers held at the import that the question did not name: appended
+    QStringList noLongerLocal;   // numbers the question named that were no longer held at the import: imported
     qint64 replacedRows = 0;     // local rows deleted by the replacement
     bool cancelled = false;      // the run was cancelled at this file
 
@@ -189,16 +189,20 @@ struct FileOutcome {
 };
 
 // The distinct non-null project numbers of the file's summaries that the
-// local database's summaries hold too (as memory knows them), in order (the
-// empty text counts).
+// local database's summaries hold now (read anew at each call), in order
+// (the empty text counts); numbers are the same only when their bytes are.
 bool localConflicts(Database &local, Received &received, RunMemory &memory, QStringList *numbers, Failure *failure);
 
 // Imports the checked file into local as one file of a run, in one
 // transaction: on any failure nothing of the file arrives. *outcome is filled
 // on every path (a refused file: 未导入 with the refusal's message; a file
 // whose content an earlier file of the run had: 已跳过; a cancel: 未导入,
-// cancelled). For the project numbers the local database holds (see
-// RunMemory::local), mode says what happens:
+// cancelled). Which project numbers the local database holds is read inside
+// the transaction that imports the file. For those numbers mode says what
+// happens (when asked is given, the numbers the question named: only to
+// those still held; one held that the question did not name is appended and
+// listed in notAsked, one it named that is no longer held is imported as a
+// new number and listed in noLongerLocal):
 // - Append: the rows go in beside the local ones;
 // - Skip: the file's rows of those numbers (in all five tables) are left
 //   out; a file of which nothing is left is 已跳过;
@@ -210,7 +214,7 @@ bool localConflicts(Database &local, Received &received, RunMemory &memory, QStr
 //   number is appended instead (nothing is lost) and listed.
 // steps as import(). Returns whether the file was imported.
 bool importRunFile(Database &local, Received &received, Conflict mode, RunMemory &memory, const Steps &steps,
-                   FileOutcome *outcome);
+                   FileOutcome *outcome, const QStringList *asked = nullptr);
 
 // A whole run without a window: each path taken, checked and imported in
 // turn (importRunFile()). choose (may be empty: always mode) is asked for a

@@ -402,12 +402,23 @@ void TestUploadFile::importTwiceDoublesEveryTable()
     receiver.sqlite(QString::fromUtf8(kLocalRows));
     FrmJswj w(receiver.paths());
     for (int round = 0; round < 2; ++round) {
+        // The second time the file's numbers are held already: asked about
+        // as in a run of several files, and appended (追加).
+        const bool asked = filled && round == 1;
         DialogAnswerer answer;
         answer.push(DialogAnswerer::chooseFile(upload));
+        if (asked)
+            answer.push([](QWidget *box) {
+                if (auto *append = box->findChild<QAbstractButton *>(QStringLiteral("Choice0")))
+                    append->click();
+            });
         answer.push(DialogAnswerer::button(QMessageBox::Ok));
         click(&w, "Command1");
-        QCOMPARE(answer.seen().size(), 2);
-        checkNotice(answer.seen().at(1), QStringLiteral("已导入文件中的所有数据！"));
+        QCOMPARE(answer.seen().size(), asked ? 3 : 2);
+        if (asked)
+            QVERIFY2(answer.seen().at(1).text.contains(QStringLiteral("本地数据库中已经有了")),
+                     qPrintable(answer.seen().at(1).text));
+        checkNotice(answer.seen().constLast(), QStringLiteral("已导入文件中的所有数据！"));
     }
     for (const QString &t : kImportOrder)
         QCOMPARE(count(receiver.dbPath(), t), 1 + 2 * count(upload, t));

@@ -11,6 +11,7 @@
 #include "officesupport/recordingoffice.h"
 #include "store/database.h"
 #include "store/uploadstore.h"
+#include "shell/showntext.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QScreen>
 #include <QHelpEvent>
 #include <QTableView>
 #include <QTest>
@@ -121,6 +123,40 @@ DialogAnswerer::Action pick(const QString &buttonName, bool forAll = false)
             d->reject();
     };
 }
+// A file of L-1 (held locally) and the new Q-1; and one of the new Z-1.
+const char *kHeld = R"SQL(
+insert into 项目简表 (项目编号,项目名称) values ('L-1','文件中的L'),('Q-1','文件中的Q');
+insert into 研究人员 (项目编号,人员姓名) values ('L-1','文件人员');
+)SQL";
+const char *kOther = "insert into 项目简表 (项目编号,项目名称) values ('Z-1','其他');";
+
+// Another program changes the local database while the box is open; then
+// the button is clicked.
+DialogAnswerer::Action meanwhile(const QString &db, const QString &sql, const QString &buttonName)
+{
+    return [db, sql, buttonName](QWidget *w) {
+        bool ok = false;
+        ProgramDir::sqlite(db, sql, &ok);
+        QVERIFY2(ok, qPrintable(sql));
+        pick(buttonName)(w);
+    };
+}
+
+// The seen box fits on its screen with its buttons; then the button is
+// clicked (a standard one when buttonName is empty).
+DialogAnswerer::Action measured(bool *fits, const QString &buttonName)
+{
+    return [fits, buttonName](QWidget *w) {
+        const QScreen *screen = w->screen();
+        *fits = screen && w->isVisible() && w->frameGeometry().height() <= screen->availableGeometry().height()
+            && w->frameGeometry().width() <= screen->availableGeometry().width();
+        if (!buttonName.isEmpty()) {
+            pick(buttonName)(w);
+        } else if (auto *box = qobject_cast<QMessageBox *>(w)) {
+            box->button(QMessageBox::Ok)->click();
+        }
+    };
+}
 }  // namespace
 
 class TestUploadRun : public QObject
@@ -136,6 +172,13 @@ private slots:
     void cancelInsideAFileRollsBackOnlyThatFile();
     void replaceKeepsJudgementsOnlyWhereTheyAgree();
     void numbersOfOtherBytesNeverMatch();
+    void decisionFollowsTheLocalDatabaseAtImport_data();
+    void decisionFollowsTheLocalDatabaseAtImport();
+    void oneFileAsksAsSeveralDo_data();
+    void oneFileAsksAsSeveralDo();
+    void craftedNumbersAreComparedAsWritten_data();
+    void craftedNumbersAreComparedAsWritten();
+    void longValuesAreShownShortened();
 
 private:
     QString makeFile(const QString &name, const char *sql);
@@ -501,6 +544,306 @@ void TestUploadRun::numbersOfOtherBytesNeverMatch()
     QCOMPARE(ProgramDir::sqlite(dir.dbPath(), QStringLiteral("select hex(项目编号)||':'||项目名称 from 项目简表 order by 1;"))
                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts),
              QStringList({"41FE:异", "41FF:同"}));
+}
+
+void TestUploadRun::decisionFollowsTheLocalDatabaseAtImport_data()
+{
+    QTest::addColumn<bool>("several");      // a run of two files (else the file alone)
+    QTest::addColumn<QString>("meanwhile"); // what another program does while the question is open
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<QString>("rows");
+    QTest::addColumn<QStringList>("heldLocally");  // the results window's 本地已有
+    QTest::addColumn<QStringList>("cases");        // its repeated numbers: 编号=情况
+    QTest::addColumn<QString>("notice");           // the last box of a file alone
+    const QString deleteL1 = QStringLiteral("delete from 项目简表 where 项目编号='L-1'; delete from 研究人员 where 项目编号='L-1';"
+                                            "delete from 论文著 where 项目编号='L-1'; delete from 研究成果 where 项目编号='L-1';"
+                                            "delete from 后续项目 where 项目编号='L-1';");
+    const QString addQ1 = QStringLiteral("insert into 项目简表 (项目编号,项目名称) values ('Q-1','别处新增');");
+    // L-1, asked about, is gone when the file is imported: 跳过 does not
+    // drop the file's L-1, which arrives as any new number.
+    QTest::newRow("deleted, 跳过, run") << true << deleteL1 << "Choice2"
+        << "项目简表:L-1=1 项目简表:Q-1=1 项目简表:Z-1=1 研究人员:L-1=1" << QStringList{"0", "0"} << QStringList{}
+        << QString();
+    QTest::newRow("deleted, 跳过, one file") << false << deleteL1 << "Choice2"
+        << "项目简表:L-1=1 项目简表:Q-1=1 研究人员:L-1=1" << QStringList{} << QStringList{}
+        << "已导入文件中的数据：询问时本地已有的 1 个项目编号导入时本地已经没有了，已导入。";
+    // Q-1 arrives locally while the question names L-1 only: L-1 is
+    // replaced as chosen, Q-1 (not asked about) appended, and both are
+    // recorded as held locally.
+    QTest::newRow("added, 替换, run") << true << addQ1 << "Choice1"
+        << "项目简表:L-1=1 项目简表:Q-1=2 项目简表:Z-1=1 研究人员:L-1=1" << QStringList{"2", "0"}
+        << QStringList{"L-1=本地数据库已有，已替换", "Q-1=本地数据库已有（询问后才有），已追加"} << QString();
+    QTest::newRow("added, 替换, one file") << false << addQ1 << "Choice1"
+        << "项目简表:L-1=1 项目简表:Q-1=2 研究人员:L-1=1" << QStringList{} << QStringList{}
+        << "已导入文件中的数据：替换了 1 个项目编号的本地记录（删除 5 行，保留了本地的系统初评和综合评价）；"
+           "1 个项目编号在询问后才出现在本地数据库中，已追加。";
+}
+
+void TestUploadRun::decisionFollowsTheLocalDatabaseAtImport()
+{
+    QFETCH(bool, several);
+    QFETCH(QString, meanwhile);
+    QFETCH(QString, choice);
+    QFETCH(QString, rows);
+    QFETCH(QStringList, heldLocally);
+    QFETCH(QStringList, cases);
+    QFETCH(QString, notice);
+    ProgramDir dir;
+    bool ok = false;
+    dir.sqlite(QString::fromUtf8(kLocal), &ok);
+    QVERIFY(ok);
+    const QString held = makeFile(QStringLiteral("询问期间.mdb"), kHeld);
+    const QString other = makeFile(QStringLiteral("其他.mdb"), kOther);
+    QVERIFY(!held.isEmpty() && !other.isEmpty());
+    FrmJswj w(dir.paths());
+    w.show();
+    DialogAnswerer answer;
+    answer.push(several ? DialogAnswerer::chooseFiles({held, other}) : DialogAnswerer::chooseFile(held));
+    answer.push(::meanwhile(dir.dbPath(), meanwhile, choice));
+    answer.push(DialogAnswerer::button(QMessageBox::Ok));
+    click(&w, QStringLiteral("Command1"));
+    QVERIFY(answer.waitUntilAnswered());
+    QCOMPARE(answer.seen().size(), 3);
+    // The question named L-1 only, as the local database held it then.
+    const QString question = answer.seen().at(1).text;
+    QVERIFY2(question.contains(QStringLiteral("1 个项目编号")) && question.contains(QStringLiteral("“L-1”")), qPrintable(question));
+    QCOMPARE(rowsByNumber(dir.dbPath()), rows);
+    if (!several) {
+        checkNotice(answer.seen().at(2), notice);
+        return;
+    }
+    auto *results = w.findChild<QWidget *>(QStringLiteral("FrmDrjg"));
+    QVERIFY(results);
+    auto *grid = results->findChild<QTableView *>(QStringLiteral("DataGrid1"));
+    QCOMPARE(gridColumn(grid, QStringLiteral("结果")), QStringList({"已导入", "已导入"}));
+    QCOMPARE(gridColumn(grid, QStringLiteral("本地已有")), heldLocally);
+    auto *numbers = results->findChild<QTableView *>(QStringLiteral("DataGrid2"));
+    const QStringList listed = gridColumn(numbers, QStringLiteral("项目编号"));
+    const QStringList said = gridColumn(numbers, QStringLiteral("情况"));
+    QStringList seenCases;
+    for (int i = 0; i < listed.size(); ++i)
+        seenCases << listed.at(i) + QLatin1Char('=') + said.value(i);
+    QCOMPARE(seenCases, cases);
+}
+
+void TestUploadRun::oneFileAsksAsSeveralDo_data()
+{
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<QString>("rows");
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("追加") << "Choice0"
+        << "项目简表:L-1=2 项目简表:Q-1=1 研究人员:L-1=2 论文著:L-1=1 研究成果:L-1=1 后续项目:L-1=1"
+        << "已导入文件中的所有数据！";
+    QTest::newRow("替换") << "Choice1" << "项目简表:L-1=1 项目简表:Q-1=1 研究人员:L-1=1"
+        << "已导入文件中的数据：替换了 1 个项目编号的本地记录（删除 5 行，保留了本地的系统初评和综合评价）。";
+    QTest::newRow("跳过") << "Choice2"
+        << "项目简表:L-1=1 项目简表:Q-1=1 研究人员:L-1=1 论文著:L-1=1 研究成果:L-1=1 后续项目:L-1=1"
+        << "已导入文件中的数据：跳过了本地已有的 1 个项目编号的记录。";
+    QTest::newRow("取消接收") << "Choice3"
+        << "项目简表:L-1=1 研究人员:L-1=1 论文著:L-1=1 研究成果:L-1=1 后续项目:L-1=1"
+        << "接收已取消，没有导入任何数据。";
+}
+
+void TestUploadRun::oneFileAsksAsSeveralDo()
+{
+    QFETCH(QString, choice);
+    QFETCH(QString, rows);
+    QFETCH(QString, notice);
+    ProgramDir dir;
+    bool ok = false;
+    dir.sqlite(QString::fromUtf8(kLocal), &ok);
+    QVERIFY(ok);
+    const QString held = makeFile(QStringLiteral("单个文件.mdb"), kHeld);
+    QVERIFY(!held.isEmpty());
+    FrmJswj w(dir.paths());
+    w.show();
+    DialogAnswerer answer;
+    bool forRest = true;
+    answer.push(DialogAnswerer::chooseFile(held));
+    answer.push([&forRest, choice](QWidget *box) {
+        forRest = box->findChild<QCheckBox *>(QStringLiteral("CheckAll")) != nullptr;
+        pick(choice)(box);
+    });
+    answer.push(DialogAnswerer::button(QMessageBox::Ok));
+    click(&w, QStringLiteral("Command1"));
+    QVERIFY(answer.waitUntilAnswered());
+    QCOMPARE(answer.seen().size(), 3);
+    const QString question = answer.seen().at(1).text;
+    QVERIFY2(question.contains(QDir::toNativeSeparators(held)) && question.contains(QStringLiteral("1 个项目编号"))
+                 && question.contains(QStringLiteral("“L-1”")),
+             qPrintable(question));
+    QVERIFY(!forRest);  // no later files to choose for
+    checkNotice(answer.seen().at(2), notice);
+    QCOMPARE(rowsByNumber(dir.dbPath()), rows);
+}
+
+void TestUploadRun::craftedNumbersAreComparedAsWritten_data()
+{
+    QTest::addColumn<QString>("craft");     // run on the crafted file after its rows
+    QTest::addColumn<bool>("asked");        // the question comes (and is answered 跳过)
+    QTest::addColumn<QString>("rows");
+    QTest::addColumn<QString>("result");    // of the crafted file
+    QTest::addColumn<QStringList>("said");  // in its reason or its counts
+    const QString local = QStringLiteral("研究人员:L-1=1 论文著:L-1=1 研究成果:L-1=1 后续项目:L-1=1");
+    // 项目编号 declared COLLATE NOCASE: "l-1" (first) and "L-1" are two
+    // numbers, as the import writes them; L-1 is held and skipped, l-1 arrives.
+    QTest::newRow("NOCASE") << "drop table 项目简表; %SUMMARY_NOCASE%; create index 项目简表_项目编号 on 项目简表 (项目编号);"
+                               "insert into 项目简表 (项目编号,项目名称) values ('l-1','小写'),('L-1','大写');"
+                            << true << "项目简表:L-1=1 项目简表:Z-1=1 项目简表:l-1=1 " + local << "已导入"
+                            << QStringList{"1"};
+    // A number stored as a blob: refused, the column named.
+    QTest::newRow("blob in 项目简表") << "insert into 项目简表 (项目编号,项目名称) values (cast('L-1' as blob),'二进制');"
+                                     << false << "项目简表:L-1=1 项目简表:Z-1=1 " + local << "未导入"
+                                     << QStringList{"项目简表", "项目编号"};
+    QTest::newRow("blob in 研究人员") << "insert into 项目简表 (项目编号,项目名称) values ('N-1','文字');"
+                                       "insert into 研究人员 (项目编号,人员姓名) values (cast('L-1' as blob),'二进制');"
+                                    << false << "项目简表:L-1=1 项目简表:Z-1=1 " + local << "未导入"
+                                    << QStringList{"研究人员", "项目编号"};
+}
+
+void TestUploadRun::craftedNumbersAreComparedAsWritten()
+{
+    QFETCH(QString, craft);
+    QFETCH(bool, asked);
+    QFETCH(QString, rows);
+    QFETCH(QString, result);
+    QFETCH(QStringList, said);
+    ProgramDir dir;
+    bool ok = false;
+    dir.sqlite(QString::fromUtf8(kLocal), &ok);
+    QVERIFY(ok);
+    const QString crafted = makeFile(QStringLiteral("编号.mdb"), "");
+    const QString other = makeFile(QStringLiteral("其他.mdb"), kOther);
+    QVERIFY(!crafted.isEmpty() && !other.isEmpty());
+    if (craft.contains(QStringLiteral("%SUMMARY_NOCASE%"))) {
+        QString summary = ProgramDir::sqlite(crafted, QStringLiteral("select sql from sqlite_master where name = '项目简表';")).trimmed();
+        QVERIFY2(summary.contains(QStringLiteral("项目编号 TEXT")), qPrintable(summary));
+        summary.replace(QStringLiteral("项目编号 TEXT"), QStringLiteral("项目编号 TEXT COLLATE NOCASE"));
+        craft.replace(QStringLiteral("%SUMMARY_NOCASE%"), summary);
+    }
+    ProgramDir::sqlite(crafted, craft, &ok);
+    QVERIFY2(ok, qPrintable(craft));
+
+    FrmJswj w(dir.paths());
+    w.show();
+    DialogAnswerer answer;
+    answer.push(DialogAnswerer::chooseFiles({crafted, other}));
+    if (asked)
+        answer.push(pick(QStringLiteral("Choice2")));
+    answer.push(DialogAnswerer::button(QMessageBox::Ok));
+    click(&w, QStringLiteral("Command1"));
+    QVERIFY(answer.waitUntilAnswered());
+    QCOMPARE(answer.seen().size(), asked ? 3 : 2);
+    if (asked) {
+        const QString question = answer.seen().at(1).text;
+        QVERIFY2(question.contains(QStringLiteral("1 个项目编号")) && question.contains(QStringLiteral("“L-1”")),
+                 qPrintable(question));
+    }
+    QCOMPARE(rowsByNumber(dir.dbPath()), rows);
+    auto *results = w.findChild<QWidget *>(QStringLiteral("FrmDrjg"));
+    QVERIFY(results);
+    auto *grid = results->findChild<QTableView *>(QStringLiteral("DataGrid1"));
+    QCOMPARE(gridColumn(grid, QStringLiteral("结果")), QStringList({result, "已导入"}));
+    if (result == QStringLiteral("已导入")) {
+        // l-1 and L-1 are two projects; L-1 was held (and skipped), l-1 imported.
+        QCOMPARE(gridColumn(grid, QStringLiteral("项目数")).value(0), QStringLiteral("1"));
+        QCOMPARE(gridColumn(grid, QStringLiteral("本地已有")).value(0), said.value(0));
+        return;
+    }
+    const QString reason = gridColumn(grid, QStringLiteral("原因")).value(0);
+    for (const QString &word : said)
+        QVERIFY2(reason.contains(QStringLiteral("“%1”").arg(word)), qPrintable(reason));
+}
+
+void TestUploadRun::longValuesAreShownShortened()
+{
+    // Project numbers and a column's name far longer than anyone reads:
+    // the boxes that quote them fit on the screen, the tip of a reason
+    // too; what is stored stays whole.
+    constexpr int kNumberLength = 5000;
+    constexpr int kNameLength = 30000;
+    ProgramDir dir;
+    bool ok = false;
+    const QString longNumbers = QStringLiteral(
+        "with recursive n(i) as (select 1 union all select i+1 from n where i < 11) "
+        "insert into 项目简表 (项目编号,项目名称) select i || '-' || replace(hex(zeroblob(%1)), '00', 'N'), '长编号' from n;")
+                                    .arg(kNumberLength);
+    dir.sqlite(longNumbers, &ok);
+    QVERIFY(ok);
+    const QString numbersFile = makeFile(QStringLiteral("长编号.mdb"), longNumbers.toUtf8().constData());
+    const QString other = makeFile(QStringLiteral("其他.mdb"), kOther);
+    QVERIFY(!numbersFile.isEmpty() && !other.isEmpty());
+    // A column the engine computes, its name 30,000 characters long: refused, by its name.
+    const QString nameFile = makeFile(QStringLiteral("长列名.mdb"), "");
+    QVERIFY(!nameFile.isEmpty());
+    const QString longName = QString(kNameLength, QLatin1Char('C'));
+    ProgramDir::sqlite(nameFile, QStringLiteral("alter table 研究人员 add column \"%1\" as (1) virtual;").arg(longName), &ok);
+    QVERIFY(ok);
+
+    // The question of a run.
+    {
+        FrmJswj w(dir.paths());
+        w.show();
+        DialogAnswerer answer;
+        bool fits = false;
+        answer.push(DialogAnswerer::chooseFiles({numbersFile, other}));
+        answer.push(measured(&fits, QStringLiteral("Choice2")));
+        answer.push(DialogAnswerer::button(QMessageBox::Ok));
+        click(&w, QStringLiteral("Command1"));
+        QVERIFY(answer.waitUntilAnswered());
+        QCOMPARE(answer.seen().size(), 3);
+        const QString question = answer.seen().at(1).text;
+        QVERIFY2(question.contains(QStringLiteral("11 个项目编号")) && question.contains(QStringLiteral("…")),
+                 qPrintable(question.left(300)));
+        QVERIFY2(question.size() <= ShownText::kBoxLength, qPrintable(QString::number(question.size())));
+        QVERIFY(fits);
+        // Skipped as chosen: the numbers stored whole, once each.
+        QCOMPARE(ProgramDir::sqlite(dir.dbPath(), QStringLiteral("select count(*), min(length(项目编号)) from 项目简表 "
+                                                                 "where 项目名称 = '长编号';")),
+                 QStringLiteral("11|%1").arg(2 + kNumberLength));
+    }
+    // The refusal of a file alone.
+    {
+        FrmJswj w(dir.paths());
+        w.show();
+        DialogAnswerer answer;
+        bool fits = false;
+        answer.push(DialogAnswerer::chooseFile(nameFile));
+        answer.push(measured(&fits, QString()));
+        click(&w, QStringLiteral("Command1"));
+        QVERIFY(answer.waitUntilAnswered());
+        QCOMPARE(answer.seen().size(), 2);
+        const QString refusal = answer.seen().at(1).text;
+        QVERIFY2(refusal.contains(QStringLiteral("计算列“CCC")) && refusal.contains(QStringLiteral("…"))
+                     && refusal.contains(QStringLiteral("不能导入。")),
+                 qPrintable(refusal));
+        QVERIFY2(refusal.size() <= ShownText::kBoxLength, qPrintable(QString::number(refusal.size())));
+        QVERIFY(fits);
+    }
+    // The reason of that file in the results of a run, in its cell's tip.
+    {
+        FrmJswj w(dir.paths());
+        w.show();
+        DialogAnswerer answer;
+        answer.push(DialogAnswerer::chooseFiles({nameFile, other}));
+        answer.push(DialogAnswerer::button(QMessageBox::Ok));
+        click(&w, QStringLiteral("Command1"));
+        QVERIFY(answer.waitUntilAnswered());
+        auto *results = w.findChild<QWidget *>(QStringLiteral("FrmDrjg"));
+        QVERIFY(results);
+        QVERIFY(QTest::qWaitForWindowExposed(results));
+        auto *grid = results->findChild<QTableView *>(QStringLiteral("DataGrid1"));
+        const QModelIndex reason = grid->model()->index(0, columnIndex(grid, QStringLiteral("原因")));
+        grid->scrollTo(reason);
+        const QRect cell = grid->visualRect(reason);
+        QHelpEvent help(QEvent::ToolTip, cell.center(), grid->viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(grid->viewport(), &help);
+        QTRY_VERIFY(!QToolTip::text().isEmpty());
+        const QString tip = QToolTip::text();
+        QVERIFY2(tip.startsWith(QStringLiteral("上传文件")) && tip.contains(QStringLiteral("…")), qPrintable(tip));
+        QVERIFY2(tip.size() <= ShownText::kLineLength, qPrintable(QString::number(tip.size())));
+        QToolTip::hideText();
+    }
 }
 
 QTEST_MAIN(TestUploadRun)
