@@ -2,6 +2,7 @@
 
 #include "gridlook.h"
 #include "shell/dialogs.h"
+#include "shell/showntext.h"
 #include "store/database.h"
 #include "store/schema.h"
 #include "store/values.h"
@@ -352,10 +353,10 @@ void FrmCfbh::showRows(int index)
             auto *cell = new QStandardItem(line);
             if (differs) {
                 cell->setBackground(kDiffers);
-                cell->setToolTip(QStringLiteral("%1\n（%2）").arg(cut(full, kTipLength, wasCut),
-                                                                storageName(value)));
+                cell->setToolTip(ShownText::forTip(QStringLiteral("%1\n（%2）").arg(cut(full, kTipLength, wasCut),
+                                                                                   storageName(value))));
             } else if (line != full) {
-                cell->setToolTip(cut(full, kTipLength, wasCut));
+                cell->setToolTip(ShownText::forTip(cut(full, kTipLength, wasCut)));
             }
             m_detail->setItem(f, c, cell);
         }
@@ -370,7 +371,7 @@ void FrmCfbh::showRows(int index)
                     .arg(ids.size());
     else if (m_rows->count() > ids.size() && ids.size() == kMostRows)
         title += QStringLiteral("（共 %1 个，只列出前 %2 个）").arg(m_rows->count()).arg(kMostRows);
-    m_rowsTitle->setText(title);
+    m_rowsTitle->setText(ShownText::forBox(title));
 }
 
 void FrmCfbh::fitColumns()

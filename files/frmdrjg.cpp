@@ -56,7 +56,7 @@ protected:
             return false;
         }
         // Whole as far as a tip is read (a reason may quote a file's value).
-        QToolTip::showText(event->globalPos(), ShownText::forBox(text), view, option.rect);
+        QToolTip::showText(event->globalPos(), ShownText::forTip(text), view, option.rect);
         return true;
     }
 

@@ -2,8 +2,9 @@
 // 接收上传文件: lists the project summaries of an upload file the user
 // picks and appends every record of its five tables to the local database.
 // Several files picked at once are each checked and imported on their own
-// (UploadStore::importRunFile), numbers already held appended, replaced or
-// skipped as the user chooses, and the results shown in FrmDrjg.
+// (UploadStore::importRunFile), and the results shown in FrmDrjg; one file
+// alone is imported the same way. Numbers the local database holds already
+// are appended, replaced or skipped as the user chooses.
 
 #include "filelistwindow.h"
 

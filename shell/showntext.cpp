@@ -110,4 +110,25 @@ QString forBox(const QString &text)
     return out.join(QLatin1Char('\n'));
 }
 
+QString forTip(const QString &text)
+{
+    const QString shown = forBox(text);
+    QString out;
+    out.reserve(shown.size() + shown.size() / kTipLineLength + 1);
+    int inLine = 0;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const QChar c = shown.at(i);
+        if (c == QLatin1Char('\n')) {
+            inLine = 0;
+        } else if (inLine >= kTipLineLength && !c.isLowSurrogate()) {
+            out += QLatin1Char('\n');
+            inLine = 0;
+        }
+        out += c;
+        if (c != QLatin1Char('\n'))
+            ++inLine;
+    }
+    return out;
+}
+
 }  // namespace ShownText

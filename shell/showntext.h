@@ -24,10 +24,15 @@ constexpr int kBoxLength = 1000;
 // a character. Line breaks stay (see forBox()).
 QString shortened(const QString &value, int most = kValueLength);
 
-// The text of a box, a label or a tooltip: each value quoted in it (“…”)
+// The text of a box or a label: each value quoted in it (“…”)
 // and each run of characters a line cannot break (a path, a long number in
 // Latin letters) shortened to kValueLength, each line to kLineLength, at most kBoxLines lines and kBoxLength characters in all
 // (the last line "…" when lines are left out).
 QString forBox(const QString &text);
+
+// The text of a tooltip: as forBox(), its lines broken every
+// kTipLineLength characters (a tip does not wrap its lines itself).
+constexpr int kTipLineLength = 80;
+QString forTip(const QString &text);
 
 }  // namespace ShownText

@@ -841,7 +841,9 @@ void TestUploadRun::longValuesAreShownShortened()
         QTRY_VERIFY(!QToolTip::text().isEmpty());
         const QString tip = QToolTip::text();
         QVERIFY2(tip.startsWith(QStringLiteral("上传文件")) && tip.contains(QStringLiteral("…")), qPrintable(tip));
-        QVERIFY2(tip.size() <= ShownText::kLineLength, qPrintable(QString::number(tip.size())));
+        QVERIFY2(tip.size() <= ShownText::kBoxLength, qPrintable(QString::number(tip.size())));
+        for (const QString &line : tip.split(QLatin1Char('\n')))
+            QVERIFY2(line.size() <= ShownText::kTipLineLength, qPrintable(line));
         QToolTip::hideText();
     }
 }
