@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class FileReplacement;
 class QProgressBar;
 
 namespace FileCopy {
@@ -22,17 +23,21 @@ using Progress = std::function<bool(qint64 done, qint64 total)>;
 
 // Copies the file at path source to path destination, block by block. The
 // destination is created when missing and ends holding exactly the source's
-// bytes (a longer existing file is cut to length). The copy is written under
-// a temporary name beside the file the chosen name leads to (see
-// FileCopy::leftoverWriter), synced, and renamed into place: the chosen name
-// holds either the earlier file or the whole copy, never a part of one, even
-// when the program is killed or the copy is cancelled in the middle.
-// Temporary files that killed copies left in that folder are removed first.
+// bytes (a longer existing file is cut to length). The copy is put in place
+// the one way the program replaces a chosen file (store/filereplacement.h):
+// written under a temporary name beside the chosen name, synced, and renamed
+// over it, so that the chosen name holds either the earlier file or the
+// whole copy, never a part of one, even when the program is killed or the
+// copy is cancelled in the middle. The name itself is replaced, never what a
+// link there leads to. A new file gets the source's mode; a replaced file's
+// mode and owner stay. Temporary files that killed copies left in that
+// folder are removed first.
 //
 // Refused before anything is opened for writing: a missing source or one
 // that is not a regular file, a destination that is the source itself under
 // any spelling of its path or through a link, and a destination that
-// UserFiles::writeRefusal refuses (a pipe, a device, the program itself).
+// UserFiles::writeRefusal refuses (a pipe, a device, the program itself, a
+// link another user could have planted).
 // Callers that know the program's files ask UserFiles::writeRefusal with
 // them before. Returns false with a Chinese message on any failure, naming
 // the file and the system's reason (code Failure::FileSystem, or
@@ -65,12 +70,23 @@ constexpr int kBlockSize = 64 * 1024;
 struct Source {
     QString path;
     qint64 length = 0;
+    int mode = -1;  // the permission bits a new copy gets; -1: those of the file at path
     std::function<int(char *data, qint64 n, qint64 offset)> read;
 };
 
 // The copy of MyFileCopy from an open source: the destination checks, the
 // temporary file, the blocks, the sync and the rename.
 bool copyFrom(const Source &source, const QString &destination, const Progress &progress, Failure *failure);
+
+// Opens the file at path to be copied (checked as MyFileCopy checks its
+// source) into *fd, which the caller closes, and describes it in *source.
+bool openSource(const QString &path, int *fd, Source *source, Failure *failure);
+
+// The blocks of a copy, written into the temporary file of into (begun) and
+// synced, with the steps of progress; for a caller that puts the file in
+// place itself (into.commit()) once more is done with it. On failure or
+// cancel the temporary file is removed.
+bool copyInto(const Source &source, FileReplacement &into, const Progress &progress, Failure *failure);
 
 // Runs copy (MyFileCopy, or a copy like it) on the thread of the bar
 // progress (may be null), driving the bar as MyFileCopy with a bar does.
@@ -88,16 +104,6 @@ bool sameFile(const QString &a, const QString &b);
 // The number of blocks for a length: the length divided by the block size,
 // rounded up.
 qint64 blockCount(qint64 length);
-
-// The process number in the name of a copy's temporary file,
-// ".NAME.partial-<process>-<8 hex digits>", or 0 for any other name.
-qint64 leftoverWriter(const QString &fileName);
-
-// Removes from folder the temporary files of copies that no longer run: a
-// regular file named as above (never a link, a folder or anything else),
-// not locked by a copy writing it, whose process has ended or whose number
-// now belongs to another program. Returns how many went.
-int removeLeftovers(const QString &folder);
 
 // The system's reason for an error number, in Chinese where it is a common
 // one ("磁盘空间不足（No space left on device）").

@@ -8,7 +8,7 @@
 #include "shell/dialogs.h"
 #include "browse/officeprogress.h"
 #include "store/database.h"
-#include "store/fileidentity.h"
+#include "store/filereplacement.h"
 #include "store/recordset.h"
 #include "store/schema.h"
 #include "store/userfiles.h"
@@ -19,14 +19,12 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QProgressBar>
-#include <QRandomGenerator>
 
 #include <functional>
 #include <limits>
 #include <memory>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,68 +34,6 @@ namespace {
 
 const QString kNoNumber = QStringLiteral("项目编号不能为空，请重新输入。");
 const QString kCopyingStep = QStringLiteral("正在复制报告模板…");
-
-// An earlier file under the chosen name, kept under a second name while the
-// report is made (a hard link beside it, named as a copy's temporary file so
-// that it goes should the program be killed, and locked meanwhile so that no
-// copy takes it for a leftover): a report that does not come about puts it
-// back in place of its copy of the template.
-class EarlierFile
-{
-public:
-    // path may be a link: what it leads to is what the copy replaces.
-    explicit EarlierFile(const QString &path) : m_path(QFileInfo(path).canonicalFilePath())
-    {
-        if (m_path.isEmpty())
-            m_path = path;
-        const QByteArray name = QFile::encodeName(m_path);
-        struct stat st {};
-        if (::lstat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
-            return;  // nothing there, or no regular file: nothing to keep
-        const QFileInfo fi(m_path);
-        const QString keep = fi.absoluteDir().filePath(
-            QStringLiteral(".%1.partial-%2-%3")
-                .arg(fi.fileName())
-                .arg(::getpid())
-                .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
-        const QByteArray keepName = QFile::encodeName(keep);
-        if (::link(name.constData(), keepName.constData()) != 0)
-            return;  // no second name on this file system: the copy replaces it
-        m_fd = ::open(keepName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (m_fd >= 0)
-            ::flock(m_fd, LOCK_EX | LOCK_NB);
-        m_keep = keep;
-    }
-    ~EarlierFile()
-    {
-        if (!m_keep.isEmpty())
-            ::unlink(QFile::encodeName(m_keep).constData());
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    EarlierFile(const EarlierFile &) = delete;
-    EarlierFile &operator=(const EarlierFile &) = delete;
-
-    // The report did not come about: when the chosen name still holds its
-    // copy of the template, the earlier file takes its place again, or the
-    // copy goes when there was none. A file put there since stays.
-    void undo(const FileIdentity &copy)
-    {
-        if (!FileIdentity::of(m_path).sameFile(copy))
-            return;
-        if (m_keep.isEmpty()) {
-            QFile::remove(m_path);
-            return;
-        }
-        if (::rename(QFile::encodeName(m_keep).constData(), QFile::encodeName(m_path).constData()) == 0)
-            m_keep.clear();
-    }
-
-private:
-    QString m_path;
-    QString m_keep;  // the second name of the earlier file, if kept
-    int m_fd = -1;   // holds the lock on it
-};
 
 // The window's bar follows the copy of the template as a copy on the window
 // thread moves it: from its minimum, one step a block, shown once the copy
@@ -221,32 +157,46 @@ void run(QWidget *parent, const AppPaths &paths, QProgressBar *bar)
         return;
     }
     // The office's part runs as an office job, off the window thread: it
-    // copies the template to the chosen file, reads the project through a
-    // connection of its own, fills the report and shows it. A report that
-    // does not come about (a failure, or cancelled) leaves the chosen name
-    // as it was: the copy is written under a temporary name and renamed only
-    // when whole, its document is closed in the office, and, inside the job,
-    // the finished copy goes again (an earlier file back in its place) when
-    // the name still holds that copy.
+    // copies the template to a temporary file beside the chosen name, reads
+    // the project through a connection of its own, fills the report and
+    // stores it there, and only then renames it over the chosen name and
+    // shows it (see FileReplacement). A report that does not come about (a
+    // failure, cancelled, or the program killed) leaves the chosen name as
+    // it was, on every file system. The report holds the project's data: a
+    // new file gets the database's mode, a replaced one keeps its own.
     QPointer<QWidget> owner(parent);
     const QString dbPath = paths.dbPath;
+    struct stat dbStat {};
+    const mode_t reportMode = ::stat(QFile::encodeName(dbPath).constData(), &dbStat) == 0 ? (dbStat.st_mode & 0777) : 0600;
     const std::function<void()> stopFollowing = followCopy(bar);
     const bool started = jobs.start(
         office,
-        [templatePath, reportPath, dbPath, number](Office::Backend &o, Failure *failure) {
+        [templatePath, reportPath, dbPath, number, reportMode](Office::Backend &o, Failure *failure) {
             Office::Job::step(kCopyingStep);
             const FileCopy::Progress told = [](qint64 done, qint64 total) {
                 Office::Job::progress(done, total);
                 return !Office::Job::cancelled();
             };
-            EarlierFile earlier(reportPath);
-            if (!MyFileCopy(templatePath, reportPath, told, failure))
+            int templateFd = -1;
+            FileCopy::Source source;
+            const bool opened = FileCopy::openSource(templatePath, &templateFd, &source, failure);
+            const struct CloseTemplate {
+                int &fd;
+                ~CloseTemplate()
+                {
+                    if (fd >= 0)
+                        ::close(fd);
+                }
+            } closeTemplate{templateFd};
+            if (!opened)
+                return false;
+            const QString refusal = FileCopy::destinationRefusal(templatePath, reportPath);
+            if (!refusal.isEmpty())
+                return Failure::set(failure, Failure::FileSystem, refusal);
+            FileReplacement report(reportPath);
+            if (!report.begin(reportMode, failure) || !FileCopy::copyInto(source, report, told, failure))
                 return false;  // the chosen name as it was
-            const FileIdentity copy = FileIdentity::of(reportPath);
-            if (ReportWriter::makeReport(o, reportPath, dbPath, number, failure))
-                return true;
-            earlier.undo(copy);
-            return false;
+            return ReportWriter::makeReport(o, report, dbPath, number, failure);
         },
         [owner](const Failure &failure) {
             if (failure.isSet() && !failure.is(Failure::Cancelled))

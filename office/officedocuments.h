@@ -46,6 +46,12 @@ public:
     // Stores the document to the file it was opened from, in Word 97 format;
     // it stays open for editing. What was typed so far is stored with it.
     virtual bool save() = 0;
+    // The file the document was opened from and stored to has been renamed
+    // to path by the program (put in place under the name the user chose):
+    // the document is that file from now on, its window names it and saving
+    // it writes there. A backend that cannot follow a renamed file stores the
+    // document to path once more (as Word 97) and keeps it there.
+    virtual bool moveTo(const QString &path) = 0;
     // Shows the document to the user, in its own window. A backend
     // may gather what was typed and hand it over only now, so a failure to
     // write the texts can first be reported here.

@@ -4,6 +4,7 @@
 #include "officejob.h"
 #include "store/database.h"
 #include "store/failure.h"
+#include "store/filereplacement.h"
 #include "store/recordset.h"
 #include "store/schema.h"
 #include "store/values.h"
@@ -311,6 +312,7 @@ public:
         return true;
     }
     bool save() override { return true; }
+    bool moveTo(const QString &) override { return true; }
     bool show() override { return true; }
     void discard() override { steps.clear(); }
     const Failure &lastFailure() const override { return m_none; }
@@ -398,9 +400,10 @@ Failure officeFailure(const Failure &failure)
 
 }  // namespace
 
-bool makeReport(Office::Backend &office, const QString &reportPath, const QString &dbPath,
+bool makeReport(Office::Backend &office, FileReplacement &report, const QString &dbPath,
                 const QString &number, Failure *failure)
 {
+    const QString reportPath = report.chosenPath();
     const auto cancelled = [failure] {
         return Failure::set(failure, Failure::Cancelled, QStringLiteral("已取消。"));
     };
@@ -413,7 +416,7 @@ bool makeReport(Office::Backend &office, const QString &reportPath, const QStrin
 
     Office::Job::step(QStringLiteral("正在打开报告…"));
     Failure opened;
-    std::unique_ptr<Office::WordDocument> doc = office.openDocument(reportPath, &opened);
+    std::unique_ptr<Office::WordDocument> doc = office.openDocument(report.temporaryPath(), &opened);
     if (!doc) {
         if (failure)
             *failure = officeFailure(opened);
@@ -425,8 +428,9 @@ bool makeReport(Office::Backend &office, const QString &reportPath, const QStrin
     }
     Office::Job::step(QStringLiteral("正在填写报告…"));
     typed.typeInto(*doc);
-    // The chosen file holds the filled report before it is shown: closing
-    // the office unsaved never leaves the empty template under its name.
+    // The filled report is stored under the temporary name, and only then
+    // renamed over the chosen name: closing the office unsaved, a failure or
+    // a kill never leaves the empty template or a part of a report there.
     Office::Job::step(QStringLiteral("正在保存报告…"));
     if (!doc->save()) {
         const Failure saved = doc->lastFailure();
@@ -442,7 +446,20 @@ bool makeReport(Office::Backend &office, const QString &reportPath, const QStrin
                                    saved.isSet() ? saved.message : QStringLiteral("LibreOffice 未能保存文档。")));
         return false;
     }
-    if (doc->show())
+    if (Office::Job::cancelled()) {
+        doc->discard();
+        return cancelled();
+    }
+    Failure placed;
+    if (!report.commit(&placed)) {
+        doc->discard();
+        if (failure)
+            *failure = Failure(placed.code, QStringLiteral("无法把Word报告保存到“%1”：%2")
+                                                .arg(QDir::toNativeSeparators(reportPath), placed.message));
+        return false;
+    }
+    // From here on the report is in place under the chosen name.
+    if (doc->moveTo(reportPath) && doc->show())
         return true;
     const Failure shown = doc->lastFailure();
     doc->discard();

@@ -21,6 +21,7 @@
 #include <QString>
 #include <QStringList>
 
+class FileReplacement;
 class RecordSet;
 struct Failure;
 
@@ -57,14 +58,17 @@ void writeReport(Office::WordDocument &doc, const Sources &sources);
 
 // The work of the report's office job (officejob.h), on the job's thread:
 // reads the project with this number from the database at dbPath through a
-// connection of its own, opens the report at reportPath (already copied from
-// the template) in office, writes the report into it, stores it there and
-// shows it.
+// connection of its own, opens the temporary file of report (begun, already
+// holding the template) in office, writes the report into it and stores it
+// there, puts it in place under the chosen name (report.commit()), moves the
+// document with it and shows it: the chosen name changes once, when the
+// report is complete, and the document shown is the file under that name.
 // The database is read whole before the office is asked anything, so that
 // no read stays open while the office works. False with the failure and its
 // Chinese message when that cannot be done or the job was cancelled (code
-// Cancelled); a document begun is then closed.
-bool makeReport(Office::Backend &office, const QString &reportPath, const QString &dbPath,
+// Cancelled); a document begun is then closed, and, before the report is in
+// place, the chosen name is as it was.
+bool makeReport(Office::Backend &office, FileReplacement &report, const QString &dbPath,
                 const QString &number, Failure *failure);
 
 // The message when the number no longer names exactly one project.

@@ -167,10 +167,43 @@ QString resolvedPath(const QString &path)
     return QDir::cleanPath(p);
 }
 
+QString linkRefusal(const QString &path)
+{
+    if (path.isEmpty())
+        return QString();
+    const QString whole = absolute(path);
+    const QByteArray name = native8(whole);
+    struct stat link {};
+    if (::lstat(name.constData(), &link) != 0 || !S_ISLNK(link.st_mode))
+        return QString();
+    QByteArray buf(PATH_MAX, Qt::Uninitialized);
+    const ssize_t n = ::readlink(name.constData(), buf.data(), size_t(buf.size()));
+    const QString target = n > 0 ? QFile::decodeName(QByteArray(buf.constData(), int(n))) : QString();
+    const uid_t me = ::geteuid();
+    QString why;
+    if (link.st_uid != me) {
+        why = QStringLiteral("它属于另一个用户");
+    } else {
+        struct stat folder {};
+        const QString dir = QFileInfo(whole).absolutePath();
+        if (::stat(native8(dir).constData(), &folder) != 0 || folder.st_uid != me
+            || (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+            why = QStringLiteral("它所在的文件夹“%1”其他用户也可以写入").arg(shown(dir));
+    }
+    if (why.isEmpty())
+        return QString();
+    return QStringLiteral("所选的文件“%1”是指向“%2”的符号链接，%3，可能是他人放置的。"
+                          "写入它会改写链接所指的文件，因此没有写入。\n请另选一个文件名。")
+        .arg(shown(path), shown(target), why);
+}
+
 QString writeRefusal(const QString &path, const ProgramFiles &program)
 {
     if (path.isEmpty())
         return QStringLiteral("没有指定要写入的文件。");
+    const QString planted = linkRefusal(path);
+    if (!planted.isEmpty())
+        return planted;
     // Whatever the name leads to must be a regular file, or nothing yet: a
     // named pipe blocks the writer for good, a device swallows the copy.
     struct stat st {};

@@ -31,6 +31,7 @@
 #include <utility>
 #include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -150,6 +151,45 @@ const char kProgramDir[] = "/usr/lib/libreoffice/program";
 QString profileUrl(const QString &dir)
 {
     return QUrl::fromLocalFile(QDir(dir).absolutePath()).toString(QUrl::FullyEncoded);
+}
+
+// The lock file an office keeps beside a document it has open,
+// ".~lock.NAME#", is removed when it is our office's: a regular file of this
+// user (never followed through a link) whose last entry names our office's
+// profile ("...,<profile URL>;"). Another user's lock, or that of an office
+// of the user's own on another profile, which may hold the document open
+// right now, stays.
+void removeOwnStaleLock(const QString &document, const QString &profileDir)
+{
+    const QFileInfo info(document);
+    const QByteArray lock = QFile::encodeName(info.absoluteDir().filePath(QStringLiteral(".~lock.%1#").arg(info.fileName())));
+    const int fd = ::open(lock.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat st {};
+    QByteArray content;
+    const bool candidate = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_size < 4096;
+    if (candidate) {
+        char buf[4096];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0)
+            content = QByteArray(buf, int(n));
+    }
+    ::close(fd);
+    if (!candidate)
+        return;
+    QString text = QString::fromUtf8(content).trimmed();
+    if (text.endsWith(QLatin1Char(';')))
+        text.chop(1);
+    const QString profile = text.mid(text.lastIndexOf(QLatin1Char(',')) + 1);
+    const QString ours = QDir(profileDir).absolutePath();
+    const QUrl url(profile);
+    if (!url.isLocalFile() || QDir::cleanPath(url.toLocalFile()) != QDir::cleanPath(ours))
+        return;
+    // Still the same file under that name when it goes.
+    struct stat now {};
+    if (::lstat(lock.constData(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino)
+        ::unlink(lock.constData());
 }
 
 // Our office saves a spreadsheet as an Excel 97 workbook by default, so that
@@ -1010,6 +1050,25 @@ public:
         }
     }
 
+    // The office has no way to follow a renamed file: the document is
+    // stored to its new name once more, which it then keeps (its window and
+    // its saves go there). The file there already holds the same report, so
+    // that a failure here never leaves less than a whole report under it.
+    bool moveTo(const QString &path) override
+    {
+        if (!flush())
+            return false;
+        try {
+            Reference<frame::XStorable> storable(m_comp, UNO_QUERY_THROW);
+            storable->storeAsURL(ou(fileUrl(path)), props({prop("FilterName", Any(OUString::createFromAscii("MS Word 97"))),
+                                                           prop("Overwrite", Any(true))}));
+            return true;
+        } catch (const uno::Exception &) {
+            m_failure = currentFailure(m_process, QStringLiteral("LibreOffice 无法保存文档"));
+            return false;
+        }
+    }
+
     // Hands everything typed so far to the office; in a job, bookmark by
     // bookmark with its progress, and stopping when the job is cancelled
     // (what was not handed over yet is dropped).
@@ -1411,10 +1470,10 @@ std::unique_ptr<WordDocument> LibreOffice::openDocument(const QString &path, Fai
 {
     if (!start(failure))
         return nullptr;
-    // A lock file beside the report is left from an office that ended
-    // without closing it; the report was just written anew, so it is stale.
-    const QFileInfo info(path);
-    QFile::remove(info.absoluteDir().filePath(QStringLiteral(".~lock.%1#").arg(info.fileName())));
+    // A lock file beside the document left by our own office, which ended
+    // without closing it, is stale; one of another user's or another office
+    // (which may have the document open now) stays.
+    removeOwnStaleLock(path, d->options.profileDir);
     const QString refused = QStringLiteral("LibreOffice 无法把“%1”作为文字文档打开").arg(QDir::toNativeSeparators(path));
     const std::shared_ptr<Process> process = d->current();
     try {

@@ -62,6 +62,79 @@ bool chattr(const QString &flag, const QString &path)
     return QProcess::execute(QStringLiteral("chattr"), {flag, path}) == 0;
 }
 
+namespace {
+// Runs a program to its end; true when it ended with 0.
+bool runs(const QString &program, const QStringList &args, QString *output = nullptr)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForStarted(10000)) {
+        if (output)
+            *output = program + QStringLiteral(": cannot start");
+        return false;
+    }
+    const bool ended = p.waitForFinished(60000);
+    if (output)
+        *output = QString::fromLocal8Bit(p.readAll()).trimmed();
+    return ended && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+}  // namespace
+
+VfatFolder::VfatFolder()
+{
+    m_base = QDir::temp().filePath(QStringLiteral("lintora-vfat-%1-%2").arg(::getpid()).arg(qint64(this), 0, 16));
+    if (!QDir().mkpath(m_base + QStringLiteral("/mnt"))) {
+        m_why = QStringLiteral("cannot make ") + m_base;
+        return;
+    }
+    m_mountPoint = m_base + QStringLiteral("/mnt");
+    const QString image = m_base + QStringLiteral("/fat.img");
+    QString out;
+    {
+        QFile f(image);
+        if (!f.open(QIODevice::WriteOnly) || !f.resize(16 << 20)) {
+            m_why = QStringLiteral("cannot make the image");
+            return;
+        }
+    }
+    if (!runs(QStringLiteral("mkfs.vfat"), {image}, &out)) {
+        m_why = QStringLiteral("mkfs.vfat (dosfstools): ") + out;
+        return;
+    }
+    if (runs(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("vfat"), QStringLiteral("-o"),
+                                       QStringLiteral("loop"), image, m_mountPoint}, &out)) {
+        m_mounted = true;
+        return;
+    }
+    QString fuse;
+    if (runs(QStringLiteral("fusefat"), {QStringLiteral("-o"), QStringLiteral("rw+"), image, m_mountPoint}, &fuse)) {
+        // Mounted once the folder is another file system.
+        struct stat base {}, mnt {};
+        for (int i = 0; i < 100; ++i) {
+            if (::stat(QFile::encodeName(m_base).constData(), &base) == 0
+                && ::stat(QFile::encodeName(m_mountPoint).constData(), &mnt) == 0 && base.st_dev != mnt.st_dev) {
+                m_mounted = m_fuse = true;
+                return;
+            }
+            ::usleep(50000);
+        }
+    }
+    m_why = QStringLiteral("mount: %1; fusefat: %2").arg(out, fuse);
+}
+
+VfatFolder::~VfatFolder()
+{
+    if (m_mounted) {
+        if (m_fuse)
+            runs(QStringLiteral("fusermount"), {QStringLiteral("-u"), m_mountPoint});
+        else
+            runs(QStringLiteral("umount"), {m_mountPoint});
+    }
+    if (!m_base.isEmpty())
+        QDir(m_base).removeRecursively();
+}
+
 bool makeFifo(const QString &path)
 {
     return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;

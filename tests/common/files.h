@@ -29,6 +29,29 @@ bool chattr(const QString &flag, const QString &path);
 
 bool makeFifo(const QString &path);
 
+// A folder on a FAT file system (as on a USB stick: no hard links, no
+// owners, no modes), for as long as it lives: an image made with mkfs.vfat
+// and mounted through the kernel, or through fusefat where the kernel has
+// no vfat. path() is empty when neither can be done (why() says why).
+// Names on it are kept to ASCII: fusefat takes no others.
+class VfatFolder
+{
+public:
+    VfatFolder();
+    ~VfatFolder();
+    VfatFolder(const VfatFolder &) = delete;
+    VfatFolder &operator=(const VfatFolder &) = delete;
+
+    QString path() const { return m_mounted ? m_mountPoint : QString(); }
+    QString why() const { return m_why; }
+    QString file(const QString &name) const { return m_mountPoint + QLatin1Char('/') + name; }
+
+private:
+    QString m_base, m_mountPoint, m_why;
+    bool m_mounted = false;
+    bool m_fuse = false;
+};
+
 // Whoever opens a named pipe waits until the other end is opened too. The
 // watchdog opens the other end while it lives: once after afterMs, taking
 // in what a writer sends until it has been quiet for a second, and then

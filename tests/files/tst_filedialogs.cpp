@@ -27,6 +27,9 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const QString kReportFilter = QStringLiteral("Word文件(*.doc);;所有文件(*.*)");
@@ -124,6 +127,10 @@ private slots:
     void windowsOfferNameAndRememberFolder();
     void databaseNamedWithoutExtensionIsRefused_data();
     void databaseNamedWithoutExtensionIsRefused();
+    void copyOverALink_data();
+    void copyOverALink();
+    void copyModeAndOwner_data();
+    void copyModeAndOwner();
 
 private:
     QString documents() const { return m_home.filePath(QStringLiteral("Documents")); }
@@ -491,6 +498,176 @@ void TestFileDialogs::databaseNamedWithoutExtensionIsRefused()
     checkError(answer.seen().at(2), fragment);
     QVERIFY(readFile(dir.dbPath()) == before);
     QVERIFY(!QFileInfo::exists(typed));
+}
+
+namespace {
+// A user of this machine other than the one running the tests.
+constexpr uid_t kOtherUser = 4242;
+constexpr gid_t kOtherGroup = 4242;
+
+struct Stat {
+    bool exists = false;
+    bool link = false;
+    mode_t mode = 0;
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+Stat statOf(const QString &path)
+{
+    struct stat st {};
+    Stat out;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return out;
+    return {true, S_ISLNK(st.st_mode), mode_t(st.st_mode & 07777), st.st_uid, st.st_gid};
+}
+
+std::unique_ptr<QWidget> copyWindow(const QString &window, const AppPaths &paths)
+{
+    if (window == QLatin1String("FrmScwj"))
+        return std::make_unique<FrmScwj>(paths);
+    return std::make_unique<FrmWord>(paths);
+}
+}  // namespace
+
+void TestFileDialogs::copyOverALink_data()
+{
+    // A link with the name the window offers, pointing at a file of the
+    // user's: planted by another user in a folder everyone may write (as
+    // /tmp), made by the user there, or made by the user in a folder of
+    // their own.
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("done");
+    QTest::addColumn<QString>("fragment");
+    QTest::addColumn<QString>("link");
+    const QStringList links{"another user's, in a shared folder", "own, in a shared folder", "own, in an own folder"};
+    for (const QString &link : links) {
+        QTest::addRow("upload file, %s", qPrintable(link))
+            << "FrmScwj" << "Command1" << "上传文件%1.mdb" << "已导出数据库中的所有数据！" << "上传文件没有生成。" << link;
+        QTest::addRow("backup, %s", qPrintable(link))
+            << "FrmWord" << "Command3" << "备份%1.mdb" << "数据备份完成!" << "数据文件没有备份。" << link;
+    }
+}
+
+void TestFileDialogs::copyOverALink()
+{
+    // The copy never goes through a link at the chosen name: a link that may
+    // have been planted is refused with a message naming it and where it
+    // points, and a link of the user's own is replaced by the copy. The file
+    // the link points to stays as it was, and as private as it was.
+    QFETCH(QString, window);
+    QFETCH(QString, button);
+    QFETCH(QString, pattern);
+    QFETCH(QString, done);
+    QFETCH(QString, fragment);
+    QFETCH(QString, link);
+    ProgramDir dir;
+    QVERIFY(dir.isValid());
+    dir.sqlite(QStringLiteral("insert into 项目简表 (项目编号) values ('P1');"));
+    QTemporaryDir home, base;
+    QVERIFY(home.isValid() && base.isValid());
+    const QString thesis = QDir(home.path()).filePath(QStringLiteral("thesis.txt"));
+    const QByteArray thesisBytes = QByteArrayLiteral("the user's thesis, years of work");
+    QVERIFY(writeFile(thesis, thesisBytes));
+    QCOMPARE(::chmod(QFile::encodeName(thesis).constData(), 0600), 0);
+    const bool shared = link.contains(QLatin1String("shared"));
+    const QString folder = QDir(base.path()).filePath(shared ? QStringLiteral("shared") : QStringLiteral("mine"));
+    QVERIFY(QDir().mkdir(folder));
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), shared ? 01777 : 0700), 0);
+    const QString name = pattern.arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
+    const QString chosen = QDir(folder).filePath(name);
+    QCOMPARE(::symlink(QFile::encodeName(thesis).constData(), QFile::encodeName(chosen).constData()), 0);
+    if (link.startsWith(QLatin1String("another")))
+        QCOMPARE(::lchown(QFile::encodeName(chosen).constData(), kOtherUser, kOtherGroup), 0);
+
+    std::unique_ptr<QWidget> w = copyWindow(window, dir.paths());
+    DialogAnswerer answer;
+    answer.push(DialogAnswerer::chooseFile(chosen));
+    answer.push(DialogAnswerer::button(QMessageBox::Yes));  // replace the existing file?
+    answer.push(DialogAnswerer::button(QMessageBox::Ok));
+    click(w.get(), button);
+    QCOMPARE(answer.pending(), 0);
+    QCOMPARE(answer.seen().size(), 3);
+    if (shared) {
+        checkError(answer.seen().at(2), fragment);
+        const QString text = answer.seen().at(2).text;
+        QVERIFY2(text.contains(QDir::toNativeSeparators(chosen)) && text.contains(QDir::toNativeSeparators(thesis))
+                     && text.contains(QStringLiteral("符号链接")),
+                 qPrintable(text));
+        QVERIFY(statOf(chosen).link);
+    } else {
+        checkNotice(answer.seen().at(2), done);
+        QVERIFY(!statOf(chosen).link);
+        QCOMPARE(readFile(chosen), readFile(dir.dbPath()));
+    }
+    QCOMPARE(readFile(thesis), thesisBytes);
+    QCOMPARE(statOf(thesis).mode, mode_t(0600));
+    // Nothing else is left beside the chosen name.
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{name});
+}
+
+void TestFileDialogs::copyModeAndOwner_data()
+{
+    // earlier: what the chosen name holds before. "none": a new file;
+    // "private": a file of mode 0600 with a second hard link; "another
+    // user's": a file of mode 0640 owned by another user and group, in a
+    // folder of the user's.
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("earlier");
+    for (const char *earlier : {"none", "private", "another user's"}) {
+        QTest::addRow("upload file, earlier: %s", earlier) << "FrmScwj" << "Command1" << QString::fromLatin1(earlier);
+        QTest::addRow("backup, earlier: %s", earlier) << "FrmWord" << "Command3" << QString::fromLatin1(earlier);
+    }
+}
+
+void TestFileDialogs::copyModeAndOwner()
+{
+    // A copy of the database holds personal data: a new one gets the
+    // database's own mode, never one anybody may read; a replaced file keeps
+    // its mode and its owner. The file's other hard links keep the earlier
+    // file (only the chosen name is replaced).
+    QFETCH(QString, window);
+    QFETCH(QString, button);
+    QFETCH(QString, earlier);
+    ProgramDir dir;
+    QVERIFY(dir.isValid());
+    dir.sqlite(QStringLiteral("insert into 项目简表 (项目编号) values ('P1');"));
+    QCOMPARE(::chmod(QFile::encodeName(dir.dbPath()).constData(), 0600), 0);
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    const QString chosen = QDir(out.path()).filePath(QStringLiteral("副本.mdb"));
+    const QString secondName = QDir(out.path()).filePath(QStringLiteral("另一个名字.mdb"));
+    const QByteArray earlierBytes = QByteArrayLiteral("the earlier file");
+    Stat expected{true, false, 0600, ::geteuid(), ::getegid()};
+    if (earlier != QLatin1String("none")) {
+        QVERIFY(writeFile(chosen, earlierBytes));
+        if (earlier == QLatin1String("private")) {
+            QCOMPARE(::chmod(QFile::encodeName(chosen).constData(), 0600), 0);
+            QCOMPARE(::link(QFile::encodeName(chosen).constData(), QFile::encodeName(secondName).constData()), 0);
+        } else {
+            QCOMPARE(::chmod(QFile::encodeName(chosen).constData(), 0640), 0);
+            QCOMPARE(::chown(QFile::encodeName(chosen).constData(), kOtherUser, kOtherGroup), 0);
+            expected = {true, false, 0640, kOtherUser, kOtherGroup};
+        }
+    }
+    std::unique_ptr<QWidget> w = copyWindow(window, dir.paths());
+    DialogAnswerer answer;
+    answer.push(DialogAnswerer::chooseFile(chosen));
+    if (earlier != QLatin1String("none"))
+        answer.push(DialogAnswerer::button(QMessageBox::Yes));  // replace the existing file?
+    answer.push(DialogAnswerer::button(QMessageBox::Ok));
+    click(w.get(), button);
+    QCOMPARE(answer.pending(), 0);
+    QCOMPARE(readFile(chosen), readFile(dir.dbPath()));
+    const Stat made = statOf(chosen);
+    QCOMPARE(made.mode, expected.mode);
+    QCOMPARE(made.uid, expected.uid);
+    QCOMPARE(made.gid, expected.gid);
+    if (earlier == QLatin1String("private"))
+        QCOMPARE(readFile(secondName), earlierBytes);
 }
 
 QTEST_MAIN(TestFileDialogs)

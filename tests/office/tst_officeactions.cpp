@@ -34,6 +34,7 @@
 
 #include <atomic>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using Office::RecordingBackend;
@@ -127,6 +128,10 @@ private slots:
     void officeJobThatDoesNotEnd();
     void reportThatDoesNotComeAbout_data();
     void reportThatDoesNotComeAbout();
+    void reportReplacesTheChosenNameOnlyWhenComplete_data();
+    void reportReplacesTheChosenNameOnlyWhenComplete();
+    void reportOverALink_data();
+    void reportOverALink();
     void oneOfficeJobAtATime();
     void missingDatabase();
     void exportTable_data();
@@ -206,9 +211,10 @@ void TestOfficeActions::reportRun()
     QCOMPARE(doc.path, report);
     QVERIFY(doc.shown);
     QCOMPARE(doc.calls.last(), QStringLiteral("show"));
-    // Stored to the chosen file once filled, before it is shown.
+    // Stored once filled, moved with its file to the chosen name, then shown.
     QVERIFY(doc.saved);
-    QCOMPARE(doc.calls.at(doc.calls.size() - 2), QStringLiteral("save"));
+    QCOMPARE(doc.calls.at(doc.calls.size() - 3), QStringLiteral("save"));
+    QCOMPARE(doc.calls.at(doc.calls.size() - 2), QStringLiteral("moveTo ") + report);
     QCOMPARE(doc.texts.value("xmbh1"), QStringLiteral("P1"));
     QCOMPARE(doc.texts.value("xmmc2"), QStringLiteral("森林"));
     QCOMPARE(doc.texts.value("ryxm1"), QStringLiteral("甲"));
@@ -641,6 +647,166 @@ void TestOfficeActions::reportThatDoesNotComeAbout()
     QCOMPARE(f.office.documents.size(), ending == "cancel office" ? 1 : 0);
     for (const auto &doc : f.office.documents)
         QVERIFY(doc->discarded && !doc->shown);
+}
+
+namespace {
+mode_t modeOf(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? mode_t(st.st_mode & 07777) : mode_t(0);
+}
+}  // namespace
+
+void TestOfficeActions::reportReplacesTheChosenNameOnlyWhenComplete_data()
+{
+    // where: a folder of the user's, or a FAT file system (a USB stick: no
+    // hard links). ending: "made", "office fails" (it cannot open the
+    // report), "store fails" (it cannot store the filled report).
+    // earlier: a file under the chosen name before, replaced on the user's word.
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<bool>("earlier");
+    for (const char *where : {"folder", "FAT"})
+        for (const char *ending : {"made", "office fails", "store fails"})
+            for (bool earlier : {true, false})
+                QTest::addRow("%s, %s%s", where, ending, earlier ? ", over an earlier file" : "")
+                    << QString::fromLatin1(where) << QString::fromLatin1(ending) << earlier;
+}
+
+void TestOfficeActions::reportReplacesTheChosenNameOnlyWhenComplete()
+{
+    // While the office fills the report, the chosen name still holds what
+    // it held: the report is made under a temporary name beside it and
+    // renamed over it once filled and stored, and the document shown is
+    // the file under the chosen name. A report that does not come about
+    // leaves the earlier file, on every file system, and nothing beside it.
+    // A new report holds the project's data and gets the database's mode; a
+    // replaced file keeps its own.
+    QFETCH(QString, where);
+    QFETCH(QString, ending);
+    QFETCH(bool, earlier);
+    Fixture f;
+    QVERIFY(f.valid);
+    QCOMPARE(::chmod(QFile::encodeName(f.dir.dbPath()).constData(), 0600), 0);
+    QTemporaryDir out;
+    std::unique_ptr<VfatFolder> fat;
+    QString folder = out.path();
+    if (where == "FAT") {
+        fat = std::make_unique<VfatFolder>();
+        if (fat->path().isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no FAT file system can be mounted here: ") + fat->why()));
+        folder = fat->path();
+    }
+    const QString report = QDir(folder).filePath(where == "FAT" ? QStringLiteral("report.doc") : QStringLiteral("报告 三.doc"));
+    const QByteArray earlierBytes = QByteArrayLiteral("an earlier report \x00 kept whole");
+    if (earlier) {
+        QVERIFY(writeFile(report, earlierBytes));
+        if (where != "FAT")
+            QCOMPARE(::chmod(QFile::encodeName(report).constData(), 0640), 0);
+    }
+    if (ending == "office fails")
+        f.office.startFailure = QStringLiteral("LibreOffice 打不开这份报告");
+    if (ending == "store fails")
+        f.office.saveFailure = QStringLiteral("磁盘已满。");
+    QByteArray atOpen = "<not opened>";
+    f.office.onOpen = [&atOpen, report] { atOpen = held(report); };
+
+    DialogAnswerer answerer;
+    answerer.push(DialogAnswerer::inputText("P1"));
+    answerer.push(DialogAnswerer::chooseFile(report));
+    if (earlier)
+        answerer.push(DialogAnswerer::button(QMessageBox::Yes));  // replace the existing file?
+    if (ending != "made")
+        answerer.push(DialogAnswerer::button(QMessageBox::Ok));
+    QVERIFY(f.run());
+    QCOMPARE(answerer.pending(), 0);
+
+    const QByteArray before = earlier ? earlierBytes : QByteArray("<missing>");
+    QCOMPARE(atOpen, before);
+    const QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    if (ending != "made") {
+        checkError(answerer.seen().last(), ending == "office fails" ? f.office.startFailure : f.office.saveFailure);
+        QCOMPARE(held(report), before);
+        QCOMPARE(left, earlier ? QStringList{QFileInfo(report).fileName()} : QStringList());
+        if (earlier && where != "FAT")
+            QCOMPARE(modeOf(report), mode_t(0640));
+        return;
+    }
+    QCOMPARE(held(report), kTemplateBytes);
+    QCOMPARE(left, QStringList{QFileInfo(report).fileName()});
+    QCOMPARE(f.office.documents.size(), 1);
+    const auto &doc = *f.office.documents.at(0);
+    // Opened from a file beside the chosen name, which is gone now.
+    QVERIFY(doc.openedPath != report);
+    QCOMPARE(QFileInfo(doc.openedPath).absolutePath(), QFileInfo(report).absolutePath());
+    QVERIFY(!QFileInfo::exists(doc.openedPath));
+    QCOMPARE(doc.path, report);
+    QVERIFY(doc.shown);
+    if (where != "FAT")
+        QCOMPARE(modeOf(report), earlier ? mode_t(0640) : mode_t(0600));
+}
+
+void TestOfficeActions::reportOverALink_data()
+{
+    // A link with the offered name "<number>.doc", pointing at a file of the
+    // user's: planted by another user in a folder everyone may write (as
+    // /tmp), made by the user there, or made by the user in a folder of
+    // their own.
+    QTest::addColumn<QString>("link");
+    QTest::newRow("another user's, in a shared folder") << "another user's, in a shared folder";
+    QTest::newRow("own, in a shared folder") << "own, in a shared folder";
+    QTest::newRow("own, in an own folder") << "own, in an own folder";
+}
+
+void TestOfficeActions::reportOverALink()
+{
+    // The report never goes through a link at the chosen name: a link that
+    // may have been planted is refused before the office is asked, with a
+    // message naming it and where it points; a link of the user's own is
+    // replaced by the report. The file it points to stays as it was.
+    QFETCH(QString, link);
+    Fixture f;
+    QVERIFY(f.valid);
+    QTemporaryDir home, base;
+    QVERIFY(home.isValid() && base.isValid());
+    const QString thesis = QDir(home.path()).filePath(QStringLiteral("thesis.txt"));
+    const QByteArray thesisBytes = QByteArrayLiteral("the user's thesis, years of work");
+    QVERIFY(writeFile(thesis, thesisBytes));
+    QCOMPARE(::chmod(QFile::encodeName(thesis).constData(), 0600), 0);
+    const bool shared = link.contains(QLatin1String("shared"));
+    const QString folder = QDir(base.path()).filePath(shared ? QStringLiteral("shared") : QStringLiteral("mine"));
+    QVERIFY(QDir().mkdir(folder));
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), shared ? 01777 : 0700), 0);
+    const QString report = QDir(folder).filePath(QStringLiteral("P1.doc"));
+    QCOMPARE(::symlink(QFile::encodeName(thesis).constData(), QFile::encodeName(report).constData()), 0);
+    if (link.startsWith(QLatin1String("another")))
+        QCOMPARE(::lchown(QFile::encodeName(report).constData(), 4242, 4242), 0);
+
+    DialogAnswerer answerer;
+    answerer.push(DialogAnswerer::inputText("P1"));
+    answerer.push(DialogAnswerer::chooseFile(report));
+    answerer.push(DialogAnswerer::button(QMessageBox::Yes));  // replace the existing file?
+    if (shared)
+        answerer.push(DialogAnswerer::button(QMessageBox::Ok));
+    QVERIFY(f.run());
+    QCOMPARE(answerer.pending(), 0);
+    QCOMPARE(readFile(thesis), thesisBytes);
+    QCOMPARE(modeOf(thesis), mode_t(0600));
+    if (shared) {
+        const QString text = answerer.seen().last().text;
+        checkError(answerer.seen().last(), QStringLiteral("符号链接"));
+        QVERIFY2(text.contains(QDir::toNativeSeparators(report)) && text.contains(QDir::toNativeSeparators(thesis)),
+                 qPrintable(text));
+        QVERIFY(QFileInfo(report).isSymLink());
+        QVERIFY(f.office.documents.isEmpty());
+    } else {
+        QVERIFY(!QFileInfo(report).isSymLink());
+        QCOMPARE(readFile(report), kTemplateBytes);
+        QCOMPARE(f.office.documents.size(), 1);
+        QVERIFY(f.office.documents.at(0)->shown);
+    }
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{QFileInfo(report).fileName()});
 }
 
 void TestOfficeActions::oneOfficeJobAtATime()

@@ -4,6 +4,7 @@
 #include "common/fixture.h"
 #include "officesupport/recordingoffice.h"
 #include "office/reportwriter.h"
+#include "store/filereplacement.h"
 #include "reportcases.h"
 #include "store/database.h"
 #include "store/recordset.h"
@@ -61,7 +62,8 @@ std::shared_ptr<RecordedDocument> makeReport(const QString &sql, Failure *failur
         return nullptr;
     RecordingBackend office(ReportCases::templateBookmarks(), ReportCases::templateTables());
     Failure made;
-    if (!ReportWriter::makeReport(office, dir.file("报告.doc"), dir.dbPath(), QStringLiteral("P1"), &made)) {
+    FileReplacement report(dir.file("报告.doc"));
+    if (!report.begin(0600, &made) || !ReportWriter::makeReport(office, report, dir.dbPath(), QStringLiteral("P1"), &made)) {
         if (failure)
             *failure = made;
         qWarning() << made.message;
@@ -373,8 +375,10 @@ void TestReportWriter::reportIsStoredBeforeItIsShown()
     QVERIFY(doc);
     QVERIFY(doc->saved);
     QVERIFY(doc->shown);
-    // Stored once everything is typed, then shown.
-    QCOMPARE(doc->calls.mid(doc->calls.size() - 2), (QStringList{"save", "show"}));
+    // Stored once everything is typed, moved with its file to the chosen
+    // name, then shown.
+    QVERIFY(doc->path.endsWith(QStringLiteral("/报告.doc")));
+    QCOMPARE(doc->calls.mid(doc->calls.size() - 3), (QStringList{"save", "moveTo " + doc->path, "show"}));
     QCOMPARE(doc->calls.count("save"), 1);
 }
 

@@ -121,6 +121,13 @@ bool RecordingDocument::save()
     return true;
 }
 
+bool RecordingDocument::moveTo(const QString &path)
+{
+    d->calls << QStringLiteral("moveTo ") + path;
+    d->path = path;
+    return true;
+}
+
 bool RecordingDocument::show()
 {
     d->calls << QStringLiteral("show");
@@ -164,6 +171,7 @@ std::unique_ptr<WordDocument> RecordingBackend::openDocument(const QString &path
         return Failure::set(failure, Failure::Office, startFailure), nullptr;
     auto doc = std::make_shared<RecordedDocument>();
     doc->path = path;
+    doc->openedPath = path;
     doc->bookmarks = m_bookmarks;
     doc->tables = m_tables;
     documents.append(doc);

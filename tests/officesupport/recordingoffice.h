@@ -30,11 +30,12 @@ struct RecordedTable {
 };
 
 struct RecordedDocument {
-    QString path;
+    QString path;                     // the file it was opened from, then the one it was moved to
+    QString openedPath;               // the file it was opened from
     QStringList bookmarks;            // the bookmarks the document holds
     QHash<QString, QString> texts;    // bookmark -> the text behind it, as it reads
     QVector<RecordedTable> tables;    // the tables, with bookmarks in their cells
-    QStringList calls;                // "goTo name", "type text", "addRows name n", "cell name r c text", "keep name n", "save", "show"
+    QStringList calls;                // "goTo name", "type text", "addRows name n", "cell name r c text", "keep name n", "save", "moveTo path", "show"
     bool saved = false;
     bool shown = false;
     bool discarded = false;
@@ -58,6 +59,7 @@ public:
     bool typeInCell(const QString &bookmark, int rowsBelow, int columnsRight, const QString &text) override;
     bool keepRowsWhole(const QString &bookmark, int headerRows) override;
     bool save() override;
+    bool moveTo(const QString &path) override;
     bool show() override;
     void discard() override { d->discarded = true; }
     const Failure &lastFailure() const override { return m_failure; }

@@ -15,6 +15,8 @@
 #include "files/frmword.h"
 #include "files/myfilecopy.h"
 #include "files/uploadfile.h"
+#include "files/wordreport.h"
+#include "officesupport/recordingoffice.h"
 #include "projects/frmbjxm.h"
 #include "projects/summaryfields.h"
 #include "projects/summaryform.h"
@@ -85,6 +87,24 @@ int drive(int argc, char **argv)
     if (op == QLatin1String("backup")) {
         announceReady();
         return UploadFile::copyDatabase(dbPath, other, nullptr, &why) ? 0 : 3;
+    }
+    if (op == QLatin1String("report")) {
+        // The Word report over the earlier file at other, its office held
+        // for good once it opens the report: the parent kills it there.
+        Office::RecordingBackend office;
+        office.onOpen = [] {
+            announceReady();
+            for (;;)
+                ::pause();
+        };
+        Office::setBackend(&office);
+        QWidget window;
+        DialogAnswerer answer;
+        answer.push(DialogAnswerer::inputText(QStringLiteral("R-1")));
+        answer.push(DialogAnswerer::chooseFile(other));
+        answer.push(DialogAnswerer::button(QMessageBox::Yes));  // replace the existing file?
+        WordReport::run(&window, AppPaths{QFileInfo(dbPath).absolutePath(), dbPath}, nullptr);
+        return app.exec();
     }
     if (op == QLatin1String("stuck copy")) {
         // A copy that stops for good once its first block is written: the
@@ -275,6 +295,7 @@ private slots:
     void killedCopyNeverLeavesAPartialFile();
     void nextCopyRemovesLeftoversOfEndedCopies_data();
     void nextCopyRemovesLeftoversOfEndedCopies();
+    void killedReportKeepsTheEarlierFile();
 
 private:
     QTemporaryDir m_tmp;
@@ -504,7 +525,7 @@ void TestCrashSafety::killedCopyNeverLeavesAPartialFile()
         QCOMPARE(fileHash(m_blobs), source);
         // Whatever else is left is named so that nobody takes it for a backup.
         for (const QString &name : QDir(out.path()).entryList(QDir::Files | QDir::Hidden))
-            QVERIFY2(name == QFileInfo(dest).fileName() || name.contains(QLatin1String(".partial-")), qPrintable(name));
+            QVERIFY2(name == QFileInfo(dest).fileName() || name.contains(QLatin1String(".unfinished-")), qPrintable(name));
     }
     qInfo("backup: %d kills, %d while it ran (copy of %lld ms)", kKills, midway, measured);
 }
@@ -527,6 +548,10 @@ void TestCrashSafety::nextCopyRemovesLeftoversOfEndedCopies_data()
     QTest::newRow("number that is no number") << "no number" << false;
     QTest::newRow("tag one digit short") << "short tag" << false;
     QTest::newRow("more after the tag") << "more after" << false;
+    // Earlier versions kept a user's earlier report aside under
+    // ".NAME.partial-…" while the office filled the new one: after a kill
+    // that may be the only copy of it left.
+    QTest::newRow("an earlier report an earlier version kept aside") << "kept aside" << false;
     QTest::newRow("link named like one") << "link" << false;
     QTest::newRow("folder named like one") << "folder" << false;
     QTest::newRow("pipe named like one") << "pipe" << false;
@@ -553,7 +578,7 @@ void TestCrashSafety::nextCopyRemovesLeftoversOfEndedCopies()
 
     QProcess other;  // a copy still waiting, or another program
     const auto leftoverIn = [](const QString &folder) {
-        const QStringList names = QDir(folder).entryList({QStringLiteral(".*.partial-*")}, QDir::Files | QDir::Hidden);
+        const QStringList names = QDir(folder).entryList({QStringLiteral(".*.unfinished-*")}, QDir::Files | QDir::Hidden);
         return names.size() == 1 ? QDir(folder).filePath(names.first()) : QString();
     };
     const auto named = [&](const QString &folder, const QString &pattern, qint64 pid) {
@@ -565,7 +590,7 @@ void TestCrashSafety::nextCopyRemovesLeftoversOfEndedCopies()
     };
     QString leftover;
     int lockFd = -1;
-    const QString usual = QStringLiteral(".旧 报告.doc.partial-%1-0badc0de");
+    const QString usual = QStringLiteral(".旧 报告.doc.unfinished-%1-0badc0de");
     if (entry == QLatin1String("killed copy")) {
         QProcess copy;
         QVERIFY(startDriver(copy, {QStringLiteral("stuck copy"), m_blobs, dest}));
@@ -592,11 +617,14 @@ void TestCrashSafety::nextCopyRemovesLeftoversOfEndedCopies()
                          entry == QLatin1String("this process") ? qint64(::getpid()) : ended);
         QVERIFY(fill(leftover));
     } else if (entry == QLatin1String("not hidden") || entry == QLatin1String("no number")
-               || entry == QLatin1String("short tag") || entry == QLatin1String("more after")) {
-        const QString pattern = entry == QLatin1String("not hidden")   ? QStringLiteral("旧.doc.partial-%1-0badc0de")
-                                : entry == QLatin1String("no number") ? QStringLiteral(".旧.doc.partial-x%1-0badc0de")
-                                : entry == QLatin1String("short tag") ? QStringLiteral(".旧.doc.partial-%1-0badc0d")
-                                                                      : QStringLiteral(".旧.doc.partial-%1-0badc0de.mdb");
+               || entry == QLatin1String("short tag") || entry == QLatin1String("more after")
+               || entry == QLatin1String("kept aside")) {
+        const QString pattern = entry == QLatin1String("not hidden")   ? QStringLiteral("旧.doc.unfinished-%1-0badc0de")
+                                : entry == QLatin1String("no number") ? QStringLiteral(".旧.doc.unfinished-x%1-0badc0de")
+                                : entry == QLatin1String("short tag") ? QStringLiteral(".旧.doc.unfinished-%1-0badc0d")
+                                : entry == QLatin1String("kept aside")
+                                    ? QStringLiteral(".旧 报告.doc.partial-%1-0badc0de")
+                                    : QStringLiteral(".旧.doc.unfinished-%1-0badc0de.mdb");
         leftover = named(out.path(), pattern, ended);
         QVERIFY(fill(leftover));
     } else if (entry == QLatin1String("link")) {
@@ -642,6 +670,47 @@ void TestCrashSafety::nextCopyRemovesLeftoversOfEndedCopies()
     expected.sort();
     QStringList present = QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     present.sort();
+    QCOMPARE(present, expected);
+}
+
+void TestCrashSafety::killedReportKeepsTheEarlierFile()
+{
+    // The program killed while the office fills the report: the chosen name
+    // still holds the earlier file (the report is made beside it and renamed
+    // over it only when complete), and the next copy into that folder
+    // removes what the killed report left, never the earlier file.
+    ProgramDir dir;
+    QVERIFY(dir.isValid());
+    dir.sqlite(QStringLiteral("insert into 项目简表 (项目编号, 项目名称) values ('R-1', '报告');"));
+    QVERIFY(writeFile(dir.file(QStringLiteral("word.doc")), QByteArrayLiteral("the template, not a report")));
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    const QString report = QDir(out.path()).filePath(QStringLiteral("报告 旧.doc"));
+    const QByteArray earlier = QByteArrayLiteral("the user's earlier report");
+    QVERIFY(writeFile(report, earlier));
+
+    QProcess child;
+    QVERIFY(startDriver(child, {QStringLiteral("report"), dir.dbPath(), report}));
+    // The office has the report open: the chosen name is as it was.
+    QCOMPARE(readFile(report), earlier);
+    ::kill(pid_t(child.processId()), SIGKILL);
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(readFile(report), earlier);
+
+    // The next backup into that folder.
+    const QString backup = QDir(out.path()).filePath(QStringLiteral("备份.mdb"));
+    FrmWord w(dir.paths());
+    DialogAnswerer answer;
+    answer.push(DialogAnswerer::chooseFile(backup));
+    answer.push(DialogAnswerer::button(QMessageBox::Ok));
+    click(&w, QStringLiteral("Command3"));
+    QCOMPARE(answer.pending(), 0);
+    QCOMPARE(answer.seen().constLast().text, QStringLiteral("数据备份完成!"));
+    QCOMPARE(readFile(report), earlier);
+    QStringList present = QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    present.sort();
+    QStringList expected{QFileInfo(report).fileName(), QFileInfo(backup).fileName()};
+    expected.sort();
     QCOMPARE(present, expected);
 }
 
