@@ -459,13 +459,29 @@ bool makeReport(Office::Backend &office, FileReplacement &report, const QString 
         return false;
     }
     // From here on the report is in place under the chosen name.
-    if (doc->moveTo(reportPath) && doc->show())
+    const auto showFailed = [&](const Failure &why) {
+        if (failure)
+            *failure = officeFailure(why.isSet() ? why : Failure(Failure::Office, QStringLiteral("LibreOffice 未能显示报告。")));
+        return false;
+    };
+    if (!doc->moveTo(reportPath)) {
+        const Failure moved = doc->lastFailure();
+        doc->discard();
+        if (moved.is(Failure::Cancelled) || moved.is(Failure::OfficeNotAnswering) || moved.is(Failure::OfficeCrashed))
+            return showFailed(moved);
+        // The office would not take the document to that name (another
+        // office's lock file beside it, which is not ours to remove): the
+        // report there is opened as the office opens a file in use, and shown.
+        Failure opened;
+        doc = office.openDocument(reportPath, &opened);
+        if (!doc)
+            return showFailed(opened);
+    }
+    if (doc->show())
         return true;
     const Failure shown = doc->lastFailure();
     doc->discard();
-    if (failure)
-        *failure = officeFailure(shown.isSet() ? shown : Failure(Failure::Office, QStringLiteral("LibreOffice 未能显示报告。")));
-    return false;
+    return showFailed(shown);
 }
 
 QStringList bookmarks()

@@ -914,8 +914,9 @@ class LoWordDocument : public WordDocument
 {
 public:
     LoWordDocument(Reference<lang::XComponent> comp, std::shared_ptr<LoWordDocument *> slot,
-                   std::shared_ptr<Process> process)
-        : m_comp(std::move(comp)), m_slot(std::move(slot)), m_process(std::move(process))
+                   std::shared_ptr<Process> process, QString profileDir)
+        : m_comp(std::move(comp)), m_slot(std::move(slot)), m_process(std::move(process)),
+          m_profileDir(std::move(profileDir))
     {
         *m_slot = this;
         try {
@@ -1058,6 +1059,7 @@ public:
     {
         if (!flush())
             return false;
+        removeOwnStaleLock(path, m_profileDir);
         try {
             Reference<frame::XStorable> storable(m_comp, UNO_QUERY_THROW);
             storable->storeAsURL(ou(fileUrl(path)), props({prop("FilterName", Any(OUString::createFromAscii("MS Word 97"))),
@@ -1301,6 +1303,7 @@ private:
     Reference<lang::XComponent> m_comp;
     std::shared_ptr<LoWordDocument *> m_slot;  // the backend's link to the open document
     std::shared_ptr<Process> m_process;        // the office it lives in
+    QString m_profileDir;                      // its profile: the lock files it writes name it
     Failure m_broken;                          // the bookmarks could not be read
     Reference<container::XNameAccess> m_bookmarks;
     QSet<QString> m_names;
@@ -1486,7 +1489,7 @@ std::unique_ptr<WordDocument> LibreOffice::openDocument(const QString &path, Fai
             return nullptr;
         }
         d->lastLoaded = comp;
-        return std::make_unique<LoWordDocument>(comp, d->openReport, process);
+        return std::make_unique<LoWordDocument>(comp, d->openReport, process, d->options.profileDir);
     } catch (const uno::Exception &) {
         if (failure)
             *failure = currentFailure(process, refused);

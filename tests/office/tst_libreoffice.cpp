@@ -31,6 +31,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTest>
+
+#include <unistd.h>
 #include <QTimer>
 
 #include <atomic>
@@ -226,11 +228,15 @@ void TestLibreOffice::reportFilledAndReadBack()
                    &ok);
         QVERIFY(ok);
         const QString report = dir.file("项目 报告.doc");
-        // A lock file left by an office that was killed must not block the report.
+        // A lock file of another user's office (killed, or holding that
+        // file open right now) must not block the report, and is not ours to
+        // remove.
+        const QByteArray lockBytes = ",someone,otherhost,01.01.2020 10:00,file:///home/someone/.config/libreoffice/4;\n";
         QFile lock(dir.file(".~lock.项目 报告.doc#"));
         QVERIFY(lock.open(QIODevice::WriteOnly));
-        lock.write(",someone,otherhost,01.01.2020 10:00,file:///home/someone/.config/libreoffice/4;\n");
+        lock.write(lockBytes);
         lock.close();
+        QCOMPARE(::chown(QFile::encodeName(lock.fileName()).constData(), 4242, 4242), 0);
 
         QWidget window;
         QProgressBar bar(&window);
@@ -242,6 +248,7 @@ void TestLibreOffice::reportFilledAndReadBack()
         if (answerer.seen().size() > 2)
             qWarning() << answerer.seen().last().text;
         QCOMPARE(answerer.seen().size(), 2);  // no message: the report is shown
+        QCOMPARE(readFile(lock.fileName()), lockBytes);
         // The chosen file holds the filled report, stored before it was
         // shown; the shown document is that file, with nothing unsaved.
         QVERIFY(readFile(report) != readFile(kWordTemplate));

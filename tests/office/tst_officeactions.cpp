@@ -132,6 +132,7 @@ private slots:
     void reportReplacesTheChosenNameOnlyWhenComplete();
     void reportOverALink_data();
     void reportOverALink();
+    void reportShownWhereTheOfficeWouldNotMoveIt();
     void oneOfficeJobAtATime();
     void missingDatabase();
     void exportTable_data();
@@ -807,6 +808,29 @@ void TestOfficeActions::reportOverALink()
     }
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
              QStringList{QFileInfo(report).fileName()});
+}
+
+void TestOfficeActions::reportShownWhereTheOfficeWouldNotMoveIt()
+{
+    // The office will not take the filled document to the chosen name (a
+    // lock file of another user's office beside it): the report is in place
+    // all the same, and the file under the chosen name is opened and shown,
+    // without a message.
+    Fixture f;
+    QVERIFY(f.valid);
+    f.office.moveFailure = QStringLiteral("文件已被锁定。");
+    const QString report = f.dir.file("锁定 报告.doc");
+    DialogAnswerer answerer;
+    answerer.push(DialogAnswerer::inputText("P1"));
+    answerer.push(DialogAnswerer::chooseFile(report));
+    QVERIFY(f.run());
+    QCOMPARE(answerer.seen().size(), 2);
+    QCOMPARE(readFile(report), kTemplateBytes);
+    QCOMPARE(f.office.documents.size(), 2);
+    QVERIFY(f.office.documents.at(0)->saved && f.office.documents.at(0)->discarded);
+    QVERIFY(!f.office.documents.at(0)->shown);
+    QCOMPARE(f.office.documents.at(1)->path, report);
+    QVERIFY(f.office.documents.at(1)->shown);
 }
 
 void TestOfficeActions::oneOfficeJobAtATime()

@@ -124,6 +124,10 @@ bool RecordingDocument::save()
 bool RecordingDocument::moveTo(const QString &path)
 {
     d->calls << QStringLiteral("moveTo ") + path;
+    if (!m_moveFailure.isEmpty()) {
+        m_failure = Failure(Failure::Office, m_moveFailure);
+        return false;
+    }
     d->path = path;
     return true;
 }
@@ -177,6 +181,7 @@ std::unique_ptr<WordDocument> RecordingBackend::openDocument(const QString &path
     documents.append(doc);
     auto word = std::make_unique<RecordingDocument>(doc);
     word->setSaveFailure(saveFailure);
+    word->setMoveFailure(moveFailure);
     return word;
 }
 

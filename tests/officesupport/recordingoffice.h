@@ -64,10 +64,12 @@ public:
     void discard() override { d->discarded = true; }
     const Failure &lastFailure() const override { return m_failure; }
     void setSaveFailure(const QString &message) { m_saveFailure = message; }
+    void setMoveFailure(const QString &message) { m_moveFailure = message; }
 
 private:
     std::shared_ptr<RecordedDocument> d;
     QString m_saveFailure;
+    QString m_moveFailure;
     QString m_current;
     bool m_hasCurrent = false;
     int m_cursor = 0;
@@ -129,6 +131,9 @@ public:
     bool isAborted() const { return m_aborted; }
     // When set, storing a document fails with this message.
     QString saveFailure;
+    // When set, a document cannot be moved to another file (as the office
+    // refuses a name another office holds a lock on).
+    QString moveFailure;
     // When set, writing into a workbook fails.
     bool failWorkbookWrites = false;
     // When not negative, writing into a workbook fails from this block on.
