@@ -16,7 +16,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>  // sync_file_range
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
