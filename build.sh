@@ -14,6 +14,9 @@ PACKAGES=(
 )
 # What making and testing the Debian package needs besides.
 PACKAGE_TOOLS=(lintian desktop-file-utils xdotool)
+# What the tests need besides: a FAT file system (no hard links) made and
+# mounted by the tests, through the kernel or, where it has no vfat, FUSE.
+TEST_TOOLS=(dosfstools fusefat)
 # Further packages a subsystem needs are listed in its folder.
 for extra in */packages.txt; do
   [ -f "$extra" ] && while read -r p; do [ -n "$p" ] && PACKAGES+=("$p"); done < <(grep -v '^#' "$extra")
@@ -102,7 +105,7 @@ case "${1:-}" in
     exec ./build/lintora
     ;;
   test)
-    install_missing "${PACKAGE_TOOLS[@]}"
+    install_missing "${PACKAGE_TOOLS[@]}" "${TEST_TOOLS[@]}"
     build
     ctest --test-dir build --output-on-failure -j"$(nproc)"
     package_test
