@@ -48,6 +48,7 @@
 #include <QMainWindow>
 #include <QProcess>
 #include <QProgressBar>
+#include <QWidget>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTextStream>
@@ -681,14 +682,17 @@ void caseReport(const QString &work, const QString &programDir, int runs)
     copyFresh(work + QStringLiteral("/report.mdb"), paths.dbPath);
     copyFresh(programDir + QStringLiteral("/word.doc"), dir + QStringLiteral("/word.doc"));
     Measure m, untimed, templ;
-    QProgressBar bar;
+    // The report is asked for from a window, as FrmWord asks for it: a
+    // report whose window has gone asks nothing more.
+    QWidget window;
+    QProgressBar bar(&window);
     const auto ours = [&](Measure &into, const QString &out) {
         QFile::remove(out);
         timeOurs(into, [&] {
             DialogAnswerer answer;
             answer.push(DialogAnswerer::inputText(QStringLiteral("29999999")));
             answer.push(DialogAnswerer::chooseFile(out));
-            WordReport::run(nullptr, paths, &bar);
+            WordReport::run(&window, paths, &bar);
             if (!waitForOfficeJob())
                 fail(QStringLiteral("report: no end"));
             if (answer.seen().size() != 2 || answer.pending() != 0)
