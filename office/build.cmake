@@ -94,16 +94,16 @@ if(EXISTS ${LINTORA_LO_SDK}/bin/cppumaker AND EXISTS ${LINTORA_LO_SDK}/include/s
   set(LINTORA_OFFICE_BACKEND uno)
   set(LINTORA_UNO_INCLUDE_DIRS ${uno_gen} ${LINTORA_LO_SDK}/include)
   set(LINTORA_UNO_DEFINITIONS LINUX UNX GCC CPPU_ENV=gcc3)
-  target_sources(lintora_core PRIVATE ${CMAKE_SOURCE_DIR}/office/uno/unooffice.cpp
+  target_sources(lintora_office PRIVATE ${CMAKE_SOURCE_DIR}/office/uno/unooffice.cpp
                  ${CMAKE_SOURCE_DIR}/office/uno/unooffice_p.h)
-  target_include_directories(lintora_core PRIVATE ${LINTORA_UNO_INCLUDE_DIRS})
-  target_compile_definitions(lintora_core PRIVATE ${LINTORA_UNO_DEFINITIONS})
-  target_link_libraries(lintora_core PUBLIC
+  target_include_directories(lintora_office PRIVATE ${LINTORA_UNO_INCLUDE_DIRS})
+  target_compile_definitions(lintora_office PRIVATE ${LINTORA_UNO_DEFINITIONS})
+  target_link_libraries(lintora_office PUBLIC
     ${LINTORA_LO_SDK}/lib/libuno_cppuhelpergcc3.so
     ${LINTORA_LO_SDK}/lib/libuno_cppu.so
     ${LINTORA_LO_SDK}/lib/libuno_salhelpergcc3.so
     ${LINTORA_LO_SDK}/lib/libuno_sal.so)
-  target_link_options(lintora_core INTERFACE
+  target_link_options(lintora_office INTERFACE
     "LINKER:-rpath-link,${LINTORA_LO_PROGRAM}"
     "LINKER:-rpath,${LINTORA_LO_PROGRAM}"
     "LINKER:--enable-new-dtags")
@@ -113,7 +113,7 @@ if(EXISTS ${LINTORA_LO_SDK}/bin/cppumaker AND EXISTS ${LINTORA_LO_SDK}/include/s
 else()
   # The stub (office/stub/): no office starts, every document fails with a message.
   set(LINTORA_OFFICE_BACKEND stub)
-  target_sources(lintora_core PRIVATE ${CMAKE_SOURCE_DIR}/office/stub/stuboffice.cpp)
+  target_sources(lintora_office PRIVATE ${CMAKE_SOURCE_DIR}/office/stub/stuboffice.cpp)
   message(WARNING "LibreOffice SDK not found: the program is built without Word and Excel documents "
                   "(install the packages in office/packages.txt)")
 endif()
