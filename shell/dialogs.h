@@ -84,12 +84,14 @@ int choose(QWidget *parent, const QString &text, const QStringList &buttons, con
 class WindowGuard
 {
 public:
-    explicit WindowGuard(QObject *window) : m_window(window) {}
-    // The window has been destroyed since the guard was made.
-    bool gone() const { return m_window.isNull(); }
+    explicit WindowGuard(QObject *window) : m_window(window), m_hadWindow(window != nullptr) {}
+    // The window has been destroyed since the guard was made (never for a
+    // guard made without a window: work asked for by no window goes on).
+    bool gone() const { return m_hadWindow && m_window.isNull(); }
 
 private:
     QPointer<QObject> m_window;
+    bool m_hadWindow;
 };
 
 // The hourglass: shown for the life of the object, restored on every path.
