@@ -398,10 +398,9 @@ Failure officeFailure(const Failure &failure)
     return Failure(failure.code, QStringLiteral("无法在LibreOffice中打开Word报告：%1").arg(failure.message));
 }
 
-}  // namespace
-
-bool makeReport(Office::Backend &office, FileReplacement &report, const QString &dbPath,
-                const QString &number, Failure *failure)
+// makeReport() but for the name its messages give the report.
+bool fillAndPlace(Office::Backend &office, FileReplacement &report, const QString &dbPath,
+                  const QString &number, Failure *failure)
 {
     const QString reportPath = report.chosenPath();
     const auto cancelled = [failure] {
@@ -484,6 +483,8 @@ bool makeReport(Office::Backend &office, FileReplacement &report, const QString 
     return showFailed(shown);
 }
 
+}  // namespace
+
 QStringList bookmarks()
 {
     QStringList names{QStringLiteral("xmbh1"), QStringLiteral("qznx")};
@@ -499,6 +500,21 @@ QStringList bookmarks()
         names << QString::fromUtf8(w.bookmark);
     names.removeDuplicates();
     return names;
+}
+
+bool makeReport(Office::Backend &office, FileReplacement &report, const QString &dbPath,
+                const QString &number, Failure *failure)
+{
+    Failure why;
+    if (fillAndPlace(office, report, dbPath, number, &why))
+        return true;
+    // The office is handed the temporary file beside the chosen name: what it
+    // says of that file is said of the file the user chose.
+    why.message.replace(QDir::toNativeSeparators(report.temporaryPath()),
+                        QDir::toNativeSeparators(report.chosenPath()));
+    if (failure)
+        *failure = why;
+    return false;
 }
 
 }  // namespace ReportWriter
