@@ -153,7 +153,9 @@ void TestRecordModel::typedValues_data()
     QTest::newRow("words refused") << "获得经费" << "十万" << false << "real|5.0";
     QTest::newRow("number with unit refused") << "获得经费" << "12万元" << false << "real|5.0";
     QTest::newRow("two numbers refused") << "获得经费" << "1 2" << false << "real|5.0";
-    QTest::newRow("full-width digits refused") << "获得经费" << "１２" << false << "real|5.0";
+    // What a Chinese input method in full-width mode types: the number meant.
+    QTest::newRow("full-width digits") << "获得经费" << "１２.５" << true << "real|12.5";
+    QTest::newRow("full-width words refused") << "获得经费" << "１２万" << false << "real|5.0";
     QTest::newRow("overflow refused") << "获得经费" << "1e999" << false << "real|5.0";
     QTest::newRow("inf refused") << "获得经费" << "inf" << false << "real|5.0";
 }
