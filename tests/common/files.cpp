@@ -185,3 +185,32 @@ void PipeWatchdog::run(int afterMs)
             ::close(w);
     } while (!waitFor(200));
 }
+
+PlantedLink::PlantedLink(const QString &kind, const QString &name)
+    : m_shared(kind.contains(QLatin1String("shared")))
+{
+    if (!m_home.isValid() || !m_base.isValid())
+        return;
+    m_target = QDir(m_home.path()).filePath(QStringLiteral("thesis.txt"));
+    if (!writeFile(m_target, targetBytes()) || ::chmod(QFile::encodeName(m_target).constData(), 0600) != 0)
+        return;
+    m_folder = QDir(m_base.path()).filePath(m_shared ? QStringLiteral("shared") : QStringLiteral("mine"));
+    if (!QDir().mkdir(m_folder) || ::chmod(QFile::encodeName(m_folder).constData(), m_shared ? 01777 : 0700) != 0)
+        return;
+    m_link = QDir(m_folder).filePath(name);
+    if (::symlink(QFile::encodeName(m_target).constData(), QFile::encodeName(m_link).constData()) != 0)
+        return;
+    if (kind.startsWith(QLatin1String("another"))
+        && ::lchown(QFile::encodeName(m_link).constData(), kOtherUser, kOtherGroup) != 0)
+        return;
+    m_valid = true;
+}
+
+QByteArray PlantedLink::targetBytes() { return QByteArrayLiteral("the user's thesis, years of work"); }
+
+bool PlantedLink::targetUntouched() const
+{
+    struct stat st {};
+    return readFile(m_target) == targetBytes() && ::lstat(QFile::encodeName(m_target).constData(), &st) == 0
+        && S_ISREG(st.st_mode) && (st.st_mode & 07777) == 0600;
+}

@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <condition_variable>
@@ -50,6 +51,39 @@ private:
     QString m_base, m_mountPoint, m_why;
     bool m_mounted = false;
     bool m_fuse = false;
+};
+
+// A file of the user's ("thesis.txt", private: 0600) and a symbolic link to
+// it under a name the program will be told to write, as another local user
+// can plant one: in a folder others may write (01777, "shared") or in a
+// folder of the user's own (0700), owned by the user or by another user
+// (kOtherUser). kind names the case: it holds "shared" for the shared folder
+// and starts with "another" for a link of another user's. valid() is false
+// when any step failed.
+class PlantedLink
+{
+public:
+    static constexpr unsigned kOtherUser = 4242;
+    static constexpr unsigned kOtherGroup = 4242;
+
+    PlantedLink(const QString &kind, const QString &name);
+    PlantedLink(const PlantedLink &) = delete;
+    PlantedLink &operator=(const PlantedLink &) = delete;
+
+    bool valid() const { return m_valid; }
+    bool shared() const { return m_shared; }
+    QString folder() const { return m_folder; }
+    QString link() const { return m_link; }      // the name the program is told
+    QString target() const { return m_target; }  // the user's file it points to
+    static QByteArray targetBytes();
+    // The user's file as it was: the same bytes, still 0600.
+    bool targetUntouched() const;
+
+private:
+    QTemporaryDir m_home, m_base;
+    QString m_folder, m_link, m_target;
+    bool m_shared = false;
+    bool m_valid = false;
 };
 
 // Whoever opens a named pipe waits until the other end is opened too. The

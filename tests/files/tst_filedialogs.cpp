@@ -502,8 +502,8 @@ void TestFileDialogs::databaseNamedWithoutExtensionIsRefused()
 
 namespace {
 // A user of this machine other than the one running the tests.
-constexpr uid_t kOtherUser = 4242;
-constexpr gid_t kOtherGroup = 4242;
+constexpr uid_t kOtherUser = PlantedLink::kOtherUser;
+constexpr gid_t kOtherGroup = PlantedLink::kOtherGroup;
 
 struct Stat {
     bool exists = false;
@@ -565,21 +565,12 @@ void TestFileDialogs::copyOverALink()
     ProgramDir dir;
     QVERIFY(dir.isValid());
     dir.sqlite(QStringLiteral("insert into 项目简表 (项目编号) values ('P1');"));
-    QTemporaryDir home, base;
-    QVERIFY(home.isValid() && base.isValid());
-    const QString thesis = QDir(home.path()).filePath(QStringLiteral("thesis.txt"));
-    const QByteArray thesisBytes = QByteArrayLiteral("the user's thesis, years of work");
-    QVERIFY(writeFile(thesis, thesisBytes));
-    QCOMPARE(::chmod(QFile::encodeName(thesis).constData(), 0600), 0);
-    const bool shared = link.contains(QLatin1String("shared"));
-    const QString folder = QDir(base.path()).filePath(shared ? QStringLiteral("shared") : QStringLiteral("mine"));
-    QVERIFY(QDir().mkdir(folder));
-    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), shared ? 01777 : 0700), 0);
     const QString name = pattern.arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
-    const QString chosen = QDir(folder).filePath(name);
-    QCOMPARE(::symlink(QFile::encodeName(thesis).constData(), QFile::encodeName(chosen).constData()), 0);
-    if (link.startsWith(QLatin1String("another")))
-        QCOMPARE(::lchown(QFile::encodeName(chosen).constData(), kOtherUser, kOtherGroup), 0);
+    const PlantedLink planted(link, name);
+    QVERIFY(planted.valid());
+    const bool shared = planted.shared();
+    const QString chosen = planted.link();
+    const QString thesis = planted.target();
 
     std::unique_ptr<QWidget> w = copyWindow(window, dir.paths());
     DialogAnswerer answer;
@@ -601,10 +592,9 @@ void TestFileDialogs::copyOverALink()
         QVERIFY(!statOf(chosen).link);
         QCOMPARE(readFile(chosen), readFile(dir.dbPath()));
     }
-    QCOMPARE(readFile(thesis), thesisBytes);
-    QCOMPARE(statOf(thesis).mode, mode_t(0600));
+    QVERIFY(planted.targetUntouched());
     // Nothing else is left beside the chosen name.
-    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+    QCOMPARE(QDir(planted.folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
              QStringList{name});
 }
 

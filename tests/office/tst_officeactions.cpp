@@ -768,20 +768,11 @@ void TestOfficeActions::reportOverALink()
     QFETCH(QString, link);
     Fixture f;
     QVERIFY(f.valid);
-    QTemporaryDir home, base;
-    QVERIFY(home.isValid() && base.isValid());
-    const QString thesis = QDir(home.path()).filePath(QStringLiteral("thesis.txt"));
-    const QByteArray thesisBytes = QByteArrayLiteral("the user's thesis, years of work");
-    QVERIFY(writeFile(thesis, thesisBytes));
-    QCOMPARE(::chmod(QFile::encodeName(thesis).constData(), 0600), 0);
-    const bool shared = link.contains(QLatin1String("shared"));
-    const QString folder = QDir(base.path()).filePath(shared ? QStringLiteral("shared") : QStringLiteral("mine"));
-    QVERIFY(QDir().mkdir(folder));
-    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), shared ? 01777 : 0700), 0);
-    const QString report = QDir(folder).filePath(QStringLiteral("P1.doc"));
-    QCOMPARE(::symlink(QFile::encodeName(thesis).constData(), QFile::encodeName(report).constData()), 0);
-    if (link.startsWith(QLatin1String("another")))
-        QCOMPARE(::lchown(QFile::encodeName(report).constData(), 4242, 4242), 0);
+    const PlantedLink planted(link, QStringLiteral("P1.doc"));
+    QVERIFY(planted.valid());
+    const bool shared = planted.shared();
+    const QString report = planted.link();
+    const QString thesis = planted.target();
 
     DialogAnswerer answerer;
     answerer.push(DialogAnswerer::inputText("P1"));
@@ -791,8 +782,7 @@ void TestOfficeActions::reportOverALink()
         answerer.push(DialogAnswerer::button(QMessageBox::Ok));
     QVERIFY(f.run());
     QCOMPARE(answerer.pending(), 0);
-    QCOMPARE(readFile(thesis), thesisBytes);
-    QCOMPARE(modeOf(thesis), mode_t(0600));
+    QVERIFY(planted.targetUntouched());
     if (shared) {
         const QString text = answerer.seen().last().text;
         checkError(answerer.seen().last(), QStringLiteral("符号链接"));
@@ -806,7 +796,7 @@ void TestOfficeActions::reportOverALink()
         QCOMPARE(f.office.documents.size(), 1);
         QVERIFY(f.office.documents.at(0)->shown);
     }
-    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+    QCOMPARE(QDir(planted.folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
              QStringList{QFileInfo(report).fileName()});
 }
 
