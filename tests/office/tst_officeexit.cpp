@@ -146,6 +146,21 @@ void TestOfficeExit::programEndsCleanly_data()
         << "report-quit" << kWordTemplate << report << false << false;
 }
 
+namespace {
+// The program's folder with its templates and one project, X-1, with a
+// researcher: what each run of the program reports on and exports.
+bool holdsOneProject(ProgramDir &dir, const QString &wordTemplate)
+{
+    bool ok = dir.isValid() && QFile::copy(wordTemplate, dir.file("word.doc"))
+        && QFile::copy(kExcelTemplate, dir.file("Excel.xls"));
+    if (ok)
+        dir.sqlite("insert into 项目简表 (项目编号, 项目名称, 资助经费) values ('X-1', '森林', 12.5);"
+                   "insert into 研究人员 (项目编号, 人员姓名) values ('X-1', '甲');",
+                   &ok);
+    return ok;
+}
+}  // namespace
+
 void TestOfficeExit::programEndsCleanly()
 {
     QFETCH(QString, steps);
@@ -155,14 +170,7 @@ void TestOfficeExit::programEndsCleanly()
     QFETCH(bool, reportStays);
 
     ProgramDir dir(QStringLiteral("程序 目录"));
-    QVERIFY(dir.isValid());
-    QVERIFY(QFile::copy(wordTemplate, dir.file("word.doc")));
-    QVERIFY(QFile::copy(kExcelTemplate, dir.file("Excel.xls")));
-    bool ok = false;
-    dir.sqlite("insert into 项目简表 (项目编号, 项目名称, 资助经费) values ('X-1', '森林', 12.5);"
-               "insert into 研究人员 (项目编号, 人员姓名) values ('X-1', '甲');",
-               &ok);
-    QVERIFY(ok);
+    QVERIFY(holdsOneProject(dir, wordTemplate));
     const QString report = dir.file("报告.doc");
     for (QString &line : seen)
         line.replace(QStringLiteral("%1"), QDir::toNativeSeparators(report));
@@ -249,14 +257,7 @@ void TestOfficeExit::unseenOfficeRun()
     QFETCH(QStringList, seen);
 
     ProgramDir dir(QStringLiteral("程序 目录"));
-    QVERIFY(dir.isValid());
-    QVERIFY(QFile::copy(kWordTemplate, dir.file("word.doc")));
-    QVERIFY(QFile::copy(kExcelTemplate, dir.file("Excel.xls")));
-    bool ok = false;
-    dir.sqlite("insert into 项目简表 (项目编号, 项目名称, 资助经费) values ('X-1', '森林', 12.5);"
-               "insert into 研究人员 (项目编号, 人员姓名) values ('X-1', '甲');",
-               &ok);
-    QVERIFY(ok);
+    QVERIFY(holdsOneProject(dir, kWordTemplate));
     const QString report = dir.file("报告.doc");
 
     QTemporaryDir home;
