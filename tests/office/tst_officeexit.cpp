@@ -81,6 +81,20 @@ void killOffices(const QString &mark)
     }
 }
 
+// Waits for a run started in a session of its own to end (ended with its
+// whole session after the time limit), ends the offices it left, and gives
+// what it printed; *finished tells whether it ended by itself.
+QString endOfRun(QProcess &run, const QString &mark, bool *finished)
+{
+    *finished = run.waitForFinished(kRunTimeoutMs);
+    if (!*finished) {
+        ::kill(-pid_t(run.processId()), SIGKILL);
+        run.waitForFinished(5000);
+    }
+    const QString output = QString::fromLocal8Bit(run.readAll());
+    killOffices(mark);
+    return output;
+}
 }  // namespace
 
 class TestOfficeExit : public QObject
@@ -200,13 +214,8 @@ void TestOfficeExit::programEndsCleanly()
                           QString::fromLatin1(kWrapper), QStringLiteral("sh"), QStringLiteral(LINTORA_OFFICERUN),
                           dir.dir(), QStringLiteral("X-1"), report, steps});
     QVERIFY2(run.waitForStarted(), qPrintable(run.errorString()));
-    const bool finished = run.waitForFinished(kRunTimeoutMs);
-    if (!finished) {
-        ::kill(-pid_t(run.processId()), SIGKILL);
-        run.waitForFinished(5000);
-    }
-    const QString output = QString::fromLocal8Bit(run.readAll());
-    killOffices(mark);
+    bool finished = false;
+    const QString output = endOfRun(run, mark, &finished);
     QTRY_VERIFY_WITH_TIMEOUT(officeProcesses(mark).isEmpty(), 10000);
 
     QVERIFY2(finished, qPrintable(QStringLiteral("no end within %1 s:\n%2").arg(kRunTimeoutMs / 1000).arg(output)));
@@ -316,13 +325,8 @@ void TestOfficeExit::unseenOfficeRun()
     run.start(QStringLiteral("sh"),
               {QStringLiteral("-c"), wrapper, QStringLiteral("sh"), QStringLiteral(LINTORA_OFFICERUN), dir.dir(), QStringLiteral("X-1"), report, steps});
     QVERIFY2(run.waitForStarted(), qPrintable(run.errorString()));
-    const bool finished = run.waitForFinished(kRunTimeoutMs);
-    if (!finished) {
-        ::kill(-pid_t(run.processId()), SIGKILL);
-        run.waitForFinished(5000);
-    }
-    const QString output = QString::fromLocal8Bit(run.readAll());
-    killOffices(mark);
+    bool finished = false;
+    const QString output = endOfRun(run, mark, &finished);
     QTRY_VERIFY_WITH_TIMEOUT(officeProcesses(mark).isEmpty(), 10000);
 
     QVERIFY2(finished, qPrintable(QStringLiteral("no end within %1 s:\n%2").arg(kRunTimeoutMs / 1000).arg(output)));
