@@ -3,6 +3,7 @@
 #include "browse/tableexport.h"
 #include "shell/dialogs.h"
 #include "shell/mdifrmdsk.h"
+#include "shell/windowregistry.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -209,15 +210,13 @@ FrmSjzc::~FrmSjzc()
 
 QString FrmSjzc::targetClass(const SelfCheck::Finding &finding)
 {
-    // A summary is corrected in its editor when the number names it alone;
-    // the grid shows it otherwise (a repeated or empty number).
-    if (finding.table == QStringLiteral("项目简表"))
-        return finding.uniqueSummary ? QStringLiteral("FrmBjxm") : QStringLiteral("FrmXmzj");
-    static const QMap<QString, QString> browsers{{QStringLiteral("研究人员"), QStringLiteral("FrmXmry")},
-                                                 {QStringLiteral("研究成果"), QStringLiteral("FrmYjcg")},
-                                                 {QStringLiteral("论文著"), QStringLiteral("FrmLwz")},
-                                                 {QStringLiteral("后续项目"), QStringLiteral("FrmHxxm")}};
-    return browsers.value(finding.table);
+    // A record is corrected in its table's editor when the number names it
+    // alone; the table's grid shows it otherwise (a repeated or empty number).
+    const WindowRegistry &windows = WindowRegistry::instance();
+    const QString editor = windows.tableWindow(finding.table, WindowRegistry::Role::Editor);
+    if (!editor.isEmpty() && finding.uniqueSummary)
+        return editor;
+    return windows.tableWindow(finding.table, WindowRegistry::Role::Browser);
 }
 
 void FrmSjzc::setChecking(bool checking)

@@ -12,6 +12,9 @@
 #include <QDir>
 #include <QVector>
 
+#include <memory>
+#include <vector>
+
 namespace ReportWriter {
 
 const QString kLineBreak = QStringLiteral("\r\n");
@@ -257,16 +260,25 @@ void writeEvaluation(Office::WordDocument &doc, RecordSet &summary)
         writeIfPresent(doc, summary, w);
 }
 
-void writeReport(Office::WordDocument &doc, const Sources &s)
+const QVector<Part> &parts()
 {
-    if (s.summary)
-        writeSummary(doc, *s.summary);
-    writeResearchers(doc, s.researchers);
-    writeResults(doc, s.results);
-    writePapers(doc, s.papers);
-    writeFollowOns(doc, s.followOns);
-    if (s.summary)
-        writeEvaluation(doc, *s.summary);
+    static const QVector<Part> all{
+        {Schema::summary().name,
+         [](Office::WordDocument &doc, RecordSet *rs) { if (usable(rs)) writeSummary(doc, *rs); }},
+        {Schema::researchers().name, writeResearchers},
+        {Schema::results().name, writeResults},
+        {Schema::papers().name, writePapers},
+        {Schema::followOns().name, writeFollowOns},
+        {Schema::summary().name,
+         [](Office::WordDocument &doc, RecordSet *rs) { if (usable(rs)) writeEvaluation(doc, *rs); }},
+    };
+    return all;
+}
+
+void writeReport(Office::WordDocument &doc, const Sources &sources)
+{
+    for (const Part &part : parts())
+        part.write(doc, sources.value(part.table));
 }
 
 namespace {
@@ -376,17 +388,16 @@ bool readReport(const QString &dbPath, const QString &number, TypedReport *typed
         return Failure::set(failure, Failure::Other, kNotOneProject);
     summary.moveFirst();
     // The detail sections; one that cannot be opened is left out.
-    RecordSet researchers(db), results(db), papers(db), followOns(db);
-    const auto openDetail = [&](RecordSet &rs, const Schema::Table &table) -> RecordSet * {
+    Sources sources{{Schema::summary().name, &summary}};
+    std::vector<std::unique_ptr<RecordSet>> details;
+    for (const Part &part : parts()) {
+        if (sources.contains(part.table))
+            continue;
+        details.push_back(std::make_unique<RecordSet>(db));
         // In the order the records were entered (their rowid).
-        return rs.open(RecordSet::Query::forNumber(table.name, number, true)) ? &rs : nullptr;
-    };
-    Sources sources;
-    sources.summary = &summary;
-    sources.researchers = openDetail(researchers, Schema::researchers());
-    sources.results = openDetail(results, Schema::results());
-    sources.papers = openDetail(papers, Schema::papers());
-    sources.followOns = openDetail(followOns, Schema::followOns());
+        RecordSet *rs = details.back().get();
+        sources.insert(part.table, rs->open(RecordSet::Query::forNumber(part.table, number, true)) ? rs : nullptr);
+    }
     writeReport(*typed, sources);
     return true;
 }

@@ -18,8 +18,10 @@
 //
 // The finished report is stored to the chosen file (Word 97) and then shown.
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 class FileReplacement;
 class RecordSet;
@@ -46,14 +48,21 @@ void writeFollowOns(Office::WordDocument &doc, RecordSet *followOns);
 // The evaluation writes, from the current record of the summary record set.
 void writeEvaluation(Office::WordDocument &doc, RecordSet &summary);
 
-// All of the above in the report's order.
-struct Sources {
-    RecordSet *summary = nullptr;  // positioned on the project's one record
-    RecordSet *researchers = nullptr;
-    RecordSet *results = nullptr;
-    RecordSet *papers = nullptr;
-    RecordSet *followOns = nullptr;
+// The report's parts in the order of the document, each written from the
+// records of one table: a summary part from the current record, a detail
+// section walking the records from the first. A table's section is added
+// here and nowhere else.
+struct Part {
+    QString table;
+    void (*write)(Office::WordDocument &doc, RecordSet *records);
 };
+const QVector<Part> &parts();
+
+// The record sets of the report by table name: the summary positioned on
+// the project's one record, each detail table holding the project's records.
+using Sources = QHash<QString, RecordSet *>;
+// Every part in turn; a part whose record set is missing, null or not open
+// is skipped without writes.
 void writeReport(Office::WordDocument &doc, const Sources &sources);
 
 // The work of the report's office job (officejob.h), on the job's thread:

@@ -8,6 +8,7 @@
 #include "reportcases.h"
 #include "store/database.h"
 #include "store/recordset.h"
+#include "store/schema.h"
 
 #include <QTest>
 
@@ -47,7 +48,11 @@ std::shared_ptr<RecordedDocument> runReport(const QString &sql,
     doc->bookmarks = bookmarks;
     doc->tables = ReportCases::templateTables();
     RecordingDocument word(doc);
-    ReportWriter::writeReport(word, {&summary, &researchers, &results, &papers, &followOns});
+    ReportWriter::writeReport(word, {{Schema::summary().name, &summary},
+                                     {Schema::researchers().name, &researchers},
+                                     {Schema::results().name, &results},
+                                     {Schema::papers().name, &papers},
+                                     {Schema::followOns().name, &followOns}});
     return doc;
 }
 
@@ -440,7 +445,11 @@ void TestReportWriter::unopenedSectionIsSkipped()
     rec->bookmarks = ReportCases::templateBookmarks();
     rec->tables = ReportCases::templateTables();
     RecordingDocument word(rec);
-    ReportWriter::writeReport(word, {&summary, &researchers, nullptr, &papers, &followOns});
+    ReportWriter::writeReport(word, {{Schema::summary().name, &summary},
+                                     {Schema::researchers().name, &researchers},
+                                     {Schema::results().name, nullptr},
+                                     {Schema::papers().name, &papers},
+                                     {Schema::followOns().name, &followOns}});
     QCOMPARE(rec->texts.value(QStringLiteral("ryxm1")), QStringLiteral("甲"));
     QCOMPARE(rec->rowsOf(QStringLiteral("hxxmmc")), (Rows{{"后续", "", "", "", ""}}));
     for (const QString &b : kResultMarks + kPaperMarks) {
