@@ -1,6 +1,7 @@
 #include "generator.h"
 
 #include "store/schema.h"
+#include "store/schemafiles.h"
 
 #include <QFile>
 #include <QHash>
@@ -432,25 +433,20 @@ ConsistentProject consistentProject(Rng &r, const QString &number, int fault)
 
 }  // namespace
 
-bool generate(const QString &path, const QString &schemaFile, const Options &o, QString *error)
+bool generate(const QString &path, const Options &o, QString *error)
 {
-    QFile schema(schemaFile);
-    if (!schema.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read %1").arg(schemaFile);
-        return false;
-    }
-    const QByteArray schemaSql = schema.readAll();
     QFile::remove(path);
+    QFile::remove(path + QStringLiteral("-journal"));
+    if (!Schema::makeEmptyDatabase(path, Schema::current(), error))
+        return false;
     sqlite3 *raw = nullptr;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                        nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         *error = QString::fromUtf8(sqlite3_errmsg(raw));
         sqlite3_close(raw);
         return false;
     }
     std::unique_ptr<sqlite3, int (*)(sqlite3 *)> db(raw, sqlite3_close);
-    if (sqlite3_exec(raw, schemaSql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK
-        || sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    if (sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
         *error = QString::fromUtf8(sqlite3_errmsg(raw));
         return false;
     }

@@ -22,9 +22,9 @@ struct Options {
     int faultEvery = 100;
 };
 
-// Makes path anew from data/schema.sql and fills it. False with *error on failure.
-bool generate(const QString &path, const QString &schemaFile, const Options &options,
-              QString *error);
+// Makes path anew, an empty database of the schema definition in use, and
+// fills it. False with *error on failure.
+bool generate(const QString &path, const Options &options, QString *error);
 
 // A file of length bytes of deterministic noise (for the copy case).
 bool generateFile(const QString &path, qint64 length, quint64 seed, QString *error);

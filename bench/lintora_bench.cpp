@@ -900,7 +900,7 @@ int main(int argc, char *argv[])
             else return usage();
         }
         QString error;
-        if (!BenchData::generate(a[2], QStringLiteral(LINTORA_SOURCE_DIR "/data/schema.sql"), o, &error)) {
+        if (!BenchData::generate(a[2], o, &error)) {
             err << error << "\n";
             return 1;
         }
@@ -927,7 +927,7 @@ int main(int argc, char *argv[])
             o.firstNumber = first.firstNumber + qint64(k) * first.projects;
             QString error;
             const QString path = QStringLiteral("%1/upload%2.mdb").arg(a[2]).arg(k, 4, 10, QLatin1Char('0'));
-            if (!BenchData::generate(path, QStringLiteral(LINTORA_SOURCE_DIR "/data/schema.sql"), o, &error)) {
+            if (!BenchData::generate(path, o, &error)) {
                 err << error << "\n";
                 return 1;
             }

@@ -17,7 +17,7 @@
 
 FrmJswj::FrmJswj(const AppPaths &paths, QWidget *parent)
     : FileListWindow(paths, QStringLiteral("FrmJswj"), QStringLiteral("接收上传文件"),
-                     QStringLiteral("如果需要接收项目信息，则请选择接收上传文件，系统将导入纪录。导入的纪录包括：项目基本信息、项目研究人员信息、项目成果信息、论文著作信息和后续项目信息。 导入的纪录可能会与原有信息相冲突或重复，请核对。"),
+                     QStringLiteral("如果需要接收项目信息，则请选择接收上传文件，系统将导入纪录。导入的纪录包括：%1。 导入的纪录可能会与原有信息相冲突或重复，请核对。").arg(Schema::recordKinds()),
                      QStringLiteral("接收上传文件"), parent)
 {
 }

@@ -10,7 +10,7 @@
 
 FrmScwj::FrmScwj(const AppPaths &paths, QWidget *parent)
     : FileListWindow(paths, QStringLiteral("FrmScwj"), QStringLiteral("生成上传文件"),
-                     QStringLiteral("如果需要上传项目信息，则选择生成上传文件，系统将导出纪录。导出的纪录包括：项目基本信息、项目研究人员信息、项目成果信息、论文著作信息和后续项目信息。"),
+                     QStringLiteral("如果需要上传项目信息，则选择生成上传文件，系统将导出纪录。导出的纪录包括：%1。").arg(Schema::recordKinds()),
                      QStringLiteral("生成上传文件"), parent)
 {
 }

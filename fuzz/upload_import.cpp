@@ -8,6 +8,8 @@
 // table, read through by the import, shows as a difference.
 
 #include "store/database.h"
+#include "store/schema.h"
+#include "store/schemafiles.h"
 #include "store/uploadstore.h"
 
 #include <QCoreApplication>
@@ -149,16 +151,11 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     g->dir = std::make_unique<QTemporaryDir>();
     g->uploadPath = g->dir->filePath(QStringLiteral("upload.mdb"));
     g->localPath = g->dir->filePath(QStringLiteral("kavro.mdb"));
-    // The empty local database, from the schema the build uses.
-    QFile schema(QStringLiteral(LINTORA_SOURCE_DIR "/data/schema.sql"));
-    if (!schema.open(QIODevice::ReadOnly))
-        fail("no data/schema.sql");
+    // The empty local database, from the schema definition the build uses.
     const QString empty = g->dir->filePath(QStringLiteral("empty.mdb"));
-    sqlite3 *h = nullptr;
-    if (sqlite3_open(QFile::encodeName(empty).constData(), &h) != SQLITE_OK
-        || sqlite3_exec(h, schema.readAll().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+    QString error;
+    if (!Schema::makeEmptyDatabase(empty, Schema::program(), &error))
         fail("cannot make the empty database");
-    sqlite3_close(h);
     QFile e(empty);
     if (!e.open(QIODevice::ReadOnly))
         fail("cannot read the empty database");

@@ -1,6 +1,7 @@
 #include "database.h"
 
 #include "filework.h"
+#include "schemafiles.h"
 
 #include <QAtomicInt>
 #include <QCryptographicHash>
@@ -135,6 +136,10 @@ bool Database::configure()
     if (ro) {
         exec(QStringLiteral("PRAGMA query_only = 1"));
     } else {
+        // A file of a later version is refused before anything is written to
+        // it, even the journal mode.
+        if (!refuseNewerFile())
+            return false;
         // A rollback journal keeps the database one file; full sync keeps it
         // whole. While another program keeps the file in WAL mode the switch
         // fails, and the connection goes on in WAL mode: every saved row is
@@ -143,9 +148,28 @@ bool Database::configure()
         // with the reason (beginCopying()).
         useRollbackJournal();
         exec(QStringLiteral("PRAGMA synchronous = FULL"));
+        // A file of an earlier version is brought to ours before any window
+        // reads it.
+        Failure refusal;
+        if (!Schema::bringUpToDate(*this, &refusal))
+            return refuse(refusal);
     }
     m_failure.clear();
     return true;
+}
+
+bool Database::refuseNewerFile()
+{
+    Failure refusal;
+    return !Schema::isNewerFile(*this, &refusal) || refuse(refusal);
+}
+
+bool Database::refuse(const Failure &refusal)
+{
+    // Closed, so that no statement reaches the file through this connection.
+    connection().close();
+    m_open = false;
+    return fail(refusal);
 }
 
 Database::~Database()

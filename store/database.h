@@ -145,6 +145,10 @@ private:
     // Fails at once with SQLITE_BUSY while the program's own file work on
     // another thread holds the file (filework.h).
     bool checkFileWork();
+    // Fails, closed, on our file of a later version (schemafiles.h).
+    bool refuseNewerFile();
+    // Closes the connection and fails with refusal: the file may not be used.
+    bool refuse(const Failure &refusal);
     // Fails with the failure of useRollbackJournal().
     bool failInWalMode();
 

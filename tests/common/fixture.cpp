@@ -1,5 +1,8 @@
 #include "fixture.h"
 
+#include "store/schema.h"
+#include "store/schemafiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -31,9 +34,11 @@ bool ProgramDir::makeDatabase(const QString &path)
     QFile::remove(path);
     if (QFile::exists(built))
         return QFile::copy(built, path) && QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    bool ok = false;
-    sqlite(path, QStringLiteral(".read " LINTORA_SOURCE_DIR "/data/schema.sql"), &ok);
-    return ok;
+    QString error;
+    if (Schema::makeEmptyDatabase(path, Schema::current(), &error))
+        return true;
+    qWarning("%s", qPrintable(error));
+    return false;
 }
 
 QString ProgramDir::sqlite(const QString &dbPath, const QString &sql, bool *ok)

@@ -404,7 +404,7 @@ QString TestFileJobs::largeUpload()
     options.seed = 2;
     options.firstNumber = 20300000;
     QString error;
-    if (!BenchData::generate(path, QStringLiteral(LINTORA_SOURCE_DIR "/data/schema.sql"), options, &error)) {
+    if (!BenchData::generate(path, options, &error)) {
         qWarning("%s", qPrintable(error));
         return QString();
     }
