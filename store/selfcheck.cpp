@@ -29,12 +29,6 @@ namespace SelfCheck {
 
 namespace {
 
-const QString kSummary = QStringLiteral("项目简表");
-const QString kResearchers = QStringLiteral("研究人员");
-const QString kResults = QStringLiteral("研究成果");
-const QString kPapers = QStringLiteral("论文著");
-const QString kFollowOns = QStringLiteral("后续项目");
-
 // ---------------------------------------------------------------------------
 // Values as a pass reads them: the storage class and the bytes or the number,
 // valid until the pass moves to the next row.
@@ -439,7 +433,7 @@ const QVector<Definition> &definitions()
         QVector<Definition> d;
 
         // 1. The summary's required fields and the forms' lengths.
-        d.append({{QStringLiteral("required"), E, QStringLiteral("必填项为空"), kSummary}, [summary](const Today &) {
+        d.append({{QStringLiteral("required"), E, QStringLiteral("必填项为空"), Schema::summary().name}, [summary](const Today &) {
             QVector<TableColumn> columns;
             for (const char *c : {"项目编号", "项目名称", "项目负责人", "所在单位"})
                 columns.append({summary, QString::fromUtf8(c)});
@@ -450,7 +444,7 @@ const QVector<Definition> &definitions()
                 return true;
             });
         }});
-        d.append({{QStringLiteral("too-long"), E, QStringLiteral("文字超过表单长度"), kSummary}, [summary](const Today &) {
+        d.append({{QStringLiteral("too-long"), E, QStringLiteral("文字超过表单长度"), Schema::summary().name}, [summary](const Today &) {
             QVector<TableColumn> columns;
             for (const char *c : {"项目编号", "项目名称", "鉴定结论", "研究内容及方法", "研究结论", "研究创新成果",
                                   "研究意义与应用前景", "项目评价", "单位审核"})
@@ -470,33 +464,33 @@ const QVector<Definition> &definitions()
         }});
 
         // 2. Totals against their parts, as the form's frames group them.
-        d.append({{QStringLiteral("total-papers"), E, QStringLiteral("论文合计与分项之和不符"), kSummary}, [](const Today &) {
+        d.append({{QStringLiteral("total-papers"), E, QStringLiteral("论文合计与分项之和不符"), Schema::summary().name}, [](const Today &) {
             return totalCheck(QStringLiteral("论文合计"),
                               {QStringLiteral("国际期刊"), QStringLiteral("国内期刊"), QStringLiteral("一般期刊"),
                                QStringLiteral("国际会议"), QStringLiteral("全国会议")},
                               QStringLiteral("各类论文"));
         }});
-        d.append({{QStringLiteral("total-books"), E, QStringLiteral("专著合计与分项之和不符"), kSummary}, [](const Today &) {
+        d.append({{QStringLiteral("total-books"), E, QStringLiteral("专著合计与分项之和不符"), Schema::summary().name}, [](const Today &) {
             return totalCheck(QStringLiteral("专著合计"), {QStringLiteral("已出版专著"), QStringLiteral("拟出版专著")},
                               QStringLiteral("已出版与拟出版专著"));
         }});
-        d.append({{QStringLiteral("total-patents"), E, QStringLiteral("专利合计与分项之和不符"), kSummary}, [](const Today &) {
+        d.append({{QStringLiteral("total-patents"), E, QStringLiteral("专利合计与分项之和不符"), Schema::summary().name}, [](const Today &) {
             return totalCheck(QStringLiteral("专利合计"), {QStringLiteral("专利授权"), QStringLiteral("专利受理")},
                               QStringLiteral("专利授权与专利受理"));
         }});
-        d.append({{QStringLiteral("total-awards"), E, QStringLiteral("获奖合计与分项之和不符"), kSummary}, [](const Today &) {
+        d.append({{QStringLiteral("total-awards"), E, QStringLiteral("获奖合计与分项之和不符"), Schema::summary().name}, [](const Today &) {
             return totalCheck(QStringLiteral("获奖合计"),
                               {QStringLiteral("国家自然奖"), QStringLiteral("国家进步奖"), QStringLiteral("国家发明奖"),
                                QStringLiteral("省部自然奖"), QStringLiteral("省部进步奖"), QStringLiteral("国际奖"),
                                QStringLiteral("其他奖")},
                               QStringLiteral("各类奖励"));
         }});
-        d.append({{QStringLiteral("total-training"), E, QStringLiteral("人才培养合计与分项之和不符"), kSummary}, [](const Today &) {
+        d.append({{QStringLiteral("total-training"), E, QStringLiteral("人才培养合计与分项之和不符"), Schema::summary().name}, [](const Today &) {
             return totalCheck(QStringLiteral("人才培养合计"),
                               {QStringLiteral("博士后培养数"), QStringLiteral("博士培养数"), QStringLiteral("硕士培养数")},
                               QStringLiteral("博士后、博士、硕士培养数"));
         }});
-        d.append({{QStringLiteral("total-staff"), E, QStringLiteral("参加人数合计与分项之和不符"), kSummary}, [](const Today &) {
+        d.append({{QStringLiteral("total-staff"), E, QStringLiteral("参加人数合计与分项之和不符"), Schema::summary().name}, [](const Today &) {
             return totalCheck(QStringLiteral("实际参加人数"),
                               {QStringLiteral("高级人数"), QStringLiteral("中级人数"), QStringLiteral("初级人数"),
                                QStringLiteral("博士后人数"), QStringLiteral("博士生人数"), QStringLiteral("硕士生人数")},
@@ -504,7 +498,7 @@ const QVector<Definition> &definitions()
         }});
         // "其中": the granted and the matching funds are parts of the
         // expenditure, which may have further sources.
-        d.append({{QStringLiteral("funds"), E, QStringLiteral("资助与配套经费超过实际支出"), kSummary}, [summary](const Today &) {
+        d.append({{QStringLiteral("funds"), E, QStringLiteral("资助与配套经费超过实际支出"), Schema::summary().name}, [summary](const Today &) {
             const int spent = columnIndex(*summary, QStringLiteral("实际支出"));
             const int granted = columnIndex(*summary, QStringLiteral("资助经费"));
             const int matching = columnIndex(*summary, QStringLiteral("单位配套"));
@@ -536,10 +530,10 @@ const QVector<Definition> &definitions()
                 return true;
             });
         }});
-        d.append({{QStringLiteral("plan-order"), E, QStringLiteral("计划起始晚于计划完成"), kSummary}, [](const Today &) {
+        d.append({{QStringLiteral("plan-order"), E, QStringLiteral("计划起始晚于计划完成"), Schema::summary().name}, [](const Today &) {
             return orderCheck(allDates().at(0), allDates().at(1), QStringLiteral("计划起始年"));
         }});
-        d.append({{QStringLiteral("end-before-start"), E, QStringLiteral("实际完成早于计划起始"), kSummary}, [](const Today &) {
+        d.append({{QStringLiteral("end-before-start"), E, QStringLiteral("实际完成早于计划起始"), Schema::summary().name}, [](const Today &) {
             return orderCheck(allDates().at(0), allDates().at(2), QStringLiteral("实际完成年"));
         }});
         d.append({{QStringLiteral("future"), E, QStringLiteral("日期晚于今天"), QString()},
@@ -564,21 +558,21 @@ const QVector<Definition> &definitions()
 
         // Checked per project, on what the passes gather (Worker below).
         const auto none = [](const Today &) { return QVector<RowCheck>(); };
-        d.append({{QStringLiteral("repeated-number"), E, QStringLiteral("项目编号重复"), kSummary}, none});
+        d.append({{QStringLiteral("repeated-number"), E, QStringLiteral("项目编号重复"), Schema::summary().name}, none});
         d.append({{QStringLiteral("no-summary"), E, QStringLiteral("项目简表中没有该项目"), QString()}, none});
-        d.append({{QStringLiteral("no-researchers"), E, QStringLiteral("项目没有研究人员"), kSummary}, none});
-        d.append({{QStringLiteral("count-papers"), N, QStringLiteral("论文合计与论文条目数不符"), kSummary}, none});
-        d.append({{QStringLiteral("count-books"), N, QStringLiteral("专著合计与论著条目数不符"), kSummary}, none});
-        d.append({{QStringLiteral("count-staff"), N, QStringLiteral("实际参加人数与研究人员数不符"), kSummary}, none});
-        d.append({{QStringLiteral("count-appraisals"), N, QStringLiteral("成果鉴定数与有鉴定的成果数不符"), kSummary}, none});
-        d.append({{QStringLiteral("leader-missing"), N, QStringLiteral("项目负责人不在研究人员中"), kSummary}, none});
+        d.append({{QStringLiteral("no-researchers"), E, QStringLiteral("项目没有研究人员"), Schema::summary().name}, none});
+        d.append({{QStringLiteral("count-papers"), N, QStringLiteral("论文合计与论文条目数不符"), Schema::summary().name}, none});
+        d.append({{QStringLiteral("count-books"), N, QStringLiteral("专著合计与论著条目数不符"), Schema::summary().name}, none});
+        d.append({{QStringLiteral("count-staff"), N, QStringLiteral("实际参加人数与研究人员数不符"), Schema::summary().name}, none});
+        d.append({{QStringLiteral("count-appraisals"), N, QStringLiteral("成果鉴定数与有鉴定的成果数不符"), Schema::summary().name}, none});
+        d.append({{QStringLiteral("leader-missing"), N, QStringLiteral("项目负责人不在研究人员中"), Schema::summary().name}, none});
         d.append({{QStringLiteral("before-start"), N, QStringLiteral("成果日期早于计划起始"), QString()}, none});
-        d.append({{QStringLiteral("repeated-paper"), E, QStringLiteral("同一论著列出两次以上"), kPapers}, none});
-        d.append({{QStringLiteral("repeated-patent"), E, QStringLiteral("同一专利号列出两次以上"), kResults}, none});
+        d.append({{QStringLiteral("repeated-paper"), E, QStringLiteral("同一论著列出两次以上"), Schema::papers().name}, none});
+        d.append({{QStringLiteral("repeated-patent"), E, QStringLiteral("同一专利号列出两次以上"), Schema::results().name}, none});
         // 7. Chinese patent numbers.
-        d.append({{QStringLiteral("patent-form"), E, QStringLiteral("专利号格式不对"), kResults}, none});
-        d.append({{QStringLiteral("patent-check"), E, QStringLiteral("专利号校验位不对"), kResults}, none});
-        d.append({{QStringLiteral("patent-kind"), E, QStringLiteral("专利号类型与专利类别不符"), kResults}, none});
+        d.append({{QStringLiteral("patent-form"), E, QStringLiteral("专利号格式不对"), Schema::results().name}, none});
+        d.append({{QStringLiteral("patent-check"), E, QStringLiteral("专利号校验位不对"), Schema::results().name}, none});
+        d.append({{QStringLiteral("patent-kind"), E, QStringLiteral("专利号类型与专利类别不符"), Schema::results().name}, none});
         return d;
     }();
     return table;
@@ -1383,7 +1377,7 @@ bool Worker::checkProjects(const Gathered &outputs)
         if (p.summaries > 1) {
             // Which of the rows the details belong to is not known: the number
             // is to be made unique first, and the project's other rules wait.
-            add(repeatedNumber, kSummary, p.firstRow, p.number, Schema::kProjectNumber,
+            add(repeatedNumber, Schema::summary().name, p.firstRow, p.number, Schema::kProjectNumber,
                 QStringLiteral("项目编号%1有 %2 条项目简表记录").arg(quoted(p.number), QString::number(p.summaries)));
             continue;
         }
@@ -1392,26 +1386,26 @@ bool Worker::checkProjects(const Gathered &outputs)
         if (!o)
             o = &none;
         if (p.researchers == 0)
-            add(noResearchers, kSummary, p.firstRow, p.number, QString(),
+            add(noResearchers, Schema::summary().name, p.firstRow, p.number, QString(),
                 QStringLiteral("研究人员表中没有项目编号%1的记录").arg(quoted(p.number)));
         if (p.hasTotal[0] && o->publications > 0 && differs(p.totals[0], o->papers))
-            add(countPapers, kSummary, p.firstRow, p.number, QStringLiteral("论文合计"),
+            add(countPapers, Schema::summary().name, p.firstRow, p.number, QStringLiteral("论文合计"),
                 QStringLiteral("论文合计 %1，论文著中类别为“论文”的 %2 条")
                     .arg(numberText(p.totals[0]), QString::number(o->papers)));
         if (p.hasTotal[1] && o->publications > 0 && differs(p.totals[1], o->books))
-            add(countBooks, kSummary, p.firstRow, p.number, QStringLiteral("专著合计"),
+            add(countBooks, Schema::summary().name, p.firstRow, p.number, QStringLiteral("专著合计"),
                 QStringLiteral("专著合计 %1，论文著中类别为“论著”的 %2 条")
                     .arg(numberText(p.totals[1]), QString::number(o->books)));
         if (p.hasTotal[2] && p.researchers > 0 && differs(p.totals[2], p.researchers))
-            add(countStaff, kSummary, p.firstRow, p.number, QStringLiteral("实际参加人数"),
+            add(countStaff, Schema::summary().name, p.firstRow, p.number, QStringLiteral("实际参加人数"),
                 QStringLiteral("实际参加人数 %1，研究人员 %2 人")
                     .arg(numberText(p.totals[2]), QString::number(p.researchers)));
         if (p.hasTotal[3] && o->results > 0 && differs(p.totals[3], o->appraised))
-            add(countAppraisals, kSummary, p.firstRow, p.number, QStringLiteral("成果鉴定数"),
+            add(countAppraisals, Schema::summary().name, p.firstRow, p.number, QStringLiteral("成果鉴定数"),
                 QStringLiteral("成果鉴定数 %1，研究成果中有鉴定的 %2 条")
                     .arg(numberText(p.totals[3]), QString::number(o->appraised)));
         if (!p.leader.isEmpty() && p.researchers > 0 && !p.leaderFound)
-            add(leaderMissing, kSummary, p.firstRow, p.number, QStringLiteral("项目负责人"),
+            add(leaderMissing, Schema::summary().name, p.firstRow, p.number, QStringLiteral("项目负责人"),
                 QStringLiteral("项目负责人%1，研究人员 %2 人中没有此人")
                     .arg(quoted(QString::fromUtf8(p.leader)), QString::number(p.researchers)));
         if (p.start && o->earlyOutput(p.start) && !earlyOutputs(p))
