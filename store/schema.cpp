@@ -200,24 +200,36 @@ Definition Definition::at(int version) const
 }
 
 namespace {
+// A name as the definition's statements write it: a name of Chinese letters
+// and digits (joined by underscores) bare, as the files of every version have it in their schema
+// text (which other tools show and which the tests read), any other quoted
+// (an English word may be a keyword of the engine).
+QString sqlName(const QString &name)
+{
+    bool bare = !name.isEmpty() && name.front() != QLatin1Char('_');
+    for (const QChar c : name)
+        bare = bare && ((c.unicode() > 0x7f && c.isLetterOrNumber()) || c == QLatin1Char('_'));
+    return bare ? name : Database::ident(name);
+}
+
 QString identList(const QStringList &names)
 {
     QStringList out;
     out.reserve(names.size());
     for (const QString &n : names)
-        out << Database::ident(n);
+        out << sqlName(n);
     return out.join(QStringLiteral(", "));
 }
 
 QString columnDefinition(const Column &c)
 {
-    return Database::ident(c.name) + QLatin1Char(' ') + c.declaredType();
+    return sqlName(c.name) + QLatin1Char(' ') + c.declaredType();
 }
 
 QString createIndex(const Table &t, const Index &i)
 {
     return QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
-        .arg(Database::ident(i.name), Database::ident(t.name), identList(i.columns));
+        .arg(sqlName(i.name), sqlName(t.name), identList(i.columns));
 }
 
 QString createTable(const Table &t, int version)
@@ -226,7 +238,7 @@ QString createTable(const Table &t, int version)
     for (const Column &c : t.columns)
         if (c.since <= version)
             columns << columnDefinition(c);
-    return QStringLiteral("CREATE TABLE %1 (%2)").arg(Database::ident(t.name), columns.join(QStringLiteral(", ")));
+    return QStringLiteral("CREATE TABLE %1 (%2)").arg(sqlName(t.name), columns.join(QStringLiteral(", ")));
 }
 
 QString stamp(int version)
@@ -257,7 +269,7 @@ QStringList Definition::upgradeStatements(int from) const
                 for (const Column &c : t.columns)
                     if (c.since == v)
                         out << QStringLiteral("ALTER TABLE %1 ADD COLUMN %2")
-                                   .arg(Database::ident(t.name), columnDefinition(c));
+                                   .arg(sqlName(t.name), columnDefinition(c));
             }
         }
         for (const Table &t : m_tables)

@@ -23,7 +23,7 @@ bool makeEmptyDatabase(const QString &path, const Definition &definition, QStrin
     }
     sqlite3 *h = nullptr;
     int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &h,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE, nullptr);
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     QString failed;
     if (rc != SQLITE_OK)
         failed = QStringLiteral("cannot make %1: %2").arg(path, QString::fromUtf8(sqlite3_errstr(rc)));
