@@ -94,8 +94,8 @@ if(EXISTS ${LINTORA_LO_SDK}/bin/cppumaker AND EXISTS ${LINTORA_LO_SDK}/include/s
   set(LINTORA_OFFICE_BACKEND uno)
   set(LINTORA_UNO_INCLUDE_DIRS ${uno_gen} ${LINTORA_LO_SDK}/include)
   set(LINTORA_UNO_DEFINITIONS LINUX UNX GCC CPPU_ENV=gcc3)
-  target_sources(lintora_office PRIVATE ${CMAKE_SOURCE_DIR}/office/uno/unooffice.cpp
-                 ${CMAKE_SOURCE_DIR}/office/uno/unooffice_p.h)
+  file(GLOB uno_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/office/uno/*.cpp ${CMAKE_SOURCE_DIR}/office/uno/*.h)
+  target_sources(lintora_office PRIVATE ${uno_sources})
   target_include_directories(lintora_office PRIVATE ${LINTORA_UNO_INCLUDE_DIRS})
   target_compile_definitions(lintora_office PRIVATE ${LINTORA_UNO_DEFINITIONS})
   target_link_libraries(lintora_office PUBLIC
