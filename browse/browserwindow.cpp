@@ -1,8 +1,13 @@
+// The record browser: the window, its loading, moving through the rows and
+// guarded editing. Sorting and finding are in browsersortfind.cpp, deleting
+// in browserdeletion.cpp, the grid itself in recordgrid.cpp.
+
 #include "browserwindow.h"
 
 #include "datasourcebar.h"
 #include "gridlook.h"
 #include "store/duplicatecheck.h"
+#include "recordgrid.h"
 #include "recordmodel.h"
 #include "tableexport.h"
 
@@ -11,200 +16,18 @@
 #include "store/database.h"
 #include "store/schema.h"
 
-#include <QAbstractItemDelegate>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPointer>
-#include <QProgressDialog>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QShortcut>
-#include <QSignalBlocker>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWindow>
 
-#include <algorithm>
 #include <memory>
-
-// The grid: a table view that tells whether a cell is being edited and
-// hands its open editor's text to the model on demand. Its project-number
-// column stays at the left while the grid scrolls sideways: a second view
-// over the same model and selection, laid over the grid's left edge, shows
-// that column only. Cells are always edited in the grid itself (the overlay
-// steps aside meanwhile), so there is one editor to take or drop.
-class RecordGrid : public QTableView
-{
-public:
-    explicit RecordGrid(QWidget *parent) : QTableView(parent)
-    {
-        setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-        m_frozen = new QTableView(this);
-        m_frozen->setObjectName(QStringLiteral("DataGrid1Frozen"));
-        m_frozen->setFocusPolicy(Qt::NoFocus);
-        m_frozen->verticalHeader()->hide();
-        m_frozen->setFrameShape(QFrame::NoFrame);
-        m_frozen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_frozen->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_frozen->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        m_frozen->setWordWrap(false);
-        m_frozen->horizontalHeader()->setHighlightSections(false);
-        m_frozen->setStyleSheet(QStringLiteral("QTableView { border-right: 2px solid palette(mid); }"));
-        viewport()->stackUnder(m_frozen);
-        connect(verticalScrollBar(), &QAbstractSlider::valueChanged, m_frozen->verticalScrollBar(),
-                &QAbstractSlider::setValue);
-        connect(m_frozen->verticalScrollBar(), &QAbstractSlider::valueChanged, verticalScrollBar(),
-                &QAbstractSlider::setValue);
-        connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
-            if (section == m_frozenColumn) {
-                m_frozen->setColumnWidth(section, size);
-                placeFrozen();
-            }
-        });
-        connect(m_frozen->horizontalHeader(), &QHeaderView::sectionResized, this,
-                [this](int section, int, int size) {
-                    if (section == m_frozenColumn && columnWidth(section) != size)
-                        setColumnWidth(section, size);
-                });
-        // A double click on the overlay edits the cell in the grid.
-        connect(m_frozen, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &i) {
-            if (editTriggers() & QAbstractItemView::DoubleClicked)
-                edit(i, QAbstractItemView::DoubleClicked, nullptr);
-        });
-    }
-
-    QTableView *frozen() const { return m_frozen; }
-    int frozenColumn() const { return m_frozenColumn; }
-
-    // After a (re)load: the overlay shows the column of that name only.
-    void freezeColumn(const QString &name)
-    {
-        if (m_frozen->model() != model()) {
-            m_frozen->setModel(model());
-        }
-        if (m_frozen->selectionModel() != selectionModel())
-            m_frozen->setSelectionModel(selectionModel());
-        m_frozen->setSelectionBehavior(selectionBehavior());
-        m_frozen->setSelectionMode(selectionMode());
-        m_frozen->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-        m_frozen->verticalHeader()->setDefaultSectionSize(verticalHeader()->defaultSectionSize());
-        m_frozenColumn = -1;
-        for (int c = 0; c < model()->columnCount(); ++c)
-            if (model()->headerData(c, Qt::Horizontal).toString() == name)
-                m_frozenColumn = c;
-        if (m_frozenColumn >= 0 && horizontalHeader()->visualIndex(m_frozenColumn) != 0)
-            horizontalHeader()->moveSection(horizontalHeader()->visualIndex(m_frozenColumn), 0);
-        if (m_frozenColumn >= 0 && m_frozen->horizontalHeader()->visualIndex(m_frozenColumn) != 0)
-            m_frozen->horizontalHeader()->moveSection(m_frozen->horizontalHeader()->visualIndex(m_frozenColumn), 0);
-        for (int c = 0; c < model()->columnCount(); ++c)
-            m_frozen->setColumnHidden(c, c != m_frozenColumn);
-        if (m_frozenColumn >= 0)
-            m_frozen->setColumnWidth(m_frozenColumn, columnWidth(m_frozenColumn));
-        m_frozen->setVisible(m_frozenColumn >= 0 && !m_overlayAside);
-        placeFrozen();
-    }
-
-    bool isEditing() const { return state() == EditingState; }
-    void commitOpenEditor()
-    {
-        if (!isEditing())
-            return;
-        if (QWidget *editor = indexWidget(currentIndex())) {
-            commitData(editor);
-            closeEditor(editor, QAbstractItemDelegate::NoHint);
-        }
-    }
-    void dropOpenEditor()
-    {
-        if (!isEditing())
-            return;
-        if (QWidget *editor = indexWidget(currentIndex()))
-            closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
-    }
-
-    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override
-    {
-        if (!index.isValid() || m_frozenColumn < 0 || m_overlayAside) {
-            QTableView::scrollTo(index, hint);
-            return;
-        }
-        // The frozen column is always in sight: only rows scroll to it.
-        const int h = horizontalScrollBar()->value();
-        QTableView::scrollTo(index, hint);
-        if (index.column() == m_frozenColumn) {
-            horizontalScrollBar()->setValue(h);
-            return;
-        }
-        // A cell is never left behind the overlay.
-        const int left = visualRect(index).left();
-        const int covered = columnWidth(m_frozenColumn);
-        if (left < covered)
-            horizontalScrollBar()->setValue(horizontalScrollBar()->value() - (covered - left));
-    }
-
-protected:
-    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override
-    {
-        const bool frozenCell = index.isValid() && index.column() == m_frozenColumn && m_frozenColumn >= 0;
-        if (!frozenCell)
-            return QTableView::edit(index, trigger, event);
-        // The number's cell is edited in the grid, the overlay put aside.
-        const int h = horizontalScrollBar()->value();
-        horizontalScrollBar()->setValue(0);
-        m_overlayAside = true;
-        m_frozen->hide();
-        if (QTableView::edit(index, trigger, event))
-            return true;
-        m_overlayAside = false;
-        m_frozen->show();
-        horizontalScrollBar()->setValue(h);
-        return false;
-    }
-
-    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override
-    {
-        QTableView::closeEditor(editor, hint);
-        if (m_overlayAside && !isEditing()) {
-            m_overlayAside = false;
-            if (m_frozenColumn >= 0) {
-                m_frozen->show();
-                placeFrozen();
-            }
-        }
-    }
-
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QTableView::resizeEvent(event);
-        placeFrozen();
-    }
-
-    void updateGeometries() override
-    {
-        QTableView::updateGeometries();
-        placeFrozen();
-    }
-
-private:
-    void placeFrozen()
-    {
-        if (!m_frozen || m_frozenColumn < 0)
-            return;
-        m_frozen->setGeometry(verticalHeader()->width() + frameWidth(), frameWidth(),
-                              columnWidth(m_frozenColumn) + 2,
-                              viewport()->height() + horizontalHeader()->height());
-        m_frozen->horizontalHeader()->setFixedHeight(horizontalHeader()->height());
-        m_frozen->verticalScrollBar()->setValue(verticalScrollBar()->value());
-    }
-
-    QTableView *m_frozen = nullptr;
-    int m_frozenColumn = -1;
-    bool m_overlayAside = false;
-};
 
 using GridLook::makeButton;
 using GridLook::songFont;
@@ -234,8 +57,15 @@ BrowserWindow::~BrowserWindow()
 void BrowserWindow::buildUi()
 {
     auto *page = new QVBoxLayout(this);
+    buildTitleRows(page);
+    buildGrid(page);
+    buildBottomRow(page);
+}
 
-    // Top right: the table's title and the export button.
+// Top right: the table's title and the export button, and the duplicate
+// check's row below when the window has one.
+void BrowserWindow::buildTitleRows(QVBoxLayout *page)
+{
     auto *label2 = new QLabel(m_config.title + QString(m_config.blanks, QLatin1Char(' '))
                                   + QStringLiteral("如需将数据导出到Excel表中请按"),
                               this);
@@ -267,7 +97,10 @@ void BrowserWindow::buildUi()
         page->addLayout(second);
         connect(check, &QPushButton::clicked, this, &BrowserWindow::checkDuplicates);
     }
+}
 
+void BrowserWindow::buildGrid(QVBoxLayout *page)
+{
     // The grid: one row per record, no row is ever added here.
     m_model = new RecordModel(this);
     m_grid = new RecordGrid(this);
@@ -298,7 +131,10 @@ void BrowserWindow::buildUi()
     connect(m_model, &RecordModel::readFailed, this, [this](const QString &message) {
         Dialogs::error(this, message);
     });
+}
 
+void BrowserWindow::buildBottomRow(QVBoxLayout *page)
+{
     // Along the bottom: the bar, refresh, allow, deny, delete, submit.
     m_bar = new DataSourceBar(m_config.barCaption, this);
     m_bar->setMinimumWidth(260);
@@ -393,120 +229,6 @@ void BrowserWindow::fitColumns()
                 break;
         }
         m_grid->setColumnWidth(c, qMin(width, kMostWidth));
-    }
-}
-
-void BrowserWindow::showSortIndicator()
-{
-    const int column = m_model->columnOf(m_sortColumn.isEmpty() ? Schema::kProjectNumber : m_sortColumn);
-    const Qt::SortOrder order = m_sortDescending ? Qt::DescendingOrder : Qt::AscendingOrder;
-    for (QHeaderView *header : {m_grid->horizontalHeader(), m_grid->frozen()->horizontalHeader()}) {
-        const QSignalBlocker quiet(header);
-        header->setSortIndicator(column, order);
-    }
-}
-
-void BrowserWindow::sortBy(int column, Qt::SortOrder order)
-{
-    const QString name = m_model->columnName(column);
-    // A changed row is written first, as before a refresh; if it cannot be,
-    // the order stays.
-    if (name.isEmpty() || !m_model->isLoaded() || !settle()) {
-        showSortIndicator();
-        return;
-    }
-    const qint64 current = m_model->rowId(currentRow());
-    // The project number ascending is the window's first order.
-    if (name == Schema::kProjectNumber && order == Qt::AscendingOrder) {
-        m_sortColumn.clear();
-        m_sortDescending = false;
-    } else {
-        m_sortColumn = name;
-        m_sortDescending = order == Qt::DescendingOrder;
-    }
-    QVector<int> widths;
-    for (int c = 0; c < m_model->columnCount(); ++c)
-        widths << m_grid->columnWidth(c);
-    const int sideways = m_grid->horizontalScrollBar()->value();
-    bool ok;
-    {
-        Dialogs::BusyCursor busy;
-        ok = loadRows(m_model->query().sortedBy(m_sortColumn, m_sortDescending));
-    }
-    for (int c = 0; c < widths.size() && c < m_model->columnCount(); ++c)
-        m_grid->setColumnWidth(c, widths.at(c));
-    m_grid->horizontalScrollBar()->setValue(sideways);
-    // The same record stays the current one.
-    const int row = current >= 0 ? m_model->rowOf(current) : -1;
-    goToRow(row >= 0 ? row : 0);
-    if (!ok)
-        Dialogs::error(this, m_model->lastError());
-}
-
-void BrowserWindow::findText()
-{
-    bool ok = false;
-    const QString text = Dialogs::input(this, QStringLiteral("请输入要查找的内容："), QString(), &ok);
-    if (!ok || text.isEmpty())
-        return;
-    m_findText = text;
-    findNext();
-}
-
-void BrowserWindow::findNext()
-{
-    if (m_findText.isEmpty()) {
-        findText();
-        return;
-    }
-    if (!m_model->isLoaded())
-        return;
-    const QModelIndex at = m_grid->currentIndex();
-    int row = -1, column = -1;
-    RecordModel::Found found;
-    const Dialogs::WindowGuard guard(this);
-    {
-        // A search through many rows shows its progress after half a second
-        // and can be cancelled; the window takes no other input meanwhile.
-        // The events let in may close or destroy this window, taking its
-        // model with it: the search then stops and nothing is touched. The
-        // dialog is the search's own, not a child of the window, so that it
-        // is never destroyed inside its own setValue, which lets those
-        // events in and goes on using the dialog afterwards.
-        Dialogs::BusyCursor busy;
-        const QString shownText = m_findText.size() > 40 ? m_findText.left(40) + QStringLiteral("…") : m_findText;
-        const auto progress = std::make_unique<QProgressDialog>(
-            QStringLiteral("正在查找“%1”…").arg(shownText), QStringLiteral("取消"), 0, m_model->rowCount() + 1);
-        progress->setObjectName(QStringLiteral("FindProgress"));
-        progress->setWindowTitle(Dialogs::kAppTitle);
-        progress->setWindowModality(Qt::ApplicationModal);
-        progress->winId();  // its native window, placed over this one
-        progress->windowHandle()->setTransientParent(window()->windowHandle());
-        progress->setMinimumDuration(m_findProgressDelay);
-        progress->setAutoReset(false);
-        progress->setAutoClose(false);
-        progress->setValue(0);
-        found = m_model->find(m_findText, at.isValid() ? at.row() : -1, at.isValid() ? at.column() : -1,
-                              &row, &column, [&progress, &guard](int done, int total) {
-                                  progress->setMaximum(total);
-                                  progress->setValue(done);  // shows it in time, and lets events in
-                                  return !guard.gone() && !progress->wasCanceled();
-                              });
-    }
-    if (guard.gone() || !m_model->isLoaded())
-        return;
-    switch (found) {
-    case RecordModel::Found::Yes:
-        goToRow(row, column);
-        break;
-    case RecordModel::Found::No:
-        Dialogs::notice(this, QStringLiteral("表格中没有找到“%1”。").arg(m_findText));
-        break;
-    case RecordModel::Found::Failed:
-        Dialogs::error(this, m_model->lastError());
-        break;
-    case RecordModel::Found::Cancelled:
-        break;  // the current cell stays
     }
 }
 
@@ -623,108 +345,6 @@ void BrowserWindow::denyEditing()
         return;
     setPermissions(false);
     setState(State::Denied);
-}
-
-QList<int> BrowserWindow::selectedRows() const
-{
-    QList<int> rows;
-    for (const QModelIndex &i : m_grid->selectionModel()->selectedRows())
-        rows << i.row();
-    std::sort(rows.begin(), rows.end());
-    return rows;
-}
-
-void BrowserWindow::deleteRecord()
-{
-    const QList<int> selected = selectedRows();
-    if (selected.size() > 1) {
-        deleteSelected(selected);
-        return;
-    }
-    const Dialogs::WindowGuard guard(this);
-    const bool yes = Dialogs::ask(this, {QStringLiteral("真的要删除当前指向的记录么?"),
-                                         QStringLiteral("信息提示"), QMessageBox::NoIcon, false});
-    if (guard.gone())
-        return;
-    RecordSet *rs = m_model->recordSet();
-    if (!yes || !rs || rs->eof())
-        return;
-    const int row = rs->position();
-    // A cell of this row still being edited goes with the row.
-    m_grid->dropOpenEditor();
-    // Changes of another row are written first.
-    if (m_model->hasPending() && m_model->pendingRow() != row && !settle(false))
-        return;
-    switch (m_model->removeRecord(row)) {
-    case RecordModel::Removal::Deleted:
-        goToRow(qMin(row, m_model->rowCount() - 1));
-        Dialogs::notice(this, QStringLiteral("已删除了一个记录！"));
-        break;
-    case RecordModel::Removal::AlreadyGone:
-        goToRow(qMin(row, m_model->rowCount() - 1));
-        Dialogs::error(this, m_model->lastError() + QStringLiteral("\n表格中已将其移去，没有删除其他记录。"));
-        break;
-    case RecordModel::Removal::Changed:
-    case RecordModel::Removal::Failed:
-        Dialogs::error(this, m_model->lastError());
-        break;
-    }
-}
-
-void BrowserWindow::deleteSelected(const QList<int> &rows)
-{
-    const int n = rows.size();
-    const Dialogs::WindowGuard guard(this);
-    const bool yes = Dialogs::ask(this, {QStringLiteral("真的要删除选中的 %1 个记录么?").arg(n),
-                                         QStringLiteral("信息提示"), QMessageBox::NoIcon, false});
-    if (guard.gone() || !yes || !m_model->recordSet())
-        return;
-    // A cell of a selected row still being edited goes with its row; one of
-    // another row is taken, and changes of another row are written first.
-    if (rows.contains(currentRow()))
-        m_grid->dropOpenEditor();
-    else
-        commitEditor();
-    if (m_model->hasPending() && !rows.contains(m_model->pendingRow()) && !settle(false))
-        return;
-    int deleted = 0, gone = 0, changed = 0;
-    QString failure;
-    int notTried = 0;
-    {
-        Dialogs::BusyCursor busy;
-        // From the last row up: the rows above keep their places.
-        for (int i = n - 1; i >= 0; --i) {
-            switch (m_model->removeRecord(rows.at(i))) {
-            case RecordModel::Removal::Deleted:
-                ++deleted;
-                break;
-            case RecordModel::Removal::AlreadyGone:
-                ++gone;
-                break;
-            case RecordModel::Removal::Changed:
-                ++changed;
-                break;
-            case RecordModel::Removal::Failed:
-                failure = m_model->lastError();
-                notTried = i;
-                i = -1;  // a failing file fails the rest too: stop here
-                break;
-            }
-        }
-    }
-    goToRow(qMin(rows.first(), m_model->rowCount() - 1));
-    if (deleted == n) {
-        Dialogs::notice(this, QStringLiteral("已删除了 %1 个记录！").arg(n));
-        return;
-    }
-    QStringList report{QStringLiteral("已删除了 %1 个记录。").arg(deleted)};
-    if (changed > 0)
-        report << QStringLiteral("%1 个记录已在其他窗口中被修改，没有删除，仍在表格中。请刷新后再试。").arg(changed);
-    if (gone > 0)
-        report << QStringLiteral("%1 个记录已不在数据库中（可能已在其他窗口中删除），表格中已将其移去。").arg(gone);
-    if (!failure.isEmpty())
-        report << QStringLiteral("删除未能完成：%1\n另有 %2 个选中的记录没有删除。").arg(failure).arg(notTried + 1);
-    Dialogs::error(this, report.join(QLatin1Char('\n')));
 }
 
 void BrowserWindow::submitEdits()

@@ -23,6 +23,7 @@ class DataSourceBar;
 class QLabel;
 class QPushButton;
 class QTableView;
+class QVBoxLayout;
 class RecordGrid;
 class RecordModel;
 
@@ -75,6 +76,9 @@ private:
     enum class State { Initial, Allowed, Denied };
 
     void buildUi();
+    void buildTitleRows(QVBoxLayout *page);
+    void buildGrid(QVBoxLayout *page);
+    void buildBottomRow(QVBoxLayout *page);
     void setState(State state);
     void setPermissions(bool allowed);
     void loadAfresh();
