@@ -298,7 +298,7 @@ void FrmCfbh::showRows(int index)
     const DuplicateCheck::Repeated &number = numbers().at(index);
     const QString table = Schema::summary().name;
     m_rows = std::make_unique<RecordSet>(*m_db);
-    QHash<qint64, QPair<QVector<QVariant>, QByteArray>> read;
+    ReadRows read;
     QVector<qint64> ids;
     QStringList differing;
     bool ok;
@@ -328,6 +328,25 @@ void FrmCfbh::showRows(int index)
         return;
     }
     m_rowIds = ids;
+    fillDetail(ids, read, differing);
+    fitColumns();
+    QString title = QStringLiteral("项目编号“%1”的 %2 个记录，字段内容不同之处以底色和“≠”标出：")
+                        .arg(numberText(number))
+                        .arg(ids.size());
+    if (ids.size() < 2)
+        title = QStringLiteral("项目编号“%1”现在只有 %2 个记录，已不再重复（可能已在其他窗口中修改或删除）。请按“刷新”。")
+                    .arg(numberText(number))
+                    .arg(ids.size());
+    else if (m_rows->count() > ids.size() && ids.size() == kMostRows)
+        title += QStringLiteral("（共 %1 个，只列出前 %2 个）").arg(m_rows->count()).arg(kMostRows);
+    m_rowsTitle->setText(ShownText::forBox(title));
+}
+
+// One column per row read, one line per field. The fields whose values
+// differ are marked; a cell's tip holds more of its text (and, where the
+// values differ, how the value is stored).
+void FrmCfbh::fillDetail(const QVector<qint64> &ids, const ReadRows &read, const QStringList &differing)
+{
     const QStringList fields = m_rows->fieldNames();
     m_detail->setRowCount(fields.size());
     m_detail->setColumnCount(ids.size());
@@ -361,17 +380,6 @@ void FrmCfbh::showRows(int index)
             m_detail->setItem(f, c, cell);
         }
     }
-    fitColumns();
-    QString title = QStringLiteral("项目编号“%1”的 %2 个记录，字段内容不同之处以底色和“≠”标出：")
-                        .arg(numberText(number))
-                        .arg(ids.size());
-    if (ids.size() < 2)
-        title = QStringLiteral("项目编号“%1”现在只有 %2 个记录，已不再重复（可能已在其他窗口中修改或删除）。请按“刷新”。")
-                    .arg(numberText(number))
-                    .arg(ids.size());
-    else if (m_rows->count() > ids.size() && ids.size() == kMostRows)
-        title += QStringLiteral("（共 %1 个，只列出前 %2 个）").arg(m_rows->count()).arg(kMostRows);
-    m_rowsTitle->setText(ShownText::forBox(title));
 }
 
 void FrmCfbh::fitColumns()

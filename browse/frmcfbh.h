@@ -10,6 +10,7 @@
 #include "store/duplicatecheck.h"
 #include "store/recordset.h"
 
+#include <QHash>
 #include <QWidget>
 
 #include <memory>
@@ -45,6 +46,9 @@ private:
     // still repeated, else the one now at its place.
     void refresh();
     void showRows(int index);
+    // What was read of each row: its values and its version.
+    using ReadRows = QHash<qint64, QPair<QVector<QVariant>, QByteArray>>;
+    void fillDetail(const QVector<qint64> &ids, const ReadRows &read, const QStringList &differing);
     void deleteRecord();
     void tell(const QString &error);
 
