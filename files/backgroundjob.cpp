@@ -137,68 +137,71 @@ bool BackgroundJob::run(const QString &text, const Work &work)
     return run(text, QString(), work);
 }
 
-bool BackgroundJob::run(const QString &text, const QString &dbPath, const Work &work)
-{
-    if (m_state)
-        return false;  // one piece of work at a time: its controls are disabled
-    const auto state = std::make_shared<State>();
-    state->setText(text);
-    m_state = state;
-
-    // The window as it was, restored when the work has ended.
-    const QPointer<QWidget> window = m_window;
-    const QPointer<QProgressBar> bar = m_bar;
-    const QPointer<QLabel> label = m_text;
-    const QPointer<QPushButton> cancelButton = m_cancelButton;
+// The window while its work runs: the conflicting controls disabled, the bar,
+// its text and the cancel button following the work, the mouse pointer busy;
+// all as before once the work has ended.
+struct BackgroundJob::Display {
     struct Control {
         QPointer<QWidget> widget;
         bool enabled;
     };
-    QVector<Control> controls;
-    for (const QPointer<QWidget> &c : std::as_const(m_conflicting))
-        if (c) {
-            controls.append({c, c->isEnabled()});
-            c->setEnabled(false);
-        }
     struct Shown {
         QPointer<QWidget> widget;
         bool hidden;
     };
-    const QVector<Shown> shown{{bar.data(), bar && bar->isHidden()},
-                               {label.data(), label && label->isHidden()},
-                               {cancelButton.data(), cancelButton && cancelButton->isHidden()}};
-    if (cancelButton)
-        cancelButton->setEnabled(true);
-    if (label)
-        label->setText(text);
-    if (bar)
-        bar->setValue(bar->minimum());
-    if (window)
-        window->setCursor(Qt::BusyCursor);
-
-    // The bar and its text follow the work.
+    const QPointer<QWidget> window;
+    const QPointer<QProgressBar> bar;
+    const QPointer<QLabel> label;
+    const QPointer<QPushButton> cancelButton;
+    QVector<Control> controls;
+    QVector<Shown> shown;
     QElapsedTimer clock;
-    clock.start();
     bool revealed = false;
-    const auto follow = [&](bool mayReveal) {
+
+    Display(const BackgroundJob &job, const QString &text)
+        : window(job.m_window), bar(job.m_bar), label(job.m_text), cancelButton(job.m_cancelButton)
+    {
+        for (const QPointer<QWidget> &c : std::as_const(job.m_conflicting))
+            if (c) {
+                controls.append({c, c->isEnabled()});
+                c->setEnabled(false);
+            }
+        shown = {{bar.data(), bar && bar->isHidden()},
+                 {label.data(), label && label->isHidden()},
+                 {cancelButton.data(), cancelButton && cancelButton->isHidden()}};
+        if (cancelButton)
+            cancelButton->setEnabled(true);
+        if (label)
+            label->setText(text);
+        if (bar)
+            bar->setValue(bar->minimum());
+        if (window)
+            window->setCursor(Qt::BusyCursor);
+        clock.start();
+    }
+
+    // The bar and its text follow the work; they show once it has run
+    // kRevealDelayMs, when mayReveal.
+    void follow(const State &state, bool mayReveal)
+    {
         if (mayReveal && !revealed && clock.elapsed() >= kRevealDelayMs) {
             revealed = true;
             for (const Shown &s : shown)
                 if (s.widget)
                     s.widget->show();
         }
-        const bool stopping = state->cancelled();
-        const bool waiting = state->waiting.load();
+        const bool stopping = state.cancelled();
+        const bool waiting = state.waiting.load();
         if (label)
             label->setText(stopping  ? QStringLiteral("正在取消…")
                            : waiting ? QStringLiteral("正在等待另一项文件操作结束…")
-                                     : state->currentText());
+                                     : state.currentText());
         if (cancelButton && stopping)
             cancelButton->setEnabled(false);
         if (!bar)
             return;
-        const qint64 total = waiting ? 0 : state->total.load();
-        const qint64 done = qBound<qint64>(0, state->done.load(), qMax<qint64>(total, 0));
+        const qint64 total = waiting ? 0 : state.total.load();
+        const qint64 done = qBound<qint64>(0, state.done.load(), qMax<qint64>(total, 0));
         if (total <= 0) {
             bar->setRange(0, 0);  // moving to and fro: how much is left is not known
             return;
@@ -206,8 +209,24 @@ bool BackgroundJob::run(const QString &text, const QString &dbPath, const Work &
         const int maximum = int(qMin<qint64>(total, INT_MAX));
         bar->setRange(0, maximum);
         bar->setValue(total <= INT_MAX ? int(done) : int(double(done) / double(total) * maximum));
-    };
+    }
 
+    void restore()
+    {
+        for (const Control &c : std::as_const(controls))
+            if (c.widget)
+                c.widget->setEnabled(c.enabled);
+        for (const Shown &s : shown)
+            if (s.widget && s.hidden)
+                s.widget->hide();
+        if (window)
+            window->unsetCursor();
+    }
+};
+
+bool BackgroundJob::runOnWorker(const std::shared_ptr<State> &state, const Work &work, const QString &dbPath,
+                                const std::function<void()> &poll)
+{
     std::unique_ptr<QThread> thread(QThread::create([state, work, dbPath] {
         // The work gives way to the GUI thread when both want the processor.
         ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), kWorkerNice);
@@ -228,44 +247,52 @@ bool BackgroundJob::run(const QString &text, const QString &dbPath, const Work &
         ended = true;
         loop.quit();
     }, Qt::QueuedConnection);
-    QTimer poll;
-    poll.setInterval(kPollMs);
-    connect(&poll, &QTimer::timeout, &loop, [&] { follow(true); });
-    poll.start();
+    QTimer pollTimer;
+    pollTimer.setInterval(kPollMs);
+    connect(&pollTimer, &QTimer::timeout, &loop, poll);
+    pollTimer.start();
     thread->start();
     // The GUI thread turns here while the work runs. The loop also ends when
     // the program ends: the work is then cancelled and waited for.
     loop.exec();
-    poll.stop();
+    pollTimer.stop();
     const bool programEnding = !ended;
     if (programEnding)
         state->cancelRequested = true;
     thread->wait();
     state->thread = nullptr;
     thread.reset();
+    return !programEnding;
+}
+
+bool BackgroundJob::run(const QString &text, const QString &dbPath, const Work &work)
+{
+    if (m_state)
+        return false;  // one piece of work at a time: its controls are disabled
+    const auto state = std::make_shared<State>();
+    state->setText(text);
+    m_state = state;
+
+    // The window as it was, restored when the work has ended.
+    Display display(*this, text);
+    const bool ended = runOnWorker(state, work, dbPath, [&] { display.follow(*state, true); });
     if (state->gone)
         return false;  // this object and its window are gone
 
-    follow(false);
+    display.follow(*state, false);
     m_state.reset();
-    for (const Control &c : std::as_const(controls))
-        if (c.widget)
-            c.widget->setEnabled(c.enabled);
-    for (const Shown &s : shown)
-        if (s.widget && s.hidden)
-            s.widget->hide();
-    if (window)
-        window->unsetCursor();
+    display.restore();
     emit workEnded();
 
     if (state->closeRequested) {
         // The close asked for while the work ran, now that it has ended.
-        if (window) {
-            QWidget *frame = qobject_cast<QMdiSubWindow *>(window->parentWidget()) ? window->parentWidget()
-                                                                                   : window.data();
+        if (display.window) {
+            QWidget *frame = qobject_cast<QMdiSubWindow *>(display.window->parentWidget())
+                ? display.window->parentWidget()
+                : display.window.data();
             QTimer::singleShot(0, frame, &QWidget::close);
         }
         return false;
     }
-    return !programEnding && window;
+    return ended && display.window;
 }

@@ -123,6 +123,13 @@ signals:
 
 private:
     struct State;
+    struct Display;
+    // Runs the work on a thread of its own while the GUI thread turns its
+    // event loop here, calling poll every little while; false when the loop
+    // ended with the program (the work is then cancelled and waited for).
+    static bool runOnWorker(const std::shared_ptr<State> &state, const Work &work, const QString &dbPath,
+                            const std::function<void()> &poll);
+
     std::shared_ptr<State> m_state;  // of the running work, shared with run()
     QPointer<QWidget> m_window;
     QPointer<QProgressBar> m_bar;
