@@ -91,6 +91,63 @@ std::function<void()> followCopy(QProgressBar *bar)
     return end;
 }
 
+// Asks for the number of the project to report on; empty, the user told why
+// where there is something to tell, unless it names exactly one project.
+QString askProjectNumber(QWidget *parent, Database &db)
+{
+    const Dialogs::WindowGuard guard(parent);
+    const QString number =
+        Dialogs::input(parent, QStringLiteral("请输入所要生成Word报告的项目编号。"));
+    if (guard.gone())
+        return QString();
+    if (number.isEmpty()) {
+        Dialogs::notice(parent, kNoNumber);
+        return QString();
+    }
+    RecordSet summary(db);
+    if (!summary.open(RecordSet::Query::forNumber(Schema::summary().name, number))) {
+        Dialogs::error(parent, summary.lastError());
+        return QString();
+    }
+    if (summary.count() != 1) {
+        Dialogs::notice(parent, ReportWriter::kNotOneProject);
+        return QString();
+    }
+    return number;
+}
+
+// The office job's work: the template copied to a temporary file beside the
+// report's name, filled and stored there, then put under the name.
+bool copyTemplateAndFill(Office::Backend &o, const QString &templatePath, const QString &reportPath,
+                         const QString &dbPath, const QString &number, mode_t reportMode, Failure *failure)
+{
+    Office::Job::step(kCopyingStep);
+    const FileCopy::Progress told = [](qint64 done, qint64 total) {
+        Office::Job::progress(done, total);
+        return !Office::Job::cancelled();
+    };
+    int templateFd = -1;
+    FileCopy::Source source;
+    const bool opened = FileCopy::openSource(templatePath, &templateFd, &source, failure);
+    const struct CloseTemplate {
+        int &fd;
+        ~CloseTemplate()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } closeTemplate{templateFd};
+    if (!opened)
+        return false;
+    const QString refusal = FileCopy::destinationRefusal(templatePath, reportPath);
+    if (!refusal.isEmpty())
+        return Failure::set(failure, Failure::FileSystem, refusal);
+    FileReplacement report(reportPath);
+    if (!report.begin(reportMode, failure) || !FileCopy::copyInto(source, report, told, failure))
+        return false;  // the chosen name as it was
+    return ReportWriter::makeReport(o, report, dbPath, number, failure);
+}
+
 }  // namespace
 
 void run(QWidget *parent, const AppPaths &paths, QProgressBar *bar)
@@ -115,27 +172,9 @@ void run(QWidget *parent, const AppPaths &paths, QProgressBar *bar)
         return;
     }
 
-    const Dialogs::WindowGuard guard(parent);
-    const QString number =
-        Dialogs::input(parent, QStringLiteral("请输入所要生成Word报告的项目编号。"));
-    if (guard.gone())
+    const QString number = askProjectNumber(parent, db);
+    if (number.isEmpty())
         return;
-    if (number.isEmpty()) {
-        Dialogs::notice(parent, kNoNumber);
-        return;
-    }
-
-    {
-        RecordSet summary(db);
-        if (!summary.open(RecordSet::Query::forNumber(Schema::summary().name, number))) {
-            Dialogs::error(parent, summary.lastError());
-            return;
-        }
-        if (summary.count() != 1) {
-            Dialogs::notice(parent, ReportWriter::kNotOneProject);
-            return;
-        }
-    }
 
     const QString templatePath = QDir(paths.proPath).filePath(QStringLiteral("word.doc"));
     if (!QFileInfo(templatePath).isFile()) {
@@ -172,31 +211,7 @@ void run(QWidget *parent, const AppPaths &paths, QProgressBar *bar)
     const bool started = jobs.start(
         office,
         [templatePath, reportPath, dbPath, number, reportMode](Office::Backend &o, Failure *failure) {
-            Office::Job::step(kCopyingStep);
-            const FileCopy::Progress told = [](qint64 done, qint64 total) {
-                Office::Job::progress(done, total);
-                return !Office::Job::cancelled();
-            };
-            int templateFd = -1;
-            FileCopy::Source source;
-            const bool opened = FileCopy::openSource(templatePath, &templateFd, &source, failure);
-            const struct CloseTemplate {
-                int &fd;
-                ~CloseTemplate()
-                {
-                    if (fd >= 0)
-                        ::close(fd);
-                }
-            } closeTemplate{templateFd};
-            if (!opened)
-                return false;
-            const QString refusal = FileCopy::destinationRefusal(templatePath, reportPath);
-            if (!refusal.isEmpty())
-                return Failure::set(failure, Failure::FileSystem, refusal);
-            FileReplacement report(reportPath);
-            if (!report.begin(reportMode, failure) || !FileCopy::copyInto(source, report, told, failure))
-                return false;  // the chosen name as it was
-            return ReportWriter::makeReport(o, report, dbPath, number, failure);
+            return copyTemplateAndFill(o, templatePath, reportPath, dbPath, number, reportMode, failure);
         },
         [owner](const Failure &failure) {
             if (failure.isSet() && !failure.is(Failure::Cancelled))
