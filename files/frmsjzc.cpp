@@ -113,7 +113,47 @@ FrmSjzc::FrmSjzc(const AppPaths &paths, QWidget *parent) : QWidget(parent), m_pa
 {
     setObjectName(QStringLiteral("FrmSjzc"));
     setWindowTitle(QStringLiteral("数据自查"));
+    QHBoxLayout *top = buildTopRow();
 
+    m_summary = new QLabel(QStringLiteral("请按“开始检查”。"), this);
+    m_summary->setObjectName(QStringLiteral("Label1"));
+    m_summary->setWordWrap(true);
+    m_summary->setTextFormat(Qt::PlainText);
+    m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    m_bar = new QProgressBar(this);
+    m_bar->setObjectName(QStringLiteral("ProgressBar1"));
+    m_bar->setRange(0, kBarSteps);
+    m_bar->setValue(0);
+    m_bar->setVisible(false);
+
+    buildGrid();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(m_summary);
+    layout->addWidget(m_bar);
+    layout->addWidget(m_grid, 1);
+
+    m_poll = new QTimer(this);
+    m_poll->setInterval(50);
+
+    connect(m_start, &QPushButton::clicked, this, &FrmSjzc::startCheck);
+    connect(m_number, &QLineEdit::returnPressed, this, &FrmSjzc::startCheck);
+    connect(m_stop, &QPushButton::clicked, this, &FrmSjzc::stopCheck);
+    connect(m_export, &QPushButton::clicked, this, &FrmSjzc::exportList);
+    connect(m_severity, &QComboBox::currentIndexChanged, this, &FrmSjzc::applyFilter);
+    connect(m_grid, &QTableView::doubleClicked, this, &FrmSjzc::openFinding);
+    connect(m_poll, &QTimer::timeout, this, &FrmSjzc::showProgress);
+
+    setChecking(false);
+    resize(980, 600);
+}
+
+// Along the top: the number to check, start and stop, which findings to
+// show, and their export.
+QHBoxLayout *FrmSjzc::buildTopRow()
+{
     auto *numberLabel = new QLabel(QStringLiteral("项目编号："), this);
     numberLabel->setObjectName(QStringLiteral("Label2"));
     m_number = new QLineEdit(this);
@@ -146,19 +186,12 @@ FrmSjzc::FrmSjzc(const AppPaths &paths, QWidget *parent) : QWidget(parent), m_pa
     top->addWidget(severityLabel);
     top->addWidget(m_severity);
     top->addWidget(m_export);
+    return top;
+}
 
-    m_summary = new QLabel(QStringLiteral("请按“开始检查”。"), this);
-    m_summary->setObjectName(QStringLiteral("Label1"));
-    m_summary->setWordWrap(true);
-    m_summary->setTextFormat(Qt::PlainText);
-    m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
-
-    m_bar = new QProgressBar(this);
-    m_bar->setObjectName(QStringLiteral("ProgressBar1"));
-    m_bar->setRange(0, kBarSteps);
-    m_bar->setValue(0);
-    m_bar->setVisible(false);
-
+// The findings, one a line.
+void FrmSjzc::buildGrid()
+{
     m_model = new FindingModel(this);
     m_grid = new QTableView(this);
     m_grid->setObjectName(QStringLiteral("DataGrid1"));
@@ -175,26 +208,6 @@ FrmSjzc::FrmSjzc(const AppPaths &paths, QWidget *parent) : QWidget(parent), m_pa
     m_grid->setColumnWidth(0, 130);
     m_grid->setColumnWidth(1, 80);
     m_grid->setColumnWidth(2, 230);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(top);
-    layout->addWidget(m_summary);
-    layout->addWidget(m_bar);
-    layout->addWidget(m_grid, 1);
-
-    m_poll = new QTimer(this);
-    m_poll->setInterval(50);
-
-    connect(m_start, &QPushButton::clicked, this, &FrmSjzc::startCheck);
-    connect(m_number, &QLineEdit::returnPressed, this, &FrmSjzc::startCheck);
-    connect(m_stop, &QPushButton::clicked, this, &FrmSjzc::stopCheck);
-    connect(m_export, &QPushButton::clicked, this, &FrmSjzc::exportList);
-    connect(m_severity, &QComboBox::currentIndexChanged, this, &FrmSjzc::applyFilter);
-    connect(m_grid, &QTableView::doubleClicked, this, &FrmSjzc::openFinding);
-    connect(m_poll, &QTimer::timeout, this, &FrmSjzc::showProgress);
-
-    setChecking(false);
-    resize(980, 600);
 }
 
 FrmSjzc::~FrmSjzc()

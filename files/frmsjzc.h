@@ -20,6 +20,7 @@
 
 class FindingModel;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QModelIndex;
@@ -48,6 +49,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    QHBoxLayout *buildTopRow();
+    void buildGrid();
     void startCheck();   // "开始检查"
     void stopCheck();    // "停止检查"
     void exportList();   // "导出"
