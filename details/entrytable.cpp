@@ -19,6 +19,27 @@
 using Control = EntryForm::Control;
 using Check = EntryForm::Check;
 
+namespace {
+// The label columns line up from frame to frame.
+void lineUpLabelColumns(const QList<QGroupBox *> &frames)
+{
+    int labelWidth[2] = {0, 0};
+    for (QGroupBox *frame : std::as_const(frames))
+        if (auto *grid = qobject_cast<QGridLayout *>(frame->layout()))
+            for (int k = 0; k < grid->count(); ++k) {
+                int r, col, rs, cs;
+                grid->getItemPosition(k, &r, &col, &rs, &cs);
+                if (auto *l = qobject_cast<QLabel *>(grid->itemAt(k)->widget()); l && (col == 0 || col == 2))
+                    labelWidth[col / 2] = std::max(labelWidth[col / 2], l->sizeHint().width());
+            }
+    for (QGroupBox *frame : std::as_const(frames))
+        if (auto *grid = qobject_cast<QGridLayout *>(frame->layout())) {
+            grid->setColumnMinimumWidth(0, labelWidth[0]);
+            grid->setColumnMinimumWidth(2, labelWidth[1]);
+        }
+}
+}  // namespace
+
 EntryTable::EntryTable(const EntryForm::Config &config) : m_config(config) {}
 
 void EntryTable::build(QWidget *window, QVBoxLayout *outer)
@@ -93,22 +114,7 @@ void EntryTable::build(QWidget *window, QVBoxLayout *outer)
         }
         outer->addWidget(frame);
     }
-
-    // The label columns line up from frame to frame.
-    int labelWidth[2] = {0, 0};
-    for (QGroupBox *frame : std::as_const(frames))
-        if (auto *grid = qobject_cast<QGridLayout *>(frame->layout()))
-            for (int k = 0; k < grid->count(); ++k) {
-                int r, col, rs, cs;
-                grid->getItemPosition(k, &r, &col, &rs, &cs);
-                if (auto *l = qobject_cast<QLabel *>(grid->itemAt(k)->widget()); l && (col == 0 || col == 2))
-                    labelWidth[col / 2] = std::max(labelWidth[col / 2], l->sizeHint().width());
-            }
-    for (QGroupBox *frame : std::as_const(frames))
-        if (auto *grid = qobject_cast<QGridLayout *>(frame->layout())) {
-            grid->setColumnMinimumWidth(0, labelWidth[0]);
-            grid->setColumnMinimumWidth(2, labelWidth[1]);
-        }
+    lineUpLabelColumns(frames);
 }
 
 QWidget *EntryTable::orderTabs()
