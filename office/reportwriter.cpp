@@ -409,6 +409,35 @@ Failure officeFailure(const Failure &failure)
     return Failure(failure.code, QStringLiteral("无法在LibreOffice中打开Word报告：%1").arg(failure.message));
 }
 
+// The report in place under the chosen name, shown from there.
+bool showPlaced(Office::Backend &office, std::unique_ptr<Office::WordDocument> doc, const QString &reportPath,
+                Failure *failure)
+{
+    const auto showFailed = [&](const Failure &why) {
+        if (failure)
+            *failure = officeFailure(why.isSet() ? why : Failure(Failure::Office, QStringLiteral("LibreOffice 未能显示报告。")));
+        return false;
+    };
+    if (!doc->moveTo(reportPath)) {
+        const Failure moved = doc->lastFailure();
+        doc->discard();
+        if (moved.is(Failure::Cancelled) || moved.is(Failure::OfficeNotAnswering) || moved.is(Failure::OfficeCrashed))
+            return showFailed(moved);
+        // The office would not take the document to that name (another
+        // office's lock file beside it, which is not ours to remove): the
+        // report there is opened as the office opens a file in use, and shown.
+        Failure opened;
+        doc = office.openDocument(reportPath, &opened);
+        if (!doc)
+            return showFailed(opened);
+    }
+    if (doc->show())
+        return true;
+    const Failure shown = doc->lastFailure();
+    doc->discard();
+    return showFailed(shown);
+}
+
 // makeReport() but for the name its messages give the report.
 bool fillAndPlace(Office::Backend &office, FileReplacement &report, const QString &dbPath,
                   const QString &number, Failure *failure)
@@ -469,29 +498,7 @@ bool fillAndPlace(Office::Backend &office, FileReplacement &report, const QStrin
         return false;
     }
     // From here on the report is in place under the chosen name.
-    const auto showFailed = [&](const Failure &why) {
-        if (failure)
-            *failure = officeFailure(why.isSet() ? why : Failure(Failure::Office, QStringLiteral("LibreOffice 未能显示报告。")));
-        return false;
-    };
-    if (!doc->moveTo(reportPath)) {
-        const Failure moved = doc->lastFailure();
-        doc->discard();
-        if (moved.is(Failure::Cancelled) || moved.is(Failure::OfficeNotAnswering) || moved.is(Failure::OfficeCrashed))
-            return showFailed(moved);
-        // The office would not take the document to that name (another
-        // office's lock file beside it, which is not ours to remove): the
-        // report there is opened as the office opens a file in use, and shown.
-        Failure opened;
-        doc = office.openDocument(reportPath, &opened);
-        if (!doc)
-            return showFailed(opened);
-    }
-    if (doc->show())
-        return true;
-    const Failure shown = doc->lastFailure();
-    doc->discard();
-    return showFailed(shown);
+    return showPlaced(office, std::move(doc), reportPath, failure);
 }
 
 }  // namespace
