@@ -151,80 +151,89 @@ void SummaryForm::buildPage(int page, Variant variant)
     auto *pageLayout = new QVBoxLayout(pageWidget);
     bool expanding = false;
     for (int fr = 0; fr < frames().size(); ++fr) {
-        const Frame &frame = frames().at(fr);
-        if (frame.page != page)
+        if (frames().at(fr).page != page)
             continue;
-        auto *box = new QGroupBox(frameCaption(fr, variant), pageWidget);
-        box->setObjectName(QStringLiteral("Frame%1").arg(fr + 1));
-        auto *grid = new QGridLayout(box);
-        grid->setHorizontalSpacing(8);
-        grid->setVerticalSpacing(10);
-        int row = 0;
-        if (!frame.note.isEmpty()) {
-            auto *note = new QLabel(frame.note, box);
-            grid->addWidget(note, row++, 0, 1, 2 * frame.pairsPerRow, Qt::AlignRight);
-        }
-        int col = 0;
         bool frameHasMulti = false;
-        for (int i = 0; i < fields().size(); ++i) {
-            const Field &f = fields().at(i);
-            if (f.frame != fr || f.followsPrevious)
-                continue;  // a month is placed with its year
-            QWidget *c = makeControl(f, box);
-            m_controls[i] = c;
-            if (f.widget == Widget::Multi) {
-                frameHasMulti = true;
-                if (col != 0) {
-                    ++row;
-                    col = 0;
-                }
-                QLabel *count = nullptr;
-                if (f.limit > 0) {
-                    count = new QLabel(box);
-                    count->setObjectName(countName(f.objectName));
-                    m_counts[i] = count;
-                }
-                if (!f.label.isEmpty()) {
-                    auto *label = new QLabel(f.label, box);
-                    label->setBuddy(c);
-                    grid->addWidget(label, row, 0, 1, 2 * frame.pairsPerRow);
-                }
-                if (count)
-                    grid->addWidget(count, row, 0, 1, 2 * frame.pairsPerRow, Qt::AlignRight);
-                if (count || !f.label.isEmpty())
-                    ++row;
-                grid->addWidget(c, row++, 0, 1, 2 * frame.pairsPerRow);
-                continue;
-            }
-            auto *label = new QLabel(f.label, box);
-            label->setBuddy(c);
-            grid->addWidget(label, row, 2 * col, Qt::AlignRight | Qt::AlignVCenter);
-            if (f.kind == Schema::Kind::Year && i + 1 < fields().size() && fields().at(i + 1).followsPrevious) {
-                // The month behind its year: "YYYY" - "MM".
-                QWidget *month = makeControl(fields().at(i + 1), box);
-                m_controls[i + 1] = month;
-                grid->addLayout(EntryControls::datePair(c, new QLabel(QStringLiteral("-"), box), month), row,
-                                2 * col + 1);
-            } else if (f.kind == Schema::Kind::Text) {
-                // Names and titles: wide enough to read, not the whole page.
-                c->setMaximumWidth(480);
-                grid->addWidget(c, row, 2 * col + 1, Qt::AlignLeft | Qt::AlignVCenter);
-            } else {
-                grid->addWidget(c, row, 2 * col + 1);
-            }
-            if (++col == frame.pairsPerRow) {
-                col = 0;
-                ++row;
-            }
-        }
-        for (int k = 0; k < frame.pairsPerRow; ++k)
-            grid->setColumnStretch(2 * k + 1, 1);
+        QGroupBox *box = buildFrame(fr, variant, pageWidget, &frameHasMulti);
         pageLayout->addWidget(box, frameHasMulti ? 1 : 0);
         expanding = expanding || frameHasMulti;
     }
     if (!expanding)
         pageLayout->addStretch(1);
     addTab(pageWidget, pageCaption(page, variant));
+}
+
+// One frame of a page, its fields placed pair by pair; frameHasMulti tells
+// whether it holds a text of many lines (the frame then takes the room left).
+QGroupBox *SummaryForm::buildFrame(int fr, Variant variant, QWidget *pageWidget, bool *frameHasMulti)
+{
+    const Frame &frame = frames().at(fr);
+    auto *box = new QGroupBox(frameCaption(fr, variant), pageWidget);
+    box->setObjectName(QStringLiteral("Frame%1").arg(fr + 1));
+    auto *grid = new QGridLayout(box);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(10);
+    int row = 0;
+    if (!frame.note.isEmpty()) {
+        auto *note = new QLabel(frame.note, box);
+        grid->addWidget(note, row++, 0, 1, 2 * frame.pairsPerRow, Qt::AlignRight);
+    }
+    int col = 0;
+    *frameHasMulti = false;
+    for (int i = 0; i < fields().size(); ++i) {
+        const Field &f = fields().at(i);
+        if (f.frame != fr || f.followsPrevious)
+            continue;  // a month is placed with its year
+        QWidget *c = makeControl(f, box);
+        m_controls[i] = c;
+        if (f.widget == Widget::Multi) {
+            *frameHasMulti = true;
+            if (col != 0) {
+                ++row;
+                col = 0;
+            }
+            QLabel *count = nullptr;
+            if (f.limit > 0) {
+                count = new QLabel(box);
+                count->setObjectName(countName(f.objectName));
+                m_counts[i] = count;
+            }
+            if (!f.label.isEmpty()) {
+                auto *label = new QLabel(f.label, box);
+                label->setBuddy(c);
+                grid->addWidget(label, row, 0, 1, 2 * frame.pairsPerRow);
+            }
+            if (count)
+                grid->addWidget(count, row, 0, 1, 2 * frame.pairsPerRow, Qt::AlignRight);
+            if (count || !f.label.isEmpty())
+                ++row;
+            grid->addWidget(c, row++, 0, 1, 2 * frame.pairsPerRow);
+            continue;
+        }
+        auto *label = new QLabel(f.label, box);
+        label->setBuddy(c);
+        grid->addWidget(label, row, 2 * col, Qt::AlignRight | Qt::AlignVCenter);
+        if (f.kind == Schema::Kind::Year && i + 1 < fields().size() && fields().at(i + 1).followsPrevious) {
+            // The month behind its year: "YYYY" - "MM".
+            QWidget *month = makeControl(fields().at(i + 1), box);
+            m_controls[i + 1] = month;
+            grid->addLayout(EntryControls::datePair(c, new QLabel(QStringLiteral("-"), box), month), row,
+                            2 * col + 1);
+        } else if (f.kind == Schema::Kind::Text) {
+            // Names and titles: wide enough to read, not the whole page.
+            c->setMaximumWidth(480);
+            grid->addWidget(c, row, 2 * col + 1, Qt::AlignLeft | Qt::AlignVCenter);
+        } else {
+            grid->addWidget(c, row, 2 * col + 1);
+        }
+        if (++col == frame.pairsPerRow) {
+            col = 0;
+            ++row;
+        }
+    }
+    for (int k = 0; k < frame.pairsPerRow; ++k)
+        grid->setColumnStretch(2 * k + 1, 1);
+    return box;
 }
 
 void SummaryForm::clear()

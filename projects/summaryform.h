@@ -9,6 +9,7 @@
 #include <QVector>
 
 class QComboBox;
+class QGroupBox;
 class QLineEdit;
 class QPlainTextEdit;
 
@@ -70,6 +71,7 @@ protected:
 
 private:
     void buildPage(int page, SummaryFields::Variant variant);
+    QGroupBox *buildFrame(int fr, SummaryFields::Variant variant, QWidget *pageWidget, bool *frameHasMulti);
     void updateCount(int field);
     // Shows page (wrapping around) and puts the focus in its first or last box.
     void goToPage(int page, bool last = false);
