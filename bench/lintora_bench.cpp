@@ -27,6 +27,7 @@
 #include "shell/appsetup.h"
 #include "shell/mdifrmdsk.h"
 #include "store/database.h"
+#include "store/receivingrun.h"
 #include "store/selfcheck.h"
 #include "store/runresults.h"
 #include "store/schema.h"
@@ -346,55 +347,61 @@ void caseImport(const QString &work, int runs)
 
 // 1c. Many upload files imported in one run into a large database.
 //
-// Ours: per file what the receiving window's run does (the file taken and
-// checked, its numbers looked up in the local database, then imported, and
-// its line added to the run's record that the results window shows), on
-// one connection to the local database held over the run.
-// *takingMs, *importingMs and *recordingMs add up the time the files were
-// taken and checked, imported, and recorded.
-bool runOurs(const QStringList &files, Database &local, QProgressBar &bar, const std::function<void(int)> &after,
-             Failure *failure, double *takingMs, double *importingMs, double *recordingMs)
+// Ours: the receiving window's run (UploadStore::ReceivingRun), driven on
+// this thread as the window drives it off its own: per file the file taken
+// and checked, its numbers looked up in the local database (the window's
+// question, answered 追加 should it come), then imported, and its line
+// added to the run's record that the results window shows. after is told
+// each file imported. *takingMs and *importingMs add up the time the files
+// were taken and checked, and imported and recorded.
+class TimedDriver : public UploadStore::ReceivingRun::DirectDriver
 {
-    // What the receiving window does per file of a run, in 追加: take and
-    // check the file, look up which of its numbers the database holds (the
-    // question the window would ask), import it, record it.
-    UploadStore::RunMemory memory;
-    RunResults record;
-    if (!record.isValid()) {
-        *failure = Failure(Failure::Other, record.error());
-        return false;
+public:
+    TimedDriver(QProgressBar &bar, const std::function<void(int)> &after, double *takingMs, double *importingMs)
+        : DirectDriver({}, [&bar](qint64 done, qint64 total) {
+              bar.setMaximum(int(total));
+              bar.setValue(int(done));
+              return true;
+          }),
+          m_after(after), m_takingMs(takingMs), m_importingMs(importingMs)
+    {
     }
-    for (int i = 0; i < files.size(); ++i) {
+    bool run(const Work &work, const std::function<void(const UploadStore::Steps &)> &body) override
+    {
         QElapsedTimer t;
         t.start();
-        UploadStore::Received file(files[i], local.path());
-        if (file.refusal().isSet()) {
-            *failure = file.refusal();
+        DirectDriver::run(work, body);
+        *(work.phase == Work::Taking ? m_takingMs : m_importingMs) += t.nsecsElapsed() / 1e6;
+        if (work.phase == Work::Importing && m_after)
+            m_after(work.file);
+        return true;
+    }
+
+private:
+    std::function<void(int)> m_after;
+    double *m_takingMs;
+    double *m_importingMs;
+};
+
+bool runOurs(const QStringList &files, const QString &localPath, QProgressBar &bar,
+             const std::function<void(int)> &after, Failure *failure, double *takingMs, double *importingMs)
+{
+    UploadStore::ReceivingRun run(localPath, files);
+    if (!run.results()->isValid()) {
+        *failure = Failure(Failure::Other, run.results()->error());
+        return false;
+    }
+    TimedDriver driver(bar, after, takingMs, importingMs);
+    run.run(driver);
+    // Every file is sound and new: each must have arrived.
+    for (const UploadStore::FileOutcome &outcome : run.outcomes())
+        if (outcome.result != UploadStore::FileOutcome::Imported) {
+            *failure = Failure(Failure::Other, QStringLiteral("%1: %2").arg(outcome.path, outcome.reason));
             return false;
         }
-        QStringList held;
-        if (!UploadStore::localConflicts(local, file, memory, &held, failure))
-            return false;
-        *takingMs += t.nsecsElapsed() / 1e6;
-        t.start();
-        UploadStore::FileOutcome outcome;
-        if (!UploadStore::importRunFile(local, file, UploadStore::Conflict::Append, memory,
-                                        [&](qint64 done, qint64 total) {
-                                            bar.setMaximum(int(total));
-                                            bar.setValue(int(done));
-                                            return true;
-                                        },
-                                        &outcome)) {
-            *failure = Failure(Failure::Other, outcome.reason);
-            return false;
-        }
-        *importingMs += t.nsecsElapsed() / 1e6;
-        t.start();
-        if (!record.add(outcome, &file, failure))
-            return false;
-        *recordingMs += t.nsecsElapsed() / 1e6;
-        if (after)
-            after(i);
+    if (run.unrecorded().isSet()) {
+        *failure = run.unrecorded();
+        return false;
     }
     return true;
 }
@@ -420,27 +427,24 @@ void caseManyFiles(const QString &work, int runs)
     Measure m;
     QProgressBar bar;
     qint64 afterFirstKb = 0, lastKb = 0;
-    double taking = 0, importing = 0, recording = 0;
+    double taking = 0, importing = 0;
     for (int i = 0; i < runs; ++i) {
         copyFresh(base, local);
         timeOurs(m, [&] {
-            Database db(local);
-            if (!db.isOpen())
-                fail(db.lastError());
             Failure failure;
-            taking = importing = recording = 0;
-            if (!runOurs(files, db, bar, [&](int k) {
+            taking = importing = 0;
+            if (!runOurs(files, local, bar, [&](int k) {
                     // Memory after the first file and after the last: the
                     // run must not grow with the number of files.
                     if (k == 0)
                         afterFirstKb = statusKb("VmRSS:");
                     else if (k == files.size() - 1)
                         lastKb = statusKb("VmRSS:");
-                }, &failure, &taking, &importing, &recording))
+                }, &failure, &taking, &importing))
                 fail(failure.message);
         });
-        err << "many files run " << i << ": taking and checking " << qRound(taking) << " ms, importing "
-            << qRound(importing) << " ms, recording " << qRound(recording) << " ms; resident after the first file " << afterFirstKb / 1024
+        err << "many files run " << i << ": taking and checking " << qRound(taking) << " ms, importing and recording "
+            << qRound(importing) << " ms; resident after the first file " << afterFirstKb / 1024
             << " MB, after the last " << lastKb / 1024 << " MB\n";
         err.flush();
         if (rowsIn(local) != expected)

@@ -5,6 +5,7 @@
 #include "shell/dialogs.h"
 #include "shell/showntext.h"
 #include "store/database.h"
+#include "store/receivingrun.h"
 #include "store/runresults.h"
 #include "store/schema.h"
 #include "store/uploadstore.h"
@@ -13,7 +14,7 @@
 
 #include <QDir>
 
-#include <optional>
+#include <functional>
 
 FrmJswj::FrmJswj(const AppPaths &paths, QWidget *parent)
     : FileListWindow(paths, QStringLiteral("FrmJswj"), QStringLiteral("接收上传文件"),
@@ -165,122 +166,62 @@ bool FrmJswj::askConflict(const QString &path, const QStringList &held, UploadSt
     return true;
 }
 
+namespace {
+// The run of several files as the window drives it: each piece of its work
+// off the window thread under the window's bar (an import holding the local
+// database), its question in the window's box.
+class WindowDriver : public UploadStore::ReceivingRun::Driver
+{
+public:
+    using Asking = std::function<Answer(const QString &path, const QStringList &held)>;
+    WindowDriver(BackgroundJob *job, const QString &dbPath, Asking asking)
+        : m_job(job), m_dbPath(dbPath), m_asking(std::move(asking))
+    {
+    }
+    bool run(const Work &work, const std::function<void(const UploadStore::Steps &)> &body) override
+    {
+        const auto onJob = [&body](BackgroundJob::Job &job) { body(job.steps()); };
+        return work.phase == Work::Importing ? m_job->run(work.text, m_dbPath, onJob) : m_job->run(work.text, onJob);
+    }
+    Answer ask(const QString &path, const QStringList &held) override { return m_asking(path, held); }
+
+private:
+    BackgroundJob *m_job;
+    QString m_dbPath;
+    Asking m_asking;
+};
+}  // namespace
+
 void FrmJswj::receiveMany(const QStringList &chosen)
 {
     releaseListing();
     m_upload.reset();
     m_run.reset();
-    auto results = std::make_shared<RunResults>();
+    using UploadStore::ReceivingRun;
+    ReceivingRun run(m_paths.dbPath, chosen);
+    const std::shared_ptr<RunResults> results = run.results();
     if (!results->isValid()) {
         Dialogs::error(this, results->error());
         return;
     }
-    const QString dbPath = m_paths.dbPath;
-    const int files = int(chosen.size());
-    UploadStore::RunMemory memory;
-    bool remembered = false;  // "以后的文件都这样处理"
-    UploadStore::Conflict always = UploadStore::Conflict::Append;
-    int counts[3] = {0, 0, 0};  // by FileOutcome::Result
-    int next = 0;
-    bool cancelled = false;
-    Failure unrecorded;  // a failure to record an outcome, told at the end
-
-    // What became of a file, counted, and recorded unless the work did
-    // (recording an imported file copies its summaries: that is done off
-    // the window thread).
-    const auto record = [&](const UploadStore::FileOutcome &outcome, bool recorded, const Failure &recording) {
-        ++counts[outcome.result];
-        Failure why = recording;
-        if (!recorded && !why.isSet())
-            results->add(outcome, nullptr, &why);
-        if (why.isSet() && !unrecorded.isSet())
-            unrecorded = why;
-    };
-
-    for (; next < files && !cancelled; ++next) {
-        const QString path = chosen.at(next);
-        const QString step = QStringLiteral("文件 %1/%2").arg(next + 1).arg(files);
-        // A pipe would block the program at its opening: such a file is
-        // refused without being taken.
-        const QString unreadable = UserFiles::readRefusal(path);
-        if (!unreadable.isEmpty()) {
-            UploadStore::FileOutcome outcome = UploadStore::notReached(path);
-            outcome.cancelled = false;
-            outcome.reason = unreadable;
-            record(outcome, false, {});
-            continue;
-        }
-        // The file taken and checked, and the numbers it brings that the
-        // local database holds.
-        std::shared_ptr<UploadStore::Received> received;
-        QStringList held;
-        if (!m_job->run(step + QStringLiteral("：正在检查上传文件…"),
-                        [path, dbPath, &received, &held, &memory](BackgroundJob::Job &job) {
-                            received = std::make_shared<UploadStore::Received>(path, dbPath, job.steps());
-                            if (received->refusal().isSet() || memory.imported.contains(received->contentHash()))
-                                return;
-                            Database local(dbPath);
-                            UploadStore::localConflicts(local, *received, memory, &held, nullptr);
-                        }))
-            return;
-        // The rule chosen for the rest of the run applies to whatever the
-        // local database holds at each import; a question's answer to the
-        // numbers it named (see UploadStore::importRunFile()).
-        UploadStore::Conflict mode = UploadStore::Conflict::Append;
-        std::optional<QStringList> asked = held;
-        if (remembered) {
-            mode = always;
-            asked.reset();
-        } else if (!held.isEmpty()) {
-            bool all = false, gone = false;
-            if (!askConflict(path, held, &mode, &all, &gone)) {
-                if (gone)
-                    return;  // the files imported so far stay; their record goes with the window
-                // Cancelled between files: this one and the rest are not taken.
-                cancelled = true;
-                break;
-            }
-            if (all) {
-                remembered = true;
-                always = mode;
-            }
-        }
-        UploadStore::FileOutcome outcome;
-        Failure recording;
-        if (!m_job->run(step + QStringLiteral("：正在导入上传文件…"),
-                        [received, dbPath, mode, asked, results, &memory, &outcome, &recording](BackgroundJob::Job &job) {
-                            {
-                                Database local(dbPath);
-                                UploadStore::importRunFile(local, *received, mode, memory, job.steps(), &outcome,
-                                                           asked ? &*asked : nullptr);
-                            }
-                            results->add(outcome, received.get(), &recording);
-                        }))
-            return;
-        record(outcome, true, recording);
-        if (outcome.cancelled)
-            cancelled = true;
-    }
-    // The files not reached.
-    for (int i = cancelled ? next : files; i < files; ++i)
-        record(UploadStore::notReached(chosen.at(i)), false, {});
+    WindowDriver driver(m_job, m_paths.dbPath, [this](const QString &path, const QStringList &held) {
+        ReceivingRun::Answer answer;
+        bool gone = false;
+        if (!askConflict(path, held, &answer.mode, &answer.forRest, &gone))
+            answer.kind = gone ? ReceivingRun::Answer::Abandon : ReceivingRun::Answer::CancelRun;
+        return answer;
+    });
+    if (!run.run(driver))
+        return;  // the window went: the files imported so far stay; their record goes with the window
 
     m_run = results;
     const Dialogs::WindowGuard guard(this);
     ShowFileRecords(RecordSet::Query::orderedByNumber(Schema::summary().name), results->path());
     if (guard.gone())
         return;
-    const QString summary =
-        cancelled ? QStringLiteral("接收已取消：已导入的 %1 个文件保留在数据库中，其余 %2 个文件没有导入。")
-                        .arg(counts[UploadStore::FileOutcome::Imported])
-                        .arg(files - counts[UploadStore::FileOutcome::Imported] - counts[UploadStore::FileOutcome::Skipped])
-                  : QStringLiteral("已处理所选的 %1 个上传文件：已导入 %2 个，未导入 %3 个，已跳过 %4 个。")
-                        .arg(files)
-                        .arg(counts[UploadStore::FileOutcome::Imported])
-                        .arg(counts[UploadStore::FileOutcome::NotImported])
-                        .arg(counts[UploadStore::FileOutcome::Skipped]);
-    if (unrecorded.isSet())
-        Dialogs::error(this, QStringLiteral("%1\n导入结果没有全部记下：%2").arg(summary, unrecorded.message));
+    const QString summary = run.summary();
+    if (run.unrecorded().isSet())
+        Dialogs::error(this, QStringLiteral("%1\n导入结果没有全部记下：%2").arg(summary, run.unrecorded().message));
     else
         Dialogs::notice(this, summary);
     if (guard.gone())

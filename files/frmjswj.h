@@ -1,9 +1,10 @@
 #pragma once
 // 接收上传文件: lists the project summaries of an upload file the user
 // picks and appends every record of its five tables to the local database.
-// Several files picked at once are each checked and imported on their own
-// (UploadStore::importRunFile), and the results shown in FrmDrjg; one file
-// alone is imported the same way. Numbers the local database holds already
+// Several files picked at once go through the one receiving run
+// (UploadStore::ReceivingRun), each checked and imported on its own, and the
+// results shown in FrmDrjg; one file alone is imported as a file of a run
+// (UploadStore::importRunFile). Numbers the local database holds already
 // are appended, replaced or skipped as the user chooses.
 
 #include "filelistwindow.h"
@@ -31,9 +32,9 @@ private:
     void runAction() override;  // "接收上传文件": the check, the listing, the import
     // One file chosen: the check, the listing of its summaries, the import.
     void receiveOne(const QString &chosen);
-    // Several files chosen: each checked and imported on its own, in the
-    // order chosen; the listing shows the summaries of every file imported,
-    // a window of its own the results.
+    // Several files chosen: the receiving run, its work under the window's
+    // bar and its question in askConflict(); the listing shows the summaries
+    // of every file imported, a window of its own the results.
     void receiveMany(const QStringList &chosen);
     // The question for a file whose numbers held are already local: 追加,
     // 替换, 跳过 or 取消接收, with "以后的文件都这样处理" when forRest is

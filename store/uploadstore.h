@@ -1,7 +1,8 @@
 #pragma once
-// The database work of the upload file: checking a file chosen for import,
-// appending its five tables to the local database, and emptying the local
-// database.
+// The database work of the upload file: checking a file chosen for import
+// (uploadcheck.cpp), taking its private copy (uploadcopy.cpp), appending its
+// five tables to the local database (uploadimport.cpp), as one file of a run
+// (uploadrunfile.cpp), and emptying the local database (uploadclear.cpp).
 
 #include "failure.h"
 
@@ -117,6 +118,7 @@ public:
 
 private:
     bool refuse(const QString &message, int code = Failure::FileSystem);
+    bool refuse(const Failure &why);
     bool takeCopy();
     void closeCopy();
 
@@ -130,21 +132,13 @@ private:
     Steps m_steps;  // while the constructor runs
 };
 
-// ---- Several upload files in one run ----------------------------------
+// ---- A file of a run of several upload files ---------------------------
 //
 // Each file of a run is taken (Received), checked and imported on its own,
 // all or nothing, in the order chosen; a refused file never stops the
-// others. Headless, for a run without a window:
-//
-//   UploadStore::RunMemory memory;
-//   for (const QString &path : paths) {
-//       UploadStore::Received received(path, localDbPath, steps);
-//       Database local(localDbPath);
-//       UploadStore::FileOutcome outcome;
-//       UploadStore::importRunFile(local, received, UploadStore::Conflict::Append, memory, steps, &outcome);
-//   }
-//
-// or importRun() below, which does just that.
+// others. The run itself, with its question between the files, is
+// ReceivingRun (receivingrun.h); one file alone is imported as a file of a
+// run too.
 
 // What to do with the rows of a project whose number the local database
 // already holds.
@@ -216,26 +210,8 @@ bool localConflicts(Database &local, Received &received, RunMemory &memory, QStr
 bool importRunFile(Database &local, Received &received, Conflict mode, RunMemory &memory, const Steps &steps,
                    FileOutcome *outcome, const QStringList *asked = nullptr);
 
-// A whole run without a window: each path taken, checked and imported in
-// turn (importRunFile()). choose (may be empty: always mode) is asked for a
-// file whose numbers the local database holds, with those numbers; between
-// (may be empty) is told the file about to start (0-based) and the files in
-// all and returns false to stop the run there; steps is told each file's
-// copy, check and import. The outcomes of the files not reached say
-// cancelled.
-using ChooseConflict = std::function<Conflict(const QString &path, const QStringList &numbers)>;
-QVector<FileOutcome> importRun(const QString &localDbPath, const QStringList &paths, Conflict mode,
-                               const ChooseConflict &choose = {},
-                               const std::function<bool(int file, int files)> &between = {},
-                               const Steps &steps = {});
-
 // The outcome of a file never taken because the run was cancelled before it.
 FileOutcome notReached(const QString &path);
-
-// Told the steps done and the steps in all, on the thread doing the work;
-// returning false stops the work, which then ends with Failure::Cancelled
-// having changed nothing.
-using Steps = std::function<bool(qint64 done, qint64 total)>;
 
 // Empties the five tables of db in one transaction; on failure nothing is
 // deleted and *failure says why. steps (may be empty) is told a step per

@@ -12,9 +12,9 @@
 #include "shell/mdifrmdsk.h"
 #include "shell/windowregistry.h"
 #include "store/database.h"
+#include "store/receivingrun.h"
 #include "store/runresults.h"
 #include "store/uploadstore.h"
-#include "store/userfiles.h"
 
 #include <QApplication>
 #include <QDir>
@@ -135,42 +135,19 @@ static void shootImportResults(const QString &out, const QString &emptyDb)
         return;
     }
     text.close();
-    auto results = std::make_shared<RunResults>();
-    if (!results->isValid()) {
-        fprintf(stderr, "lintora_shots: %s\n", qPrintable(results->error()));
+    // The window's own run, its questions answered 追加: a file that cannot
+    // be read is refused untaken, the others taken, checked and imported.
+    UploadStore::ReceivingRun run(paths.dbPath, {first, second, broken, again, missing});
+    if (!run.results()->isValid()) {
+        fprintf(stderr, "lintora_shots: %s\n", qPrintable(run.results()->error()));
         return;
     }
-    UploadStore::RunMemory memory;
-    int counts[3] = {0, 0, 0};
-    // As the import window takes them (files/frmjswj.cpp): a file that cannot
-    // be read is refused untaken, the others taken, checked and imported.
-    for (const QString &path : {first, second, broken, again, missing}) {
-        UploadStore::FileOutcome outcome;
-        Failure failure;
-        bool recorded;
-        const QString unreadable = UserFiles::readRefusal(path);
-        if (!unreadable.isEmpty()) {
-            outcome = UploadStore::notReached(path);
-            outcome.cancelled = false;
-            outcome.reason = unreadable;
-            recorded = results->add(outcome, nullptr, &failure);
-        } else {
-            UploadStore::Received received(path, paths.dbPath);
-            {
-                Database local(paths.dbPath);
-                UploadStore::importRunFile(local, received, UploadStore::Conflict::Append, memory, {}, &outcome);
-            }
-            recorded = results->add(outcome, &received, &failure);
-        }
-        ++counts[outcome.result];
-        if (!recorded)
-            fprintf(stderr, "lintora_shots: %s\n", qPrintable(failure.message));
-    }
-    const QString summary = QStringLiteral("已处理所选的 %1 个上传文件：已导入 %2 个，未导入 %3 个，已跳过 %4 个。")
-                                .arg(5)
-                                .arg(counts[UploadStore::FileOutcome::Imported])
-                                .arg(counts[UploadStore::FileOutcome::NotImported])
-                                .arg(counts[UploadStore::FileOutcome::Skipped]);
+    UploadStore::ReceivingRun::DirectDriver driver;
+    run.run(driver);
+    if (run.unrecorded().isSet())
+        fprintf(stderr, "lintora_shots: %s\n", qPrintable(run.unrecorded().message));
+    const std::shared_ptr<RunResults> results = run.results();
+    const QString summary = run.summary();
     FrmDrjg window(paths, results, summary);
     window.setAttribute(Qt::WA_DeleteOnClose, false);
     window.show();

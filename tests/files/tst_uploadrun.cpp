@@ -10,6 +10,7 @@
 #include "files/frmjswj.h"
 #include "officesupport/recordingoffice.h"
 #include "store/database.h"
+#include "store/receivingrun.h"
 #include "store/uploadstore.h"
 #include "shell/showntext.h"
 
@@ -157,6 +158,42 @@ DialogAnswerer::Action measured(bool *fits, const QString &buttonName)
         }
     };
 }
+using UploadStore::ReceivingRun;
+
+// A run without a window, every question answered with mode.
+QVector<UploadStore::FileOutcome> runAnswering(const QString &db, const QStringList &paths, UploadStore::Conflict mode)
+{
+    ReceivingRun run(db, paths);
+    ReceivingRun::DirectDriver driver([mode](const QString &, const QStringList &) {
+        ReceivingRun::Answer answer;
+        answer.mode = mode;
+        return answer;
+    });
+    if (!run.run(driver))
+        return {};
+    return run.outcomes();
+}
+
+// Drives a run headless, as the benchmark does, telling which piece of work
+// runs: its steps stop the import of file stopAt once more than stopAfter
+// rows are done.
+class StoppingDriver : public ReceivingRun::DirectDriver
+{
+public:
+    StoppingDriver(int stopAt, qint64 stopAfter, int *steps)
+        : DirectDriver({}, [this, stopAt, stopAfter, steps](qint64 done, qint64) {
+              ++*steps;
+              return !(current.file == stopAt && current.phase == Work::Importing && done > stopAfter);
+          })
+    {
+    }
+    bool run(const Work &work, const std::function<void(const UploadStore::Steps &)> &body) override
+    {
+        current = work;
+        return DirectDriver::run(work, body);
+    }
+    Work current{Work::Taking, -1, 0, {}};
+};
 }  // namespace
 
 class TestUploadRun : public QObject
@@ -466,18 +503,13 @@ void TestUploadRun::cancelInsideAFileRollsBackOnlyThatFile()
                                   "insert into 项目简表 (项目编号) values ('M-1');");
     const QString second = makeFile(QStringLiteral("乙.mdb"), many.toUtf8().constData());
     const QString third = makeFile(QStringLiteral("丙.mdb"), "insert into 项目简表 (项目编号) values ('Z-9');");
-    int current = -1;
     int asked = 0;
-    const QVector<UploadStore::FileOutcome> outcomes = UploadStore::importRun(
-        dir.dbPath(), {first, second, third}, UploadStore::Conflict::Append, {},
-        [&](int file, int files) {
-            current = file;
-            return files == 3;
-        },
-        [&](qint64 done, qint64) {
-            ++asked;
-            return !(current == 1 && done > 1000);
-        });
+    StoppingDriver driver(1, 1000, &asked);
+    ReceivingRun run(dir.dbPath(), {first, second, third});
+    QVERIFY(run.run(driver));
+    const QVector<UploadStore::FileOutcome> &outcomes = run.outcomes();
+    const int current = driver.current.file;
+    QCOMPARE(driver.current.files, 3);
     QCOMPARE(outcomes.size(), 3);
     QCOMPARE(outcomes.at(0).result, UploadStore::FileOutcome::Imported);
     QCOMPARE(outcomes.at(1).result, UploadStore::FileOutcome::NotImported);
@@ -485,6 +517,7 @@ void TestUploadRun::cancelInsideAFileRollsBackOnlyThatFile()
     QCOMPARE(outcomes.at(1).reason, UploadStore::kImportStopped);
     QVERIFY(outcomes.at(2).cancelled);
     QCOMPARE(current, 1);  // the third was never begun
+    QCOMPARE(driver.current.phase, ReceivingRun::Work::Importing);  // stopped among the second's rows
     QVERIFY(asked > 0);
     QCOMPARE(rowsByNumber(dir.dbPath()),
              QStringLiteral("项目简表:P-1=1 项目简表:P-2=1 研究人员:P-1=2 论文著:P-1=1 研究成果:P-1=1 后续项目:P-1=1"));
@@ -506,8 +539,7 @@ void TestUploadRun::replaceKeepsJudgementsOnlyWhereTheyAgree()
     const QString file = makeFile(QStringLiteral("替换.mdb"),
                                   "insert into 项目简表 (项目编号,项目名称,系统初评,综合评价) values "
                                   "('K-1','新1','文件','文件'),('K-1','新2',NULL,'文件'),('D-1','新3','文件',NULL);");
-    const QVector<UploadStore::FileOutcome> outcomes =
-        UploadStore::importRun(dir.dbPath(), {file}, UploadStore::Conflict::Replace);
+    const QVector<UploadStore::FileOutcome> outcomes = runAnswering(dir.dbPath(), {file}, UploadStore::Conflict::Replace);
     QCOMPARE(outcomes.size(), 1);
     QCOMPARE(outcomes.at(0).result, UploadStore::FileOutcome::Imported);
     QCOMPARE(outcomes.at(0).replaced, QStringList({"K-1"}));
@@ -530,7 +562,7 @@ void TestUploadRun::numbersOfOtherBytesNeverMatch()
     const QString file = makeFile(QStringLiteral("字节.mdb"),
                                   "insert into 项目简表 (项目编号,项目名称) values (cast(x'41ff' as text),'同'),(cast(x'41fe' as text),'异');"
                                   "insert into 研究人员 (项目编号,人员姓名) values (cast(x'41ff' as text),'同'),(cast(x'41fe' as text),'异');");
-    const QVector<UploadStore::FileOutcome> outcomes = UploadStore::importRun(dir.dbPath(), {file}, UploadStore::Conflict::Skip);
+    const QVector<UploadStore::FileOutcome> outcomes = runAnswering(dir.dbPath(), {file}, UploadStore::Conflict::Skip);
     QCOMPARE(outcomes.size(), 1);
     QCOMPARE(outcomes.at(0).result, UploadStore::FileOutcome::Imported);
     QCOMPARE(outcomes.at(0).skipped.size(), 1);
@@ -539,7 +571,7 @@ void TestUploadRun::numbersOfOtherBytesNeverMatch()
                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts),
              QStringList({"41FE:1", "41FF:1", "41FE:1"}));
     // Replaced by its bytes only: the local row of 41FF gives way, 41FE is appended.
-    const QVector<UploadStore::FileOutcome> again = UploadStore::importRun(dir.dbPath(), {file}, UploadStore::Conflict::Replace);
+    const QVector<UploadStore::FileOutcome> again = runAnswering(dir.dbPath(), {file}, UploadStore::Conflict::Replace);
     QCOMPARE(again.at(0).replaced.size(), 2);  // both are held now
     QCOMPARE(ProgramDir::sqlite(dir.dbPath(), QStringLiteral("select hex(项目编号)||':'||项目名称 from 项目简表 order by 1;"))
                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts),
