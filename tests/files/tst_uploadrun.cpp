@@ -158,6 +158,7 @@ DialogAnswerer::Action measured(bool *fits, const QString &buttonName)
         }
     };
 }
+
 using UploadStore::ReceivingRun;
 
 // A run without a window, every question answered with mode.
