@@ -64,6 +64,85 @@ QString RunResults::exportStatement(const QString &table)
     return QStringLiteral("select * from %1 order by rowid").arg(Database::ident(table));
 }
 
+namespace {
+// The file's line of the record: its counts, result and reason.
+bool addResult(Database &db, int number, const UploadStore::FileOutcome &o)
+{
+    QVariantList values{number, QDir::toNativeSeparators(o.path), o.projects};
+    QStringList marks{QStringLiteral("?"), QStringLiteral("?"), QStringLiteral("?")};
+    for (qint64 n : o.rows) {
+        values << n;
+        marks << QStringLiteral("?");
+    }
+    values << qint64(o.repeatedInRun.size()) << qint64(o.alreadyLocal.size()) << o.replacedRows
+           << UploadStore::FileOutcome::resultText(o.result) << o.reason;
+    for (int i = 0; i < 5; ++i)
+        marks << QStringLiteral("?");
+    return db.exec(QStringLiteral("insert into %1 values (%2)").arg(Database::ident(RunResults::kResults), marks.join(QLatin1Char(','))),
+                   values);
+}
+
+// The numbers of the file that an earlier file of the run brought or the
+// local database held, each with what became of it.
+bool addNumbers(Database &db, int number, const UploadStore::FileOutcome &o)
+{
+    const QSet<QString> replaced(o.replaced.cbegin(), o.replaced.cend());
+    const QSet<QString> skipped(o.skipped.cbegin(), o.skipped.cend());
+    const QSet<QString> appended(o.appendedInstead.cbegin(), o.appendedInstead.cend());
+    const QSet<QString> notAsked(o.notAsked.cbegin(), o.notAsked.cend());
+    const auto what = [&](const QString &n, const QString &where) {
+        if (o.result != UploadStore::FileOutcome::Imported && o.result != UploadStore::FileOutcome::Skipped)
+            return where + QStringLiteral("（文件未导入）");
+        if (replaced.contains(n))
+            return where + QStringLiteral("，已替换");
+        if (skipped.contains(n))
+            return where + QStringLiteral("，已跳过");
+        if (appended.contains(n))
+            return where + QStringLiteral("，本地评价不一，已追加");
+        if (notAsked.contains(n))
+            return where + QStringLiteral("（询问后才有），已追加");
+        return where + QStringLiteral("，已追加");
+    };
+    const auto listNumbers = [&](const QStringList &numbers, const QString &where) {
+        for (const QString &n : numbers)
+            if (!db.exec(QStringLiteral("insert into %1 values (?,?,?,?)").arg(Database::ident(RunResults::kNumbers)),
+                         {number, QDir::toNativeSeparators(o.path), n, what(n, where)}))
+                return false;
+        return true;
+    };
+    return listNumbers(o.repeatedInRun, QStringLiteral("本次运行中已导入"))
+        && listNumbers(o.alreadyLocal, QStringLiteral("本地数据库已有"));
+}
+
+// The summaries the file (attached as f) brought, for the listing: the
+// columns of the file's version (what it lacks stays empty), those of the
+// numbers left out excepted.
+bool addSummaries(Database &db, const UploadStore::FileOutcome &o)
+{
+    const QVariant version = db.scalar(QStringLiteral("PRAGMA f.user_version"));
+    if (!version.isValid())
+        return false;
+    const QVector<UploadStore::ImportTable> tables = UploadStore::importTables(qMax(1, version.toInt()));
+    QStringList idents;
+    for (const QString &c : tables.constFirst().columns)
+        idents << Database::ident(c);
+    const QString cols = idents.join(QLatin1Char(','));
+    const QString table = Database::ident(Schema::summary().name);
+    const QString number = Database::ident(Schema::kProjectNumber);
+    if (o.skipped.isEmpty())
+        return db.exec(QStringLiteral("insert into main.%1 (%2) select %2 from f.%1 order by %3, rowid").arg(table, cols, number));
+    // The list of numbers left out goes in as a table of the connection's own.
+    bool ok = db.exec(QStringLiteral("create temp table if not exists left_out (n text primary key)"))
+        && db.exec(QStringLiteral("delete from temp.left_out"));
+    for (const QString &n : o.skipped)
+        ok = ok && db.exec(QStringLiteral("insert or ignore into temp.left_out values (?)"), {n});
+    return ok
+        && db.exec(QStringLiteral("insert into main.%1 (%2) select %2 from f.%1 where %3 is null or %3 collate binary not in "
+                                  "(select n from temp.left_out) order by %3, rowid")
+                       .arg(table, cols, number));
+}
+}  // namespace
+
 bool RunResults::add(const UploadStore::FileOutcome &o, UploadStore::Received *received, Failure *failure)
 {
     const auto fail = [&](const Failure &why) {
@@ -90,78 +169,8 @@ bool RunResults::add(const UploadStore::FileOutcome &o, UploadStore::Received *r
     if (!tx.isActive())
         return fail(db.lastFailure());
     const int number = m_files + 1;
-    QVariantList values{number, QDir::toNativeSeparators(o.path), o.projects};
-    QStringList marks{QStringLiteral("?"), QStringLiteral("?"), QStringLiteral("?")};
-    for (qint64 n : o.rows) {
-        values << n;
-        marks << QStringLiteral("?");
-    }
-    values << qint64(o.repeatedInRun.size()) << qint64(o.alreadyLocal.size()) << o.replacedRows
-           << UploadStore::FileOutcome::resultText(o.result) << o.reason;
-    marks << QStringLiteral("?") << QStringLiteral("?") << QStringLiteral("?") << QStringLiteral("?")
-          << QStringLiteral("?");
-    if (!db.exec(QStringLiteral("insert into %1 values (%2)").arg(Database::ident(kResults), marks.join(QLatin1Char(','))),
-                 values))
-        return fail(db.lastFailure());
-
-    const auto listNumbers = [&](const QStringList &numbers, const QString &what) {
-        for (const QString &n : numbers)
-            if (!db.exec(QStringLiteral("insert into %1 values (?,?,?,?)").arg(Database::ident(kNumbers)),
-                         {number, QDir::toNativeSeparators(o.path), n, what}))
-                return false;
-        return true;
-    };
-    const QSet<QString> replaced(o.replaced.cbegin(), o.replaced.cend());
-    const QSet<QString> skipped(o.skipped.cbegin(), o.skipped.cend());
-    const QSet<QString> appended(o.appendedInstead.cbegin(), o.appendedInstead.cend());
-    const QSet<QString> notAsked(o.notAsked.cbegin(), o.notAsked.cend());
-    const auto what = [&](const QString &n, const QString &where) {
-        if (o.result != UploadStore::FileOutcome::Imported && o.result != UploadStore::FileOutcome::Skipped)
-            return where + QStringLiteral("（文件未导入）");
-        if (replaced.contains(n))
-            return where + QStringLiteral("，已替换");
-        if (skipped.contains(n))
-            return where + QStringLiteral("，已跳过");
-        if (appended.contains(n))
-            return where + QStringLiteral("，本地评价不一，已追加");
-        if (notAsked.contains(n))
-            return where + QStringLiteral("（询问后才有），已追加");
-        return where + QStringLiteral("，已追加");
-    };
-    for (const QString &n : o.repeatedInRun)
-        if (!listNumbers({n}, what(n, QStringLiteral("本次运行中已导入"))))
-            return fail(db.lastFailure());
-    for (const QString &n : o.alreadyLocal)
-        if (!listNumbers({n}, what(n, QStringLiteral("本地数据库已有"))))
-            return fail(db.lastFailure());
-
-    // The summaries the file brought, for the listing.
-    if (listing) {
-        QStringList idents;
-        for (const QString &c : UploadStore::importTables().constFirst().columns)
-            idents << Database::ident(c);
-        const QString cols = idents.join(QLatin1Char(','));
-        const QString table = Database::ident(Schema::summary().name);
-        const QString number = Database::ident(Schema::kProjectNumber);
-        bool ok;
-        if (o.skipped.isEmpty()) {
-            ok = db.exec(QStringLiteral("insert into main.%1 (%2) select %2 from f.%1 order by %3, rowid")
-                             .arg(table, cols, number));
-        } else {
-            // The list of numbers left out goes in as a table of the connection's own.
-            ok = db.exec(QStringLiteral("create temp table if not exists left_out (n text primary key)"))
-                && db.exec(QStringLiteral("delete from temp.left_out"));
-            for (const QString &n : o.skipped)
-                ok = ok && db.exec(QStringLiteral("insert or ignore into temp.left_out values (?)"), {n});
-            ok = ok
-                && db.exec(QStringLiteral("insert into main.%1 (%2) select %2 from f.%1 where %3 is null or %3 collate binary not in "
-                                          "(select n from temp.left_out) order by %3, rowid")
-                               .arg(table, cols, number));
-        }
-        if (!ok)
-            return fail(db.lastFailure());
-    }
-    if (!tx.commit())
+    if (!addResult(db, number, o) || !addNumbers(db, number, o) || (listing && !addSummaries(db, o))
+        || !tx.commit())
         return fail(db.lastFailure());
     if (listing)
         db.exec(QStringLiteral("detach database f"));

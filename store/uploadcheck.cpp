@@ -59,7 +59,7 @@ Failure refusalOfKind(sqlite3 *h, const QString &path)
     const QVariant version = firstValue(h, path, QStringLiteral("PRAGMA user_version"), &failure);
     if (!version.isValid())
         return failure;
-    if (version.toLongLong() > Schema::kSchemaVersion)
+    if (version.toLongLong() > Schema::current().version())
         return Failure(Failure::Other,
                        QStringLiteral("上传文件“%1”由较新版本的程序生成，本程序不能导入。\n请先把本程序升级到新版本，再导入该文件。")
                            .arg(native(path)));
@@ -132,7 +132,12 @@ Failure refusalOfTables(sqlite3 *h, const QString &path)
                  },
                  &failure))
         return failure;
-    for (const ImportTable &t : importTables()) {
+    // The tables and columns of the file's own version: what later versions
+    // added is not asked of it.
+    const int version = fileVersion(h, path, &failure);
+    if (version < 1)
+        return failure;
+    for (const ImportTable &t : importTables(version)) {
         const auto found = tables.constFind(t.table);
         if (found == tables.constEnd())
             return Failure(Failure::Other, QStringLiteral("上传文件“%1”中缺少数据表“%2”，不能导入。").arg(native(path), t.table));
@@ -262,8 +267,12 @@ Failure refusalOf(sqlite3 *h, const QString &path, qint64 *rows)
     // the import itself stops at any infinite value it meets. A NaN in the
     // file reads as an empty value: the engine makes every NaN a null.) The
     // same pass over each table counts its rows.
+    Failure unread;
+    const int version = fileVersion(h, path, &unread);
+    if (version < 1)
+        return unread;
     qint64 total = 0;
-    for (const ImportTable &t : importTables()) {
+    for (const ImportTable &t : importTables(version)) {
         qint64 count = 0;
         const Failure failure = refusalOfValues(h, path, t, &count);
         if (failure.isSet())

@@ -88,6 +88,11 @@ QString textOf(sqlite3_stmt *q, int column);
 // they hold); false for a number that is no text (null never matches).
 bool numberBytes(sqlite3_stmt *row, int column, QByteArray *out);
 
+// The version of the upload file open on h at path (a file without one is
+// of the first), at most one beyond ours; 0 with *failure when it cannot be
+// read.
+int fileVersion(sqlite3 *h, const QString &path, Failure *failure);
+
 // check() on the connection h to the file at path (uploadcheck.cpp); the
 // tables' rows are added up into *rows (may be null).
 bool checkOn(sqlite3 *h, const QString &path, const Steps &steps, Failure *failure, qint64 *rows);

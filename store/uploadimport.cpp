@@ -6,28 +6,33 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace UploadStore {
 
 using namespace Engine;
 
-const QVector<ImportTable> &importTables()
+QVector<ImportTable> importTables(int version)
 {
-    // The order the import copies them in; every column of ours but the
-    // summary's 检索收录, which the import leaves out.
-    static const QVector<ImportTable> tables = [] {
-        QVector<ImportTable> out;
-        for (const Schema::Table *t : {&Schema::summary(), &Schema::researchers(), &Schema::papers(),
-                                       &Schema::results(), &Schema::followOns()}) {
-            QStringList columns = t->columnNames();
-            if (t == &Schema::summary())
-                columns.removeAll(QStringLiteral("检索收录"));
-            out.append({t->name, columns});
-        }
-        return out;
-    }();
-    return tables;
+    // The tables and columns files of that version hold, in the order the
+    // import copies them; every column the import copies (the summary's
+    // 检索收录 stays the office's own).
+    const Schema::Definition then = Schema::current().at(qBound(1, version, Schema::current().version()));
+    QVector<ImportTable> out;
+    for (const Schema::Table *t : then.importOrder()) {
+        QStringList columns;
+        for (const Schema::Column &c : t->columns)
+            if (c.imported)
+                columns << c.name;
+        out.append({t->name, columns});
+    }
+    return out;
+}
+
+QVector<ImportTable> importTables()
+{
+    return importTables(Schema::current().version());
 }
 
 namespace {
@@ -82,10 +87,16 @@ bool appendRows(Database &local, sqlite3 *in, const QString &filePath, const QSe
                 Failure *failure)
 {
     sqlite3 *out = local.handle();
+    // What the file's version holds; a column or table it lacks stays empty.
+    const int version = fileVersion(in, filePath, failure);
+    if (version < 1)
+        return false;
+    const QVector<ImportTable> ours = importTables();
     if (rows)
-        rows->fill(0, importTables().size());
-    int tableIndex = 0;
-    for (const ImportTable &t : importTables()) {
+        rows->fill(0, ours.size());
+    for (const ImportTable &t : importTables(version)) {
+        const qsizetype tableIndex =
+            std::find_if(ours.begin(), ours.end(), [&](const ImportTable &o) { return o.table == t.table; }) - ours.begin();
         const QString cols = identList(t.columns);
         const int numberColumn = int(t.columns.indexOf(Schema::kProjectNumber));
         QStringList marks;
@@ -123,7 +134,7 @@ bool appendRows(Database &local, sqlite3 *in, const QString &filePath, const QSe
                 return failWith(failure, within(QStringLiteral("导入数据表“%1”时出错，没有导入任何数据。\n%2").arg(t.table),
                                                 engineFailure(out, local.path())));
             sqlite3_reset(write.get());
-            if (rows)
+            if (rows && tableIndex < rows->size())
                 ++(*rows)[tableIndex];
             // Stopped between rows, nothing imported: the transaction is
             // rolled back.
@@ -134,17 +145,28 @@ bool appendRows(Database &local, sqlite3 *in, const QString &filePath, const QSe
             return failWith(failure,
                             within(QStringLiteral("读取上传文件的数据表“%1”时出错，没有导入任何数据。\n%2").arg(t.table),
                                    engineFailure(in, filePath)));
-        ++tableIndex;
     }
     return true;
+}
+
+int fileVersion(sqlite3 *h, const QString &path, Failure *failure)
+{
+    const QVariant version = firstValue(h, path, QStringLiteral("PRAGMA user_version"), failure);
+    if (!version.isValid())
+        return 0;
+    // A file made before the version was stamped is one of the first.
+    return int(qBound(qint64(1), version.toLongLong(), qint64(Schema::current().version()) + 1));
 }
 
 // The rows of the five tables of the file open on h at path, or -1 (with
 // *failure set).
 qint64 rowsIn(sqlite3 *h, const QString &path, Failure *failure)
 {
+    const int version = fileVersion(h, path, failure);
+    if (version < 1)
+        return -1;
     qint64 total = 0;
-    for (const ImportTable &t : importTables()) {
+    for (const ImportTable &t : importTables(version)) {
         const QVariant n =
             firstValue(h, path, QStringLiteral("select count(*) from %1").arg(Database::ident(t.table)), failure);
         if (!n.isValid())

@@ -27,9 +27,12 @@ struct ImportTable {
     QString table;
     QStringList columns;
 };
-// The five tables in the order they are imported, each with the columns the
-// import copies (every column of the summary but 检索收录).
-const QVector<ImportTable> &importTables();
+// The tables in the order they are imported, each with the columns the
+// import copies (every column of the summary but 检索收录): those of files of
+// that version (an upload file of an earlier version lacks what later
+// versions added, which the import leaves empty), or of ours.
+QVector<ImportTable> importTables(int version);
+QVector<ImportTable> importTables();
 
 // Told the steps done and the steps in all (0: not known), on the thread
 // doing the work; returning false stops the work, which then ends with

@@ -12,7 +12,10 @@
 #include "common/fixture.h"
 #include "store/database.h"
 #include "store/schema.h"
+#include "store/receivingrun.h"
+#include "store/runresults.h"
 #include "store/schemafiles.h"
+#include "store/uploadstore.h"
 
 #include <QApplication>
 #include <QDir>
@@ -85,6 +88,34 @@ QString storedValues(const QString &db, const Schema::Definition &definition)
     bool ok = false;
     const QString out = ProgramDir::sqlite(db, sql, &ok);
     return ok ? out : QStringLiteral("(unreadable)");
+}
+
+// The rows of the tables as stored, without their row ids, sorted: what an
+// import must bring exactly (it copies in project-number order).
+QStringList rowsAsStored(const QString &db, const QVector<UploadStore::ImportTable> &tables)
+{
+    QString sql;
+    for (const UploadStore::ImportTable &t : tables) {
+        QStringList values;
+        for (const QString &c : t.columns)
+            values << QStringLiteral("typeof(%1) || ':' || CASE typeof(%1) WHEN 'real' THEN printf('%!.17g', %1) "
+                                     "ELSE ifnull(hex(%1), '') END")
+                          .arg(Database::ident(c));
+        sql += QStringLiteral("SELECT '%1', %2 FROM %3;\n").arg(t.table, values.join(QStringLiteral(", ")), Database::ident(t.table));
+    }
+    QStringList rows = ProgramDir::sqlite(db, sql).split(QLatin1Char('\n'));
+    rows.sort();
+    return rows;
+}
+
+// The receiving run of the program over these files into the local
+// database, every question answered 追加.
+QVector<UploadStore::FileOutcome> receive(const QString &local, const QStringList &files)
+{
+    UploadStore::ReceivingRun run(local, files);
+    UploadStore::ReceivingRun::DirectDriver driver;
+    run.run(driver);
+    return run.outcomes();
 }
 
 QString schemaText(const QString &db)
@@ -234,6 +265,9 @@ private slots:
     void laterFileRefusedUnwritten();
     void unwritableEarlierFileRefusedUnchanged();
     void upgradeAllOrNothingWhenKilled();
+    void earlierUploadFileImported();
+    void laterUploadFileRefused();
+    void laterTablesTravelInUploadFiles();
 };
 
 void TestSchemaVersions::definitionsAreSound()
@@ -452,6 +486,80 @@ void TestSchemaVersions::upgradeAllOrNothingWhenKilled()
     // removal is the last change the upgrade makes.
     QVERIFY2(killedUntouched > 5, qPrintable(QString::number(killedUntouched)));
     QCOMPARE(killedUpgraded, 0);
+}
+
+void TestSchemaVersions::earlierUploadFileImported()
+{
+    // An upload file of the first version (a copy of a researcher's
+    // database, as the program has always made it) received by the later
+    // program: every row arrives exactly, what the file's version lacks
+    // stays empty.
+    const Schema::ReplacedDefinition later(laterDefinition());
+    ProgramDir dir;
+    QVERIFY(dir.isValid());
+    const QString upload = dir.file(QStringLiteral("上传文件.mdb"));
+    QVERIFY(QFile::copy(kFirstVersion, upload));
+    const QByteArray sent = readFile(upload);
+    const QVector<UploadStore::FileOutcome> outcomes = receive(dir.dbPath(), {upload});
+    QCOMPARE(outcomes.size(), 1);
+    QVERIFY2(outcomes.first().result == UploadStore::FileOutcome::Imported, qPrintable(outcomes.first().reason));
+    // The rows of each table, counted where the program counts them.
+    QCOMPARE(outcomes.first().rows, (QVector<qint64>{4, 4, 3, 1, 2, 0}));
+    const QVector<UploadStore::ImportTable> firstVersion = UploadStore::importTables(1);
+    QCOMPARE(rowsAsStored(dir.dbPath(), firstVersion), rowsAsStored(upload, firstVersion));
+    QCOMPARE(dir.sqlite(QStringLiteral("SELECT count(*) FROM 论文著 WHERE %1 IS NULL;").arg(kNewColumn)), QStringLiteral("3"));
+    QCOMPARE(dir.sqlite(QStringLiteral("SELECT count(*) FROM %1;").arg(kNewTable)), QStringLiteral("0"));
+    QCOMPARE(readFile(upload), sent);
+}
+
+void TestSchemaVersions::laterUploadFileRefused()
+{
+    // A file stamped with a version beyond the program's: refused, named,
+    // nothing written.
+    ProgramDir dir;
+    QVERIFY(dir.isValid());
+    const QString upload = dir.file(QStringLiteral("新版本.mdb"));
+    QVERIFY(QFile::copy(kFirstVersion, upload));
+    QVERIFY(QFile::setPermissions(upload, QFile::ReadOwner | QFile::WriteOwner));
+    dir.sqlite(upload, QStringLiteral("PRAGMA user_version = %1;").arg(Schema::current().version() + 1));
+    const QByteArray local = readFile(dir.dbPath());
+    const QVector<UploadStore::FileOutcome> outcomes = receive(dir.dbPath(), {upload});
+    QCOMPARE(outcomes.size(), 1);
+    QCOMPARE(outcomes.first().result, UploadStore::FileOutcome::NotImported);
+    QVERIFY2(outcomes.first().reason.contains(QStringLiteral("由较新版本的程序生成")), qPrintable(outcomes.first().reason));
+    QCOMPARE(readFile(dir.dbPath()), local);
+}
+
+void TestSchemaVersions::laterTablesTravelInUploadFiles()
+{
+    // Under the later definition, a researcher's database with a value in
+    // the new column and a row in the new table, handed on as an upload
+    // file: both arrive at the office, which nothing but the definition
+    // told of them.
+    const Schema::ReplacedDefinition later(laterDefinition());
+    ProgramDir researcher;
+    QVERIFY(researcher.isValid());
+    QVERIFY(QFile::remove(researcher.dbPath()));
+    QVERIFY(QFile::copy(kFirstVersion, researcher.dbPath()));
+    QVERIFY(QFile::setPermissions(researcher.dbPath(), QFile::ReadOwner | QFile::WriteOwner));
+    {
+        Database db(researcher.dbPath());
+        QVERIFY2(db.isOpen(), qPrintable(db.lastError()));
+        QVERIFY(db.exec(QStringLiteral("UPDATE 论文著 SET %1 = '10.1000/182' WHERE rowid = 1").arg(kNewColumn)));
+        QVERIFY(db.exec(QStringLiteral("INSERT INTO %1 VALUES ('2021001', '附加', 3)").arg(kNewTable)));
+    }
+    // Its columns in the order of the first version, the new one after them.
+    const QStringList papers = researcher.sqlite(QStringLiteral("SELECT name FROM pragma_table_info('论文著');")).split(QLatin1Char('\n'));
+    QCOMPARE(papers.mid(0, papers.size() - 1), Schema::program().table(QStringLiteral("论文著"))->columnNames());
+    ProgramDir office;
+    QVERIFY(office.isValid());
+    const QVector<UploadStore::FileOutcome> outcomes = receive(office.dbPath(), {researcher.dbPath()});
+    QCOMPARE(outcomes.size(), 1);
+    QVERIFY2(outcomes.first().result == UploadStore::FileOutcome::Imported, qPrintable(outcomes.first().reason));
+    const QVector<UploadStore::ImportTable> all = UploadStore::importTables();
+    QCOMPARE(rowsAsStored(office.dbPath(), all), rowsAsStored(researcher.dbPath(), all));
+    QCOMPARE(office.sqlite(QStringLiteral("SELECT %1 FROM 论文著 WHERE %1 IS NOT NULL;").arg(kNewColumn)), QStringLiteral("10.1000/182"));
+    QVERIFY(office.sqlite(QStringLiteral("SELECT group_concat(说明) FROM %1;").arg(kNewTable)).contains(QStringLiteral("附加")));
 }
 
 int main(int argc, char **argv)
