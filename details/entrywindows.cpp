@@ -159,6 +159,16 @@ EntryForm::Config FrmTjlwz::configuration()
                            QStringLiteral("刊物名称"), 0, 3, 1);
     journal.labelBreak = 5;  // "刊物名称、" over "卷期或出版社："
     c.controls += journal;
+    // What identifies the paper or book, and the funding it acknowledges.
+    c.frameCaptions << QStringLiteral("论文著作标识与资助情况");
+    c.controls += {
+        textBox(QStringLiteral("TxtDoi"), QStringLiteral("DOI："), QStringLiteral("DOI"), 1, 0, 0),
+        textBox(QStringLiteral("TxtBzh"), QStringLiteral("ISSN或ISBN："), QStringLiteral("标准号"), 1, 0, 1),
+        textBox(QStringLiteral("TxtJuan"), QStringLiteral("卷："), QStringLiteral("卷"), 1, 1, 0),
+        textBox(QStringLiteral("TxtQi"), QStringLiteral("期："), QStringLiteral("期"), 1, 1, 1),
+        textBox(QStringLiteral("TxtYm"), QStringLiteral("页码："), QStringLiteral("页码"), 1, 2, 0),
+        textBox(QStringLiteral("TxtZzsm"), QStringLiteral("资助说明："), QStringLiteral("资助说明"), 1, 2, 1),
+    };
     // The date is checked before the number.
     c.checks = {
         dateLengths(QStringLiteral("TxtFbn"), QStringLiteral("TxtFby"), QStringLiteral("发表时间不合格，请检查。")),

@@ -123,6 +123,11 @@ Table papersTable()
         {QStringLiteral("刊物级别"), T}, {QStringLiteral("论著类型"), T},
         {QStringLiteral("发表年"), Y}, {QStringLiteral("发表月"), M},
         {QStringLiteral("刊物名称"), T},
+        // Version 2: what identifies a paper or book, where it stands in its
+        // journal, the funding it acknowledges, and the list it was read from.
+        {QStringLiteral("DOI"), T, 2}, {QStringLiteral("标准号"), T, 2},  // 标准号: ISSN or ISBN
+        {QStringLiteral("卷"), T, 2}, {QStringLiteral("期"), T, 2}, {QStringLiteral("页码"), T, 2},
+        {QStringLiteral("资助说明"), T, 2}, {QStringLiteral("来源"), T, 2},
     }, {byProjectNumber(QStringLiteral("论文著"))}, 1, QStringLiteral("论文著作信息")};
 }
 

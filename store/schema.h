@@ -140,6 +140,8 @@ const QStringList &institutions();
 constexpr int kApplicationId = 1279415378;  // 'LNTR'
 // PRAGMA user_version of the files this program makes (program().version()):
 // a file of a higher version comes from a newer program.
-constexpr int kSchemaVersion = 1;
+// 1: the five tables as the program first kept them.
+// 2: 论文著 gains DOI, 标准号, 卷, 期, 页码, 资助说明 and 来源.
+constexpr int kSchemaVersion = 2;
 
 }  // namespace Schema

@@ -127,6 +127,12 @@ const QVector<WindowCase> &windowCases()
             f("TxtFbn", "发表时间：（YYYY-MM）", "发表年", "2006"),
             f("TxtFby", "", "发表月", "03"),
             f("TxtKwmc", "刊物名称、卷期或出版社：", "刊物名称", "物理学报，55(3)"),
+            f("TxtDoi", "DOI：", "DOI", "10.7498/aps.55.1234"),
+            f("TxtBzh", "ISSN或ISBN：", "标准号", "1000-3290"),
+            f("TxtJuan", "卷：", "卷", "55"),
+            f("TxtQi", "期：", "期", "3"),
+            f("TxtYm", "页码：", "页码", "1234-1240"),
+            f("TxtZzsm", "资助说明：", "资助说明", "国家自然科学基金资助项目（2003'A-01）"),
         };
         lwz.missingMessage = "请输入项目编号，谢谢！";
         lwz.redoKeepsNumber = false;

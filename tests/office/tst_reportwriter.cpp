@@ -291,7 +291,7 @@ void TestReportWriter::detailRows_data()
 
     QTest::newRow("papers and books, columns outside the report left out")
         << p1()
-               + "insert into 论文著 values ('P1', '论文甲', '张三', '论文', '源期刊', '中文', '2004', '3', '林业科学');"
+               + "insert into 论文著 (项目编号, 论著名称, 作者, 类别, 刊物级别, 论著类型, 发表年, 发表月, 刊物名称) values ('P1', '论文甲', '张三', '论文', '源期刊', '中文', '2004', '3', '林业科学');"
                  "insert into 论文著 (项目编号, 论著名称, 发表年) values ('P1', '专著乙', '2005');"
         << "zyzz" << Rows{{"张三", "2004年3月", "论文甲", "林业科学"}, {"", "2005年", "专著乙", ""}};
 

@@ -123,25 +123,40 @@ QString schemaText(const QString &db)
     return ProgramDir::sqlite(db, QStringLiteral("PRAGMA user_version; SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name;"));
 }
 
-// What the file must hold after the upgrade to laterDefinition(): the
-// earlier values as they were, the new column empty, the table filled by the
-// step, the version stamped.
-void checkUpgraded(const QString &db, const QString &valuesBefore)
+// The definition of the kept database's version, the first.
+const Schema::Definition &firstVersion()
 {
-    const Schema::Definition &later = laterDefinition();
-    const Schema::Definition earlier = later.at(later.version() - 1);
-    QCOMPARE(storedValues(db, earlier), valuesBefore);
-    QCOMPARE(ProgramDir::sqlite(db, QStringLiteral("PRAGMA user_version;")).toInt(), later.version());
+    static const Schema::Definition first = Schema::program().at(1);
+    return first;
+}
+
+// What the file must hold after the upgrade to definition (the program's,
+// or laterDefinition()): the values of the first version as they were,
+// every column added since at the end of its table and empty, the table of
+// laterDefinition() filled by its step, the version stamped.
+void checkUpgraded(const QString &db, const QString &valuesBefore,
+                   const Schema::Definition &definition = laterDefinition())
+{
+    QCOMPARE(storedValues(db, firstVersion()), valuesBefore);
+    QCOMPARE(ProgramDir::sqlite(db, QStringLiteral("PRAGMA user_version;")).toInt(), definition.version());
     QCOMPARE(ProgramDir::sqlite(db, QStringLiteral("PRAGMA integrity_check;")), QStringLiteral("ok"));
-    // The column at the end of its table, empty in every row.
-    QStringList papers;
-    for (const QString &line : ProgramDir::sqlite(db, QStringLiteral("SELECT name || ' ' || type FROM pragma_table_info('论文著');"))
-                                   .split(QLatin1Char('\n')))
-        papers << line;
-    QCOMPARE(papers.last(), kNewColumn + QStringLiteral(" TEXT"));
-    QCOMPARE(papers.size(), later.table(QStringLiteral("论文著"))->columns.size());
-    QCOMPARE(ProgramDir::sqlite(db, QStringLiteral("SELECT count(*) FROM 论文著 WHERE %1 IS NOT NULL;").arg(kNewColumn)),
-             QStringLiteral("0"));
+    for (const Schema::Table *t : definition.tables()) {
+        if (t->since > 1)
+            continue;
+        QStringList columns;
+        for (const Schema::Column &c : t->columns)
+            columns << c.name + QLatin1Char(' ') + c.declaredType();
+        QCOMPARE(ProgramDir::sqlite(db, QStringLiteral("SELECT name || ' ' || type FROM pragma_table_info('%1');").arg(t->name))
+                     .split(QLatin1Char('\n')),
+                 columns);
+        for (const Schema::Column &c : t->columns)
+            if (c.since > 1)
+                QCOMPARE(ProgramDir::sqlite(db, QStringLiteral("SELECT count(*) FROM %1 WHERE %2 IS NOT NULL;")
+                                                    .arg(Database::ident(t->name), Database::ident(c.name))),
+                         QStringLiteral("0"));
+    }
+    if (!definition.table(kNewTable))
+        return;
     // The new table with its index, filled by the step.
     QCOMPARE(ProgramDir::sqlite(db, QStringLiteral("SELECT group_concat(name || ' ' || type, ',') FROM pragma_table_info('%1');").arg(kNewTable)),
              QStringLiteral("项目编号 TEXT,说明 TEXT,数量 REAL"));
@@ -330,34 +345,39 @@ void TestSchemaVersions::earlierFileUpgradedWhenOpened_data()
     // The per-user database, a portable kavro.mdb and a backup restored by
     // hand are all files opened by their path: the same open upgrades them.
     QTest::addColumn<bool>("inWalMode");
-    QTest::newRow("rollback journal") << false;
-    QTest::newRow("left in WAL mode by a database viewer") << true;
+    QTest::addColumn<bool>("programsOwn");
+    QTest::newRow("to the program's version") << false << true;
+    QTest::newRow("two versions on") << false << false;
+    QTest::newRow("left in WAL mode by a database viewer") << true << false;
 }
 
 void TestSchemaVersions::earlierFileUpgradedWhenOpened()
 {
     QFETCH(bool, inWalMode);
+    QFETCH(bool, programsOwn);
+    const Schema::Definition &definition = programsOwn ? Schema::program() : laterDefinition();
     QTemporaryDir dir;
     const QString db = dir.filePath(QStringLiteral("kavro.mdb"));
     QVERIFY(QFile::copy(kFirstVersion, db));
     QVERIFY(QFile::setPermissions(db, QFile::ReadOwner | QFile::WriteOwner));
     if (inWalMode)
         QCOMPARE(ProgramDir::sqlite(db, QStringLiteral("PRAGMA journal_mode = WAL;")), QStringLiteral("wal"));
-    const QString before = storedValues(db, Schema::program());
+    const QString before = storedValues(db, firstVersion());
     QCOMPARE(before.count(QLatin1Char('\n')), 13);  // the 14 rows of the five tables
     {
-        const Schema::ReplacedDefinition later(laterDefinition());
+        const Schema::ReplacedDefinition replaced(definition);
         Database opened(db);
         QVERIFY2(opened.isOpen(), qPrintable(opened.lastError()));
-        // The new column reads and writes at once, as any other.
-        QVERIFY2(opened.exec(QStringLiteral("UPDATE 论文著 SET %1 = '10.1000/182' WHERE rowid = 1").arg(kNewColumn)),
+        // The columns added read and write at once, as any other.
+        const QString added = definition.table(QStringLiteral("论文著"))->columns.constLast().name;
+        QVERIFY2(opened.exec(QStringLiteral("UPDATE 论文著 SET %1 = '10.1000/182' WHERE rowid = 1").arg(Database::ident(added))),
                  qPrintable(opened.lastError()));
-        QVERIFY(opened.exec(QStringLiteral("UPDATE 论文著 SET %1 = NULL").arg(kNewColumn)));
+        QVERIFY(opened.exec(QStringLiteral("UPDATE 论文著 SET %1 = NULL").arg(Database::ident(added))));
         // Opened again: up to date, nothing done twice.
         Database again(db);
         QVERIFY2(again.isOpen(), qPrintable(again.lastError()));
     }
-    checkUpgraded(db, before);
+    checkUpgraded(db, before, definition);
 }
 
 void TestSchemaVersions::upgradedFileWorksInTheWindows()
@@ -370,7 +390,7 @@ void TestSchemaVersions::upgradedFileWorksInTheWindows()
     QVERIFY(QFile::remove(dir.dbPath()));
     QVERIFY(QFile::copy(kFirstVersion, dir.dbPath()));
     QVERIFY(QFile::setPermissions(dir.dbPath(), QFile::ReadOwner | QFile::WriteOwner));
-    const QString before = storedValues(dir.dbPath(), Schema::program());
+    const QString before = storedValues(dir.dbPath(), firstVersion());
     std::unique_ptr<QWidget> window(WindowRegistry::instance().create(QStringLiteral("FrmLwz"), dir.paths()));
     QVERIFY(window);
     window->show();
@@ -444,7 +464,7 @@ void TestSchemaVersions::upgradeAllOrNothingWhenKilled()
     const QString db = dir.filePath(QStringLiteral("kavro.mdb"));
     QVERIFY(QFile::copy(kFirstVersion, db));
     QVERIFY(QFile::setPermissions(db, QFile::ReadOwner | QFile::WriteOwner));
-    const QString before = storedValues(db, Schema::program());
+    const QString before = storedValues(db, firstVersion());
     const QString earlierSchema = schemaText(db);
     int killedUntouched = 0, killedUpgraded = 0;
     bool finished = false;
@@ -468,10 +488,10 @@ void TestSchemaVersions::upgradeAllOrNothingWhenKilled()
         // rolls back a journal left behind).
         const int version = ProgramDir::sqlite(db, QStringLiteral("PRAGMA user_version;")).toInt();
         QCOMPARE(ProgramDir::sqlite(db, QStringLiteral("PRAGMA integrity_check;")), QStringLiteral("ok"));
-        if (version == Schema::program().version()) {
+        if (version == firstVersion().version()) {
             ++killedUntouched;
             QCOMPARE(schemaText(db), earlierSchema);
-            QCOMPARE(storedValues(db, Schema::program()), before);
+            QCOMPARE(storedValues(db, firstVersion()), before);
         } else {
             ++killedUpgraded;
             checkUpgraded(db, before);
