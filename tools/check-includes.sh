@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
 # Checks that every folder of the program includes only the folders it may
-# (README, "Layout"): store and shell include no other folder, office only
-# store, the window folders store, shell, office and the folders below them.
+# (README, "Layout"): citations, store and shell include no other folder,
+# office only store, the window folders store, shell, office, citations and
+# the folders below them.
 # Prints each include that breaks the rule; exits 1 when there is one.
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
 declare -A allowed=(
+  [citations]=""
   [store]=""
   [shell]=""
   [office]="store"
-  [browse]="store shell office"
-  [details]="store shell office"
-  [projects]="store shell office details"
-  [files]="store shell office browse"
+  [browse]="store shell office citations"
+  [details]="store shell office citations"
+  [projects]="store shell office details citations"
+  [files]="store shell office browse citations"
 )
 
 bad=0
