@@ -49,6 +49,13 @@ QVector<Row> csvRows(const QString &text, int maxRows = 0)
                 } else {
                     quoted = false;
                 }
+            } else if (c == u'\r') {
+                // A line end inside a cell, whatever the file used, is a \n.
+                cell.append(u'\n');
+                if (i + 1 < size && text[i + 1] == u'\n') {
+                    ++i;
+                    ++line;
+                }
             } else {
                 cell.append(c);
             }

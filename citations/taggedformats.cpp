@@ -187,8 +187,11 @@ Record risRecord(const Fields &f)
     r.kind = risKind(f.first("TY"));
     r.title = f.first({"TI", "T1", "CT"});
     r.authors = f.all("AU") + f.all("A1");
+    // The proceedings' title is C3; T2 there names the conference.
     if (r.kind == Kind::Book)
         r.container = f.first("PB");
+    else if (r.kind == Kind::ConferencePaper)
+        r.container = f.first({"C3", "T2", "BT"});
     else
         r.container = f.first({"T2", "JF", "JO", "BT", "C3", "JA", "J2"});
     const QString date = f.first({"PY", "Y1", "DA"});
