@@ -425,13 +425,15 @@ Format formatOfLine(QStringView line)
         if (!name.isEmpty() && name[0].script() == QChar::Script_Han)
             return Format::CnkiFields;
     }
-    if (line.startsWith(u'@')) {
+    // An entry may stand indented; BibTeX reads it all the same.
+    const QStringView entry = line.trimmed();
+    if (entry.startsWith(u'@')) {
         qsizetype i = 1;
-        while (i < line.size() && isAsciiLetter(line[i]))
+        while (i < entry.size() && isAsciiLetter(entry[i]))
             ++i;
-        while (i < line.size() && line[i].isSpace())
+        while (i < entry.size() && entry[i].isSpace())
             ++i;
-        if (i > 1 && i < line.size() && (line[i] == u'{' || line[i] == u'('))
+        if (i > 1 && i < entry.size() && (entry[i] == u'{' || entry[i] == u'('))
             return Format::BibTex;
     }
     return Format::Unknown;

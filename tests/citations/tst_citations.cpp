@@ -80,6 +80,8 @@ private slots:
     void readingWholeFiles_data();
     void readingWholeFiles();
     void formatIsToldByContentNotByName();
+    void formatOfFirstLines_data();
+    void formatOfFirstLines();
     void encodingsAndLineEnds_data();
     void encodingsAndLineEnds();
     void refusedFiles_data();
@@ -287,6 +289,33 @@ void TestCitations::formatIsToldByContentNotByName()
         QVERIFY2(reading.ok(), qPrintable(reading.reason));
         QCOMPARE(int(reading.format), int(formats.at(i)));
     }
+}
+
+void TestCitations::formatOfFirstLines_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<Format>("format");
+    QTest::newRow("bibtex after % comments") << "% Encoding: UTF-8\n%% more\n\n@Article{k,\n title={T}}" << Format::BibTex;
+    QTest::newRow("bibtex indented") << "  @inproceedings (k,\n title={T})" << Format::BibTex;
+    QTest::newRow("bibtex after free text") << "Exported by JabRef.\n@book{k, title={T}}" << Format::BibTex;
+    QTest::newRow("web of science without FN") << "PT J\nAU Smith, J\nTI T\nER\n" << Format::WebOfScience;
+    QTest::newRow("ris after a blank line") << "\nTY  - JOUR\nTI  - T\nER  - \n" << Format::Ris;
+    QTest::newRow("medline after a blank line") << "\nPMID- 1\nTI  - T\n" << Format::Medline;
+    QTest::newRow("endnote tagged") << "%0 Book\n%T T\n" << Format::EndNoteTagged;
+    QTest::newRow("noteexpress") << "{Reference Type}: Book\n{Title}: T\n" << Format::NoteExpress;
+    QTest::newRow("cnki fields without the database line") << "Title-题名: T\nAuthor-作者: A;\n" << Format::CnkiFields;
+    QTest::newRow("endnote xml without declaration") << "<xml><records><record></record></records></xml>" << Format::EndNoteXml;
+    QTest::newRow("other xml") << "<?xml version=\"1.0\"?><html><body/></html>" << Format::Unknown;
+    QTest::newRow("an address is no bibtex") << "write to me@example.com {soon}" << Format::Unknown;
+    QTest::newRow("english words with a hyphen") << "Follow-up: call Monday\nRe-check: done\n" << Format::Unknown;
+    QTest::newRow("prose with commas") << "one, two, three, four\nfive, six\n" << Format::Unknown;
+}
+
+void TestCitations::formatOfFirstLines()
+{
+    QFETCH(QString, text);
+    QFETCH(Format, format);
+    QCOMPARE(int(detectFormat(text)), int(format));
 }
 
 void TestCitations::encodingsAndLineEnds_data()
