@@ -41,7 +41,9 @@ def strip(text):
             out.append(re.sub(r"[^\n]", " ", text[i:j]))
             i = j
         elif c in "\"'":
-            if c == "'" and i > 0 and text[i - 1].isalnum():  # digit separator 1'000
+            # A digit separator (1'000, 0xFF'FF), not a char literal's prefix (u'{', L'x', u8'a').
+            prefix = re.search(r"\w*$", text[max(0, i - 32):i]).group(0)
+            if c == "'" and prefix and prefix not in ("u", "U", "L", "u8"):
                 out.append(c)
                 i += 1
                 continue
