@@ -11,8 +11,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStringEncoder>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
 
 using namespace Citations;
 
@@ -96,6 +101,7 @@ private slots:
     void progressReachesTheEnd();
     void cancelStopsTheReading_data();
     void cancelStopsTheReading();
+    void readsOffTheWindowThread();
     void largeFilesReadInLinearTime_data();
     void largeFilesReadInLinearTime();
     void doiCheck_data();
@@ -340,8 +346,6 @@ void TestCitations::encodingsAndLineEnds_data()
     crlf.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
     QTest::newRow("gb18030 crlf") << QByteArray(gb18030.encode(crlf));
     // Mixed in one file: LF, then CR, then CRLF.
-    QString mixed = text;
-    mixed.replace(QStringLiteral("\nAU  - 李四\n"), QStringLiteral("\rAU  - 李四\r\n"));
     QTest::newRow("mixed line ends") << encoded(QStringConverter::Utf8, "\n", false).replace(
         "\nAU  - \xe6\x9d\x8e\xe5\x9b\x9b\n", "\rAU  - \xe6\x9d\x8e\xe5\x9b\x9b\r\n");
 }
@@ -371,6 +375,7 @@ void TestCitations::refusedFiles_data()
     QTest::newRow("prose") << "notes.txt" << Reading::Refusal::UnknownFormat << "无法识别文件的格式";
     QTest::newRow("neither utf-8 nor gb18030") << "badbytes.txt" << Reading::Refusal::Unreadable << "编码";
     QTest::newRow("no such file") << "missing.ris" << Reading::Refusal::Unreadable << "无法打开";
+    QTest::newRow("bibtex without entries") << "macros-only.bib" << Reading::Refusal::NoRecords << "没有找到";
 }
 
 void TestCitations::refusedFiles()
@@ -552,6 +557,36 @@ void TestCitations::cancelStopsTheReading()
     QVERIFY(reading.reason.contains(QStringLiteral("取消")));
     QVERIFY(reading.records.isEmpty());
     QCOMPARE(calls, stopAtCall);
+}
+
+// Read on a thread of its own and stopped from this one, as a window's
+// long work runs it.
+void TestCitations::readsOffTheWindowThread()
+{
+    const QByteArray list = risList(5000);
+    QSemaphore stepped, goOn;
+    std::atomic<bool> stop{false};
+    QThread *stepsThread = nullptr;
+    Reading reading;
+    std::unique_ptr<QThread> worker(QThread::create([&]() {
+        reading = readBytes(list, [&](qint64, qint64) {
+            if (!stepsThread) {
+                stepsThread = QThread::currentThread();
+                stepped.release();
+                goOn.acquire();
+            }
+            return !stop.load();
+        });
+    }));
+    worker->start();
+    QVERIFY(stepped.tryAcquire(1, 10000));
+    stop = true;
+    goOn.release();
+    QVERIFY(worker->wait(10000));
+    QVERIFY(stepsThread != nullptr);
+    QVERIFY(stepsThread != QThread::currentThread());
+    QCOMPARE(int(reading.refusal), int(Reading::Refusal::Cancelled));
+    QVERIFY(reading.records.isEmpty());
 }
 
 void TestCitations::largeFilesReadInLinearTime_data()
