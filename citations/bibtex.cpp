@@ -433,7 +433,7 @@ private:
         r.issn = text({"issn"});
         r.isbn = text({"isbn"});
         r.volume = text({"volume"});
-        r.issue = text({"number", "issue"});
+        r.number = text({"number", "issue"});
         r.pages = text({"pages"}).replace(u'–', u'-').replace(u'—', u'-');
         r.funding = (QStringList{text({"funding", "fund", "funding-acknowledgement"}), text({"funding-text"})})
                         .filter(QRegularExpression(QStringLiteral("\\S"))).join(u'\n');

@@ -75,7 +75,7 @@ Record readRecord(QXmlStreamReader &xml)
             else if (name == u"volume")
                 r.volume = text;
             else if (name == u"number")
-                r.issue = text;
+                r.number = text;
             else if (name == u"isbn")
                 isbn = text;
             else if (name == u"electronic-resource-num")

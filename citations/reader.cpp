@@ -109,7 +109,7 @@ void tidy(Record *r)
     r->authors.removeAll(QString());
     r->container = r->container.simplified();
     r->doi = bareDoi(r->doi);
-    for (QString *field : {&r->issn, &r->isbn, &r->volume, &r->issue, &r->pages})
+    for (QString *field : {&r->issn, &r->isbn, &r->volume, &r->number, &r->pages})
         *field = field->simplified();
     r->funding = r->funding.trimmed();
 }

@@ -36,7 +36,7 @@ struct Record {
     QString issn;
     QString isbn;
     QString volume;
-    QString issue;
+    QString number;         // the number within the volume (期), as BibTeX names it
     QString pages;
     QString funding;        // the funding text as the record words it
     Format format = Format::Unknown;

@@ -105,7 +105,7 @@ bool isAuthorsCell(const QString &cell)
     return initials.match(cell.trimmed()).hasMatch();
 }
 
-enum Column { Authors, Title, Year, Source, Volume, Issue, ArticleNumber, PageStart, PageEnd,
+enum Column { Authors, Title, Year, Source, Volume, Number, ArticleNumber, PageStart, PageEnd,
               Doi, Issn, Isbn, DocumentType, FundingDetails, FundingText, Publisher, ColumnCount };
 
 // The header names of each column, as Scopus writes them in English and in
@@ -190,12 +190,12 @@ QVector<int> columnsOf(const Row *header, const QVector<Row> &rows)
                 at[guess.column] = i;
         }
     }
-    // Scopus's order: Title, Year, Source title, Volume, Issue, Art. No.,
+    // Scopus's order: Title, Year, Source title, Volume, the number, Art. No.,
     // Page start, Page end.
     if (at[Year] >= 0) {
         const int year = at[Year];
         const struct { Column column; int offset; } around[] = {
-            {Title, -1}, {Source, 1}, {Volume, 2}, {Issue, 3}, {ArticleNumber, 4}, {PageStart, 5}, {PageEnd, 6},
+            {Title, -1}, {Source, 1}, {Volume, 2}, {Number, 3}, {ArticleNumber, 4}, {PageStart, 5}, {PageEnd, 6},
         };
         for (const auto &a : around) {
             const int i = year + a.offset;
@@ -237,7 +237,7 @@ Record scopusRecord(const Row &row, const QVector<int> &at)
     r.issn = cell(Issn);
     r.isbn = cell(Isbn);
     r.volume = cell(Volume);
-    r.issue = cell(Issue);
+    r.number = cell(Number);
     const QString start = cell(PageStart), end = cell(PageEnd);
     r.pages = start.isEmpty() ? cell(ArticleNumber) : end.isEmpty() ? start : start + u'-' + end;
     r.funding = (QStringList{cell(FundingDetails), cell(FundingText)})

@@ -202,7 +202,7 @@ Record risRecord(const Fields &f)
     r.doi = f.first("DO");
     putIssnOrIsbn(f.first("SN"), &r);
     r.volume = f.first("VL");
-    r.issue = f.first({"IS", "CP"});
+    r.number = f.first({"IS", "CP"});
     r.pages = pageRange(f.first("SP"), f.first("EP"));
     return r;
 }
@@ -239,7 +239,7 @@ Record webOfScienceRecord(const Fields &f)
     r.issn = f.first({"SN", "EI"});
     r.isbn = f.first("BN");
     r.volume = f.first("VL");
-    r.issue = f.first("IS");
+    r.number = f.first("IS");
     r.pages = pageRange(f.first("BP"), f.first("EP"));
     if (r.pages.isEmpty())
         r.pages = f.first("AR");
@@ -284,7 +284,7 @@ Record medlineRecord(const Fields &f)
     if (r.isbn.isEmpty())
         r.isbn = f.first("ISBN");
     r.volume = f.first("VI");
-    r.issue = f.first("IP");
+    r.number = f.first("IP");
     r.pages = f.first("PG");
     r.funding = f.all("GR").join(u'\n');
     return r;
@@ -308,7 +308,7 @@ Record endNoteRecord(const Fields &f)
     r.doi = f.first("%R");
     putIssnOrIsbn(f.first("%@"), &r);
     r.volume = f.first("%V");
-    r.issue = f.first("%N");
+    r.number = f.first("%N");
     r.pages = f.first("%P");
     return r;
 }
@@ -328,7 +328,7 @@ Record noteExpressRecord(const Fields &f)
     r.doi = f.first("DOI");
     putIssnOrIsbn(f.first({"ISBN/ISSN", "ISSN", "ISBN"}), &r);
     r.volume = f.first("Volume");
-    r.issue = f.first({"Issue", "Number"});
+    r.number = f.first({"Issue", "Number"});
     r.pages = f.first("Pages");
     r.funding = f.first({"Fund", "Funding", "基金"});
     return r;
@@ -361,7 +361,7 @@ Record cnkiRecord(const Fields &f)
     r.issn = f.first("ISSN");
     r.isbn = f.first("ISBN");
     r.volume = f.first("Volume");
-    r.issue = f.first({"Period", "Issue"});
+    r.number = f.first("Period");
     r.pages = f.first({"PageCount", "Page"});
     r.funding = f.first("Fund");
     return r;

@@ -53,7 +53,7 @@ void compareRecords(const Record &actual, const Record &expected)
     QCOMPARE(actual.issn, expected.issn);
     QCOMPARE(actual.isbn, expected.isbn);
     QCOMPARE(actual.volume, expected.volume);
-    QCOMPARE(actual.issue, expected.issue);
+    QCOMPARE(actual.number, expected.number);
     QCOMPARE(actual.pages, expected.pages);
     QCOMPARE(actual.funding, expected.funding);
     QCOMPARE(int(actual.format), int(expected.format));
@@ -123,7 +123,7 @@ void TestCitations::records_data()
                chapter = Kind::BookChapter, other = Kind::Other;
 
     // Record{title, authors, kind, container, year, month, doi, issn, isbn,
-    //        volume, issue, pages, funding, format, line}
+    //        volume, number, pages, funding, format, line}
     const Format ris = Format::Ris;
     QTest::newRow("ris journal") << "zotero.ris" << 0 << Record{
         "Deep learning for the detection of protein folds", {"Smith, John", "Müller, Anna"}, article,
