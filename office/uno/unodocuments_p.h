@@ -7,6 +7,7 @@
 #include "office/officedocuments.h"
 
 #include <QHash>
+#include <QPair>
 #include <QSet>
 #include <QVector>
 
@@ -86,9 +87,32 @@ private:
     static int columnIndex(QChar letter);
     static QString columnName(int index);
 
+    // The rows added to a table in one flush, empty until their texts are
+    // handed over together at its end.
+    struct AddedRows {
+        Reference<text::XTextTable> table;
+        int first = 0;  // from 0
+        int count = 0;
+        QHash<QPair<int, int>, QString> texts;  // (row, column) -> text, as typed
+    };
+    // What one flush knows of the tables: where each bookmark stands (until
+    // rows are added) and the rows added so far.
+    struct TableFill {
+        QHash<QString, Place> places;  // bookmark -> its cell; absent when not in a plain table
+        QSet<QString> outside;         // bookmarks known not to stand in a plain table
+        QVector<AddedRows> added;
+    };
+    bool placeOf(const QString &bookmark, TableFill &fill, Place *place);
+
     // One table step; a step whose bookmark is not in a plain table, or
-    // whose cell the table lacks, is skipped.
-    void applyTableStep(const TableStep &step);
+    // whose cell the table lacks, is skipped. A text for a row added in
+    // this flush is only gathered.
+    void applyTableStep(const TableStep &step, TableFill &fill);
+    // Hands the texts of the added rows to the office, one block of cells
+    // per table in one call.
+    void fillAddedRows(const TableFill &fill);
+    static void typeAtEndOfCell(const Reference<text::XTextTable> &table, int row, int column,
+                                const QString &text);
 
     void insertAt(const QString &bookmark, QString text);
     // The bookmark went along into the paragraph begun at it: it belongs at

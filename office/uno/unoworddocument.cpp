@@ -16,7 +16,9 @@
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
+#include <com/sun/star/sheet/XCellRangeData.hpp>
 #include <com/sun/star/table/XCell.hpp>
+#include <com/sun/star/table/XCellRange.hpp>
 #include <com/sun/star/table/XTableRows.hpp>
 #include <com/sun/star/text/XBookmarksSupplier.hpp>
 #include <com/sun/star/text/XTextCursor.hpp>
@@ -210,7 +212,31 @@ bool LoWordDocument::flush()
         return false;
     }
     const int total = pending.size() + tableSteps.size();
+    if (total == 0)
+        return true;
+    // The office lays the document out anew after every change it is
+    // handed, between two calls of ours; with its controllers locked it
+    // does so once, when they are unlocked.
+    Reference<frame::XModel> model;
+    struct Unlock {
+        const Reference<frame::XModel> &model;
+        bool locked = false;
+        ~Unlock()
+        {
+            if (!locked)
+                return;
+            try {
+                model->unlockControllers();
+            } catch (const uno::Exception &) {
+            }
+        }
+    } unlock{model};
     try {
+        model.set(m_comp, UNO_QUERY);
+        if (model.is()) {
+            model->lockControllers();
+            unlock.locked = true;
+        }
         for (int i = 0; i < pending.size(); ++i) {
             if (Job::cancelled()) {
                 m_failure = Failure(Failure::Cancelled, QStringLiteral("已取消。"));
@@ -223,6 +249,7 @@ bool LoWordDocument::flush()
         }
         // The tables after the bookmarks' texts: their steps find their
         // cells from the bookmarks, wherever typing left those.
+        TableFill fill;
         for (int i = 0; i < tableSteps.size(); ++i) {
             if (Job::cancelled()) {
                 m_failure = Failure(Failure::Cancelled, QStringLiteral("已取消。"));
@@ -232,12 +259,13 @@ bool LoWordDocument::flush()
             // A step the document refuses is skipped, as a write to a
             // missing bookmark is; the office gone ends the typing.
             try {
-                applyTableStep(tableSteps.at(i));
+                applyTableStep(tableSteps.at(i), fill);
             } catch (const uno::RuntimeException &) {
                 throw;
             } catch (const uno::Exception &) {
             }
         }
+        fillAddedRows(fill);
         return true;
     } catch (const uno::Exception &) {
         m_failure = currentFailure(m_process);
@@ -294,6 +322,23 @@ bool LoWordDocument::placeOf(const QString &bookmark, Place *place)
     return ok && letters == 1 && place->row >= 0;
 }
 
+bool LoWordDocument::placeOf(const QString &bookmark, TableFill &fill, Place *place)
+{
+    if (fill.outside.contains(bookmark))
+        return false;
+    const auto known = fill.places.constFind(bookmark);
+    if (known != fill.places.constEnd()) {
+        *place = known.value();
+        return true;
+    }
+    if (!placeOf(bookmark, place)) {
+        fill.outside.insert(bookmark);
+        return false;
+    }
+    fill.places.insert(bookmark, *place);
+    return true;
+}
+
 int LoWordDocument::columnIndex(QChar letter)
 {
     const char16_t c = letter.unicode();
@@ -311,28 +356,44 @@ QString LoWordDocument::columnName(int index)
     return QChar(index < 26 ? u'A' + index : u'a' + (index - 26));
 }
 
-void LoWordDocument::applyTableStep(const TableStep &step)
+void LoWordDocument::applyTableStep(const TableStep &step, TableFill &fill)
 {
     Place place;
-    if (!placeOf(step.bookmark, &place))
+    if (!placeOf(step.bookmark, fill, &place))
         return;
-    Reference<table::XTableRows> rows = place.table->getRows();
     switch (step.kind) {
-    case TableStep::Add:
-        rows->insertByIndex(place.row + 1, step.rows);
+    case TableStep::Add: {
+        place.table->getRows()->insertByIndex(place.row + 1, step.rows);
+        // Rows below the new ones moved down, bookmarks with them.
+        fill.places.clear();
+        for (AddedRows &added : fill.added) {
+            if (added.table != place.table || added.first <= place.row)
+                continue;
+            added.first += step.rows;
+            QHash<QPair<int, int>, QString> moved;
+            for (auto t = added.texts.cbegin(); t != added.texts.cend(); ++t)
+                moved.insert({t.key().first + step.rows, t.key().second}, t.value());
+            added.texts = std::move(moved);
+        }
+        fill.added.append({place.table, place.row + 1, step.rows, {}});
         return;
+    }
     case TableStep::Cell: {
-        const QString column = columnName(columnIndex(place.column.at(0)) + step.columns);
+        const int column = columnIndex(place.column.at(0)) + step.columns;
         const int row = place.row + step.rows;
-        if (column.isEmpty() || row >= rows->getCount())
+        if (columnName(column).isEmpty())
             return;
-        Reference<text::XText> cell(place.table->getCellByName(ou(column + QString::number(row + 1))),
-                                    UNO_QUERY);
-        if (cell.is())
-            cell->insertString(cell->getEnd(), ou(step.text), false);
+        for (AddedRows &added : fill.added) {
+            if (added.table == place.table && row >= added.first && row < added.first + added.count) {
+                added.texts[{row, column}] += step.text;
+                return;
+            }
+        }
+        typeAtEndOfCell(place.table, row, column, step.text);
         return;
     }
     case TableStep::Keep: {
+        Reference<table::XTableRows> rows = place.table->getRows();
         Reference<beans::XPropertySet> table(place.table, UNO_QUERY_THROW);
         const int header = std::min<int>(step.rows, rows->getCount());
         table->setPropertyValue(OUString::createFromAscii("RepeatHeadline"), Any(header > 0));
@@ -364,6 +425,67 @@ void LoWordDocument::applyTableStep(const TableStep &step)
         }
         return;
     }
+    }
+}
+
+void LoWordDocument::typeAtEndOfCell(const Reference<text::XTextTable> &table, int row, int column,
+                                     const QString &text)
+{
+    if (row >= table->getRows()->getCount())
+        return;
+    Reference<text::XText> cell(table->getCellByName(ou(columnName(column) + QString::number(row + 1))),
+                                UNO_QUERY);
+    if (cell.is())
+        cell->insertString(cell->getEnd(), ou(text), false);
+}
+
+void LoWordDocument::fillAddedRows(const TableFill &fill)
+{
+    for (const AddedRows &added : fill.added) {
+        if (added.texts.isEmpty())
+            continue;
+        int top = added.first + added.count, bottom = -1, left = 52, right = -1;
+        for (auto t = added.texts.cbegin(); t != added.texts.cend(); ++t) {
+            top = std::min(top, t.key().first);
+            bottom = std::max(bottom, t.key().first);
+            left = std::min(left, t.key().second);
+            right = std::max(right, t.key().second);
+        }
+        // The added rows are empty: what is typed into a cell of them is
+        // all it holds, and a cell given no text stays empty. One block
+        // over the rows and columns typed into, in one call.
+        Reference<sheet::XCellRangeData> block;
+        try {
+            block.set(Reference<table::XCellRange>(added.table, UNO_QUERY_THROW)
+                          ->getCellRangeByPosition(left, top, right, bottom),
+                      UNO_QUERY);
+        } catch (const uno::RuntimeException &) {
+            throw;
+        } catch (const uno::Exception &) {
+            // Cells the block cannot take (a row that does not reach that
+            // far): each text into its own cell, which may be missing.
+        }
+        if (block.is()) {
+            Sequence<Sequence<Any>> data(bottom - top + 1);
+            Sequence<Any> *rows = data.getArray();
+            for (int r = top; r <= bottom; ++r) {
+                Sequence<Any> cells(right - left + 1);
+                Any *cell = cells.getArray();
+                for (int c = left; c <= right; ++c)
+                    cell[c - left] <<= ou(added.texts.value({r, c}));
+                rows[r - top] = cells;
+            }
+            block->setDataArray(data);
+            continue;
+        }
+        for (auto t = added.texts.cbegin(); t != added.texts.cend(); ++t) {
+            try {
+                typeAtEndOfCell(added.table, t.key().first, t.key().second, t.value());
+            } catch (const uno::RuntimeException &) {
+                throw;
+            } catch (const uno::Exception &) {
+            }
+        }
     }
 }
 
