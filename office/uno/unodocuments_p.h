@@ -79,6 +79,7 @@ private:
     // stands outside a table or in a cell of a split or merged grid.
     struct Place {
         Reference<text::XTextTable> table;
+        QString tableName;  // tells tables apart without asking the office
         int row = 0;
         QString column;
     };
@@ -91,12 +92,13 @@ private:
     // handed over together at its end.
     struct AddedRows {
         Reference<text::XTextTable> table;
+        QString tableName;
         int first = 0;  // from 0
         int count = 0;
         QHash<QPair<int, int>, QString> texts;  // (row, column) -> text, as typed
     };
-    // What one flush knows of the tables: where each bookmark stands (until
-    // rows are added) and the rows added so far.
+    // What one flush knows of the tables: where each bookmark stands (moved
+    // down with the rows added above it) and the rows added so far.
     struct TableFill {
         QHash<QString, Place> places;  // bookmark -> its cell; absent when not in a plain table
         QSet<QString> outside;         // bookmarks known not to stand in a plain table

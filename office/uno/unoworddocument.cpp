@@ -310,6 +310,7 @@ bool LoWordDocument::placeOf(const QString &bookmark, Place *place)
     at->getPropertyValue(OUString::createFromAscii("TextTable")) >>= place->table;
     if (!cell.is() || !place->table.is())
         return false;
+    place->tableName = qs(Reference<container::XNamed>(place->table, UNO_QUERY_THROW)->getName());
     OUString name;
     cell->getPropertyValue(OUString::createFromAscii("CellName")) >>= name;
     const QString cellName = qs(name);
@@ -365,9 +366,12 @@ void LoWordDocument::applyTableStep(const TableStep &step, TableFill &fill)
     case TableStep::Add: {
         place.table->getRows()->insertByIndex(place.row + 1, step.rows);
         // Rows below the new ones moved down, bookmarks with them.
-        fill.places.clear();
+        for (Place &moved : fill.places) {
+            if (moved.tableName == place.tableName && moved.row > place.row)
+                moved.row += step.rows;
+        }
         for (AddedRows &added : fill.added) {
-            if (added.table != place.table || added.first <= place.row)
+            if (added.tableName != place.tableName || added.first <= place.row)
                 continue;
             added.first += step.rows;
             QHash<QPair<int, int>, QString> moved;
@@ -375,7 +379,7 @@ void LoWordDocument::applyTableStep(const TableStep &step, TableFill &fill)
                 moved.insert({t.key().first + step.rows, t.key().second}, t.value());
             added.texts = std::move(moved);
         }
-        fill.added.append({place.table, place.row + 1, step.rows, {}});
+        fill.added.append({place.table, place.tableName, place.row + 1, step.rows, {}});
         return;
     }
     case TableStep::Cell: {
@@ -384,7 +388,7 @@ void LoWordDocument::applyTableStep(const TableStep &step, TableFill &fill)
         if (columnName(column).isEmpty())
             return;
         for (AddedRows &added : fill.added) {
-            if (added.table == place.table && row >= added.first && row < added.first + added.count) {
+            if (added.tableName == place.tableName && row >= added.first && row < added.first + added.count) {
                 added.texts[{row, column}] += step.text;
                 return;
             }
