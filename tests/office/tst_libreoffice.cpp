@@ -100,6 +100,7 @@ private slots:
     void reportFilledAndReadBack();
     void reportTablesReadBack_data();
     void reportTablesReadBack();
+    void rowsAddedTwiceToOneTable();
     void exportCellsReadBack_data();
     void exportCellsReadBack();
     void exportProposesExcelAndTheTableName();
@@ -367,6 +368,48 @@ void TestLibreOffice::reportTablesReadBack()
     QVERIFY(table.repeatHeadline);
     QCOMPARE(table.headerRowCount, 1);
     QVERIFY(table.keepWithNext.value(0));
+}
+
+void TestLibreOffice::rowsAddedTwiceToOneTable()
+{
+    // Rows added below a bookmark, then more above them in the same table:
+    // every text lands in the cell meant, behind what the cell held, and the
+    // cells nobody typed into stay empty.
+    QTemporaryDir tmp;
+    const QString source = tmp.filePath("word.doc");
+    QVERIFY(QFile::copy(kWordTemplate, source));
+    QFile(source).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    Failure failure;
+    auto doc = m_office->openDocument(source, &failure);
+    QVERIFY2(doc, qPrintable(failure.message));
+    QVERIFY(doc->addRows("ryxm7", 2));
+    QVERIFY(doc->typeInCell("ryxm7", 1, 0, "下一"));
+    QVERIFY(doc->typeInCell("ryxm7", 2, -1, "9"));
+    QVERIFY(doc->addRows("ryxm2", 1));
+    QVERIFY(doc->typeInCell("ryxm2", 1, 1, "甲"));
+    QVERIFY(doc->typeInCell("ryxm7", 2, 0, "下二\r\n行"));
+    QVERIFY(doc->typeInCell("ryxm2", 1, 1, "乙"));
+    QVERIFY(doc->typeInCell("ryxm1", 0, 0, "首"));
+    QVERIFY(doc->typeInCell("ryxm7", 1, 3, "单位"));
+    QVERIFY2(doc->save(), qPrintable(doc->lastError()));
+    doc->discard();
+    LibreOfficeProbe::Table table;
+    QString error;
+    QVERIFY2(LibreOfficeProbe::readTable(*m_office, source, "ryxm1", &table, &error), qPrintable(error));
+    const QStringList empty{"", "", "", "", "", ""};
+    const auto row = [&](const QString &first, int column = -1, const QString &text = QString()) {
+        QStringList cells = empty;
+        cells[0] = first;
+        if (column > 0)
+            cells[column] = text;
+        return cells;
+    };
+    QStringList last = row("9", 1, "下二\n行");
+    QVector<QStringList> expected{row("1", 1, "首"), row("2"), row("", 2, "甲乙")};
+    for (int n = 3; n <= 7; ++n)
+        expected << row(QString::number(n));
+    expected << QStringList{"", "下一", "", "", "单位", ""} << last;
+    QCOMPARE(table.rows.mid(1), expected);
 }
 
 namespace {
