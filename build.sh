@@ -108,6 +108,9 @@ case "${1:-}" in
     install_missing "${PACKAGE_TOOLS[@]}" "${TEST_TOOLS[@]}"
     build
     ctest --test-dir build --output-on-failure -j"$(nproc)"
+    # Every benchmark case once on tiny data: a case that no longer runs
+    # fails the tests (no time is asserted).
+    bench/run --smoke build
     package_test
     sanitized_tests
     fuzz_runs

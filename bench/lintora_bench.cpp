@@ -156,8 +156,16 @@ void copyFresh(const QString &from, const QString &to)
         fail(QStringLiteral("cannot copy %1").arg(from));
 }
 
-void report(const QString &name, const QString &size, const Measure &m, const QString &target)
+// BENCH_SMOKE=1 (bench/run --smoke): every case once on tiny data, to show
+// that it still runs; the sizes named in the table are not those of the data.
+bool smoke()
 {
+    return qEnvironmentVariableIntValue("BENCH_SMOKE") == 1;
+}
+
+void report(const QString &name, const QString &sizeNamed, const Measure &m, const QString &target)
+{
+    const QString size = smoke() ? QStringLiteral("smoke data") : sizeNamed;
     const double ours = median(m.ours), anchor = median(m.anchor);
     out << name << '\t' << size << '\t' << QString::number(ours, 'f', 1) << '\t'
         << QString::number(anchor, 'f', 1) << '\t' << QString::number(ours / anchor, 'f', 2) << '\t'
@@ -414,7 +422,7 @@ void caseManyFiles(const QString &work, int runs)
     QStringList files;
     for (const QString &name : dir.entryList({QStringLiteral("*.mdb")}, QDir::Files, QDir::Name))
         files << dir.filePath(name);
-    if (files.size() != 1000)
+    if (files.isEmpty() || (!smoke() && files.size() != 1000))
         fail(QStringLiteral("many files: %1 upload files in %2").arg(files.size()).arg(dir.path()));
     QString sql;
     qint64 expected = rowsIn(base);
@@ -535,8 +543,16 @@ void caseRepeated(const QString &work, int runs)
         " ORDER BY 项目编号;"
         "SELECT * FROM 项目简表 WHERE 项目编号 = (SELECT 项目编号 FROM 项目简表 WHERE 项目编号 IS NOT NULL"
         " GROUP BY 项目编号 HAVING COUNT(*) > 1 ORDER BY 项目编号 LIMIT 1) ORDER BY rowid;");
+    // 20,000 repeated numbers in the copy of the 100,000 summaries; fewer in
+    // the smoke run's data.
+    const int manyRepeated = smoke() ? int(Database(many)
+                                               .scalar(QStringLiteral(
+                                                   "select count(*) from (select 1 from 项目简表 where 项目编号 is not null"
+                                                   " group by 项目编号 having count(*) > 1)"))
+                                               .toLongLong())
+                                     : 20000;
     for (const auto &[db, size, repeated] : {std::make_tuple(one, QStringLiteral("100000 summaries, 1 repeated"), 1),
-                                            std::make_tuple(many, QStringLiteral("100000 summaries, 20000 rep."), 20000)}) {
+                                            std::make_tuple(many, QStringLiteral("100000 summaries, 20000 rep."), manyRepeated)}) {
         AppPaths paths;
         paths.proPath = work;
         paths.dbPath = db;
