@@ -375,6 +375,11 @@ private:
     QString largeUpload();
     qint64 m_uploadRows = 0;
     QString m_upload;
+    // One twice as large (made once), whose import goes on well past the
+    // moment the cancel button shows, so that a cancel or a close lands in
+    // the middle of its rows rather than on its commit.
+    QString longUpload();
+    QString m_longUpload;
     QTemporaryDir m_temp;  // the temporary folder of the program under test
     // A program directory whose database holds the rows above and is
     // length bytes long.
@@ -392,6 +397,24 @@ void TestFileJobs::initTestCase()
     QVERIFY(m_temp.isValid());
     qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
     QCOMPARE(QDir(QDir::tempPath()).canonicalPath(), QDir(m_temp.path()).canonicalPath());
+}
+
+QString TestFileJobs::longUpload()
+{
+    if (!m_longUpload.isEmpty())
+        return m_longUpload;
+    const QString path = m_out.filePath(QStringLiteral("更大的上传文件.mdb"));
+    BenchData::Options options;
+    options.projects = 24000;  // about 460,000 rows, 320 MB
+    options.seed = 3;
+    options.firstNumber = 20300000;
+    QString error;
+    if (!BenchData::generate(path, options, &error)) {
+        qWarning("%s", qPrintable(error));
+        return QString();
+    }
+    m_longUpload = path;
+    return m_longUpload;
 }
 
 QString TestFileJobs::largeUpload()
@@ -635,7 +658,7 @@ void TestFileJobs::cancelMidImport()
     // The cancel button pressed while the rows go into the local database:
     // nothing imported, the database file byte for byte as it was, no
     // private copy left behind.
-    const QString upload = largeUpload();
+    const QString upload = longUpload();
     QVERIFY(!upload.isEmpty());
     ProgramDir dir;
     QVERIFY(withRows(dir));
@@ -668,7 +691,7 @@ void TestFileJobs::cancelMidImport()
     QVERIFY(button(&w, QStringLiteral("Command1"))->isEnabled());
     QVERIFY(job.bar->isHidden() && job.text->isHidden() && job.cancel->isHidden());
     // The listing of the file stays until the window lets it go.
-    QCOMPARE(w.findChild<QAbstractItemView *>(QStringLiteral("DataGrid1"))->model()->rowCount(), 12000);
+    QCOMPARE(w.findChild<QAbstractItemView *>(QStringLiteral("DataGrid1"))->model()->rowCount(), 24000);
 }
 
 void TestFileJobs::cancelInsideTheSecondFileOfARun()
@@ -731,7 +754,7 @@ void TestFileJobs::closingMidImport()
 {
     // The window closed while it imports: the import stops and rolls back,
     // the window closes, and its private copy of the file goes with it.
-    const QString upload = largeUpload();
+    const QString upload = longUpload();
     QVERIFY(!upload.isEmpty());
     ProgramDir dir;
     const QByteArray before = fileHash(dir.dbPath());
