@@ -97,13 +97,38 @@ int fileVersion(sqlite3 *h, const QString &path, Failure *failure);
 // tables' rows are added up into *rows (may be null).
 bool checkOn(sqlite3 *h, const QString &path, const Steps &steps, Failure *failure, qint64 *rows);
 
-// Appends the rows of the five tables of file to local inside the caller's
-// transaction, in the file's project-number order, leaving out the rows whose
-// project number is in skip. *done counts the rows read (also those left
-// out) against total; rows[i] the rows written of table i (uploadimport.cpp).
-bool appendRows(Database &local, sqlite3 *in, const QString &filePath, const QSet<QByteArray> &skip,
-                const std::function<bool(qint64, qint64)> &progress, qint64 total, qint64 *done, QVector<qint64> *rows,
-                Failure *failure);
+// While it lives, the checked private copy at path is attached read-only to
+// the local connection as `upload`, so that its rows go over inside the
+// engine. The local connection then reads the copy's schema with the
+// settings of a file from outside (defensive, no trusted schema), put back
+// when the copy is detached. It must be made before the import's
+// transaction begins and outlive it: the engine attaches and detaches only
+// outside a transaction.
+class AttachedCopy
+{
+public:
+    // copy: the connection that checked the copy.
+    AttachedCopy(Database &local, sqlite3 *copy, const QString &path, Failure *failure);
+    ~AttachedCopy();
+    AttachedCopy(const AttachedCopy &) = delete;
+    AttachedCopy &operator=(const AttachedCopy &) = delete;
+    bool isAttached() const { return m_attached; }
+
+private:
+    sqlite3 *m_h;
+    bool m_attached = false;
+    int m_defensive = 0, m_trustedSchema = 1;
+};
+
+// Appends the rows of the five tables of file (open on `in`, attached to
+// local by an AttachedCopy) to local inside the caller's transaction, in the
+// file's project-number order, leaving out the rows whose project number is
+// in skip. *done counts the rows read (also those left out) against total;
+// rows[i] the rows written of table i (uploadimport.cpp). A file not
+// attached (its texts in another encoding) goes over row by row.
+bool appendRows(Database &local, sqlite3 *in, const QString &filePath, const AttachedCopy &attached,
+                const QSet<QByteArray> &skip, const std::function<bool(qint64, qint64)> &progress, qint64 total,
+                qint64 *done, QVector<qint64> *rows, Failure *failure);
 // The rows of the five tables of the file open on h at path, or -1 (with
 // *failure set).
 qint64 rowsIn(sqlite3 *h, const QString &path, Failure *failure);

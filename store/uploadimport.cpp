@@ -4,6 +4,9 @@
 #include "schema.h"
 #include "uploadengine.h"
 
+#include <QFileInfo>
+#include <QUrl>
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -74,27 +77,108 @@ bool bindInPlace(sqlite3_stmt *to, int param, sqlite3_stmt *from, int column)
     }
     return true;
 }
-}  // namespace
 
-namespace Engine {
+// The name the private copy is attached under, and the engine function the
+// import's statements call on each row they read.
+constexpr char kAttachedName[] = "upload";
+constexpr char kRowFunction[] = "lintora_import_row";
 
-// Appends the rows of the five tables of file to local inside the caller's
-// transaction, in the file's project-number order, leaving out the rows whose
-// project number is in skip. *done counts the rows read (also those left
-// out) against total; rows[i] the rows written of table i.
-bool appendRows(Database &local, sqlite3 *in, const QString &filePath, const QSet<QByteArray> &skip,
-                const std::function<bool(qint64, qint64)> &progress, qint64 total, qint64 *done, QVector<qint64> *rows,
-                Failure *failure)
+// What the row function of one table's statement keeps: the rows read,
+// the numbers to leave out, and why the statement was stopped.
+struct RowsRead {
+    const QSet<QByteArray> *skip;
+    const std::function<bool(qint64, qint64)> *progress;
+    qint64 total;
+    qint64 *done;
+    int infiniteColumn = -1;  // the column of an infinite number met
+    bool stopped = false;     // told to stop
+};
+
+// kRowFunction(number, value...): counts the row read; 0 for a row whose
+// project number (its UTF-8 bytes exactly; a number that is no text never
+// matches) is to be left out, else 1, failing the statement on an infinite
+// number (a row left out is not looked at) and when told to stop.
+void rowRead(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    auto *r = static_cast<RowsRead *>(sqlite3_user_data(ctx));
+    ++*r->done;
+    bool skipped = false;
+    if (!r->skip->isEmpty() && sqlite3_value_type(argv[0]) == SQLITE_TEXT) {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+        skipped = r->skip->contains(QByteArray::fromRawData(text ? text : "", sqlite3_value_bytes(argv[0])));
+    }
+    if (!skipped)
+        for (int i = 1; i < argc; ++i)
+            if (sqlite3_value_type(argv[i]) == SQLITE_FLOAT && !std::isfinite(sqlite3_value_double(argv[i]))) {
+                r->infiniteColumn = i - 1;
+                sqlite3_result_error(ctx, "infinite number", -1);
+                return;
+            }
+    // Stopped between rows, nothing imported: the transaction is rolled back.
+    if (*r->done % 512 == 0 && !(*r->progress)(*r->done, r->total)) {
+        r->stopped = true;
+        sqlite3_result_error(ctx, "stopped", -1);
+        return;
+    }
+    sqlite3_result_int(ctx, skipped ? 0 : 1);
+}
+
+// While it lives, kRowFunction is the engine's on h, telling *read.
+class RowFunction
+{
+public:
+    RowFunction(sqlite3 *h, RowsRead *read)
+        : m_h(h),
+          m_made(sqlite3_create_function_v2(h, kRowFunction, -1, SQLITE_UTF8 | SQLITE_DIRECTONLY, read, rowRead,
+                                            nullptr, nullptr, nullptr)
+                 == SQLITE_OK)
+    {
+    }
+    ~RowFunction()
+    {
+        sqlite3_create_function_v2(m_h, kRowFunction, -1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+    RowFunction(const RowFunction &) = delete;
+    RowFunction &operator=(const RowFunction &) = delete;
+    bool isMade() const { return m_made; }
+
+private:
+    sqlite3 *m_h;
+    bool m_made;
+};
+
+// Asked every so many steps of a statement: while it sorts the rows read or
+// writes them after sorting, the window is still told and may stop it.
+int stillWanted(void *self)
+{
+    auto *r = static_cast<RowsRead *>(self);
+    if (!r->stopped && !(*r->progress)(*r->done, r->total))
+        r->stopped = true;
+    return r->stopped ? 1 : 0;
+}
+
+// The text encoding of the database open on h, "main" or attached as name.
+QByteArray encodingOf(sqlite3 *h, const char *name)
+{
+    QByteArray encoding;
+    sqlite3_stmt *q = nullptr;
+    if (sqlite3_prepare_v2(h, QByteArray("PRAGMA ").append(name).append(".encoding").constData(), -1, &q, nullptr)
+            == SQLITE_OK
+        && sqlite3_step(q) == SQLITE_ROW)
+        encoding = reinterpret_cast<const char *>(sqlite3_column_text(q, 0));
+    sqlite3_finalize(q);
+    return encoding;
+}
+
+// The old way, for a file the engine cannot attach (its texts in UTF-16): row
+// by row through bound statements.
+bool appendRowByRow(Database &local, sqlite3 *in, const QString &filePath, const QVector<ImportTable> &tables,
+                    const QSet<QByteArray> &skip, const std::function<bool(qint64, qint64)> &progress, qint64 total,
+                    qint64 *done, QVector<qint64> *rows, Failure *failure)
 {
     sqlite3 *out = local.handle();
-    // What the file's version holds; a column or table it lacks stays empty.
-    const int version = fileVersion(in, filePath, failure);
-    if (version < 1)
-        return false;
     const QVector<ImportTable> ours = importTables();
-    if (rows)
-        rows->fill(0, ours.size());
-    for (const ImportTable &t : importTables(version)) {
+    for (const ImportTable &t : tables) {
         const qsizetype tableIndex =
             std::find_if(ours.begin(), ours.end(), [&](const ImportTable &o) { return o.table == t.table; }) - ours.begin();
         const QString cols = identList(t.columns);
@@ -148,6 +232,126 @@ bool appendRows(Database &local, sqlite3 *in, const QString &filePath, const QSe
     }
     return true;
 }
+}  // namespace
+
+namespace Engine {
+
+AttachedCopy::AttachedCopy(Database &local, sqlite3 *copy, const QString &path, Failure *failure)
+    : m_h(local.handle())
+{
+    // A file in another text encoding than the local database's is not
+    // attached by the engine; it goes over row by row.
+    if (!m_h || !copy || encodingOf(copy, "main") != encodingOf(m_h, "main"))
+        return;
+    sqlite3_db_config(m_h, SQLITE_DBCONFIG_DEFENSIVE, -1, &m_defensive);
+    sqlite3_db_config(m_h, SQLITE_DBCONFIG_TRUSTED_SCHEMA, -1, &m_trustedSchema);
+    // The copy's schema is read by the local connection: as for any file
+    // from outside, nothing in it may run code against us. (Its triggers
+    // would fire only on changes to the copy, which is attached read-only,
+    // and the check has refused a file with triggers or views; the local
+    // database's own triggers stay as they are.)
+    int defensive = 0, trusted = 1;
+    sqlite3_db_config(m_h, SQLITE_DBCONFIG_DEFENSIVE, 1, &defensive);
+    sqlite3_db_config(m_h, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &trusted);
+    if (defensive != 1 || trusted != 0) {
+        failWith(failure, Failure(Failure::Other, QStringLiteral("数据库驱动不可用，无法导入。")));
+        return;
+    }
+    const QByteArray uri = (QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded)
+                            + QStringLiteral("?mode=ro"))
+                               .toUtf8();
+    Statement attach(m_h, QStringLiteral("ATTACH DATABASE ? AS %1").arg(QLatin1String(kAttachedName)));
+    if (!attach) {
+        failWith(failure, engineFailure(m_h, local.path()));
+        return;
+    }
+    sqlite3_bind_text(attach.get(), 1, uri.constData(), int(uri.size()), SQLITE_STATIC);
+    if (sqlite3_step(attach.get()) != SQLITE_DONE) {
+        failWith(failure, engineFailure(m_h, path));
+        return;
+    }
+    m_attached = true;
+}
+
+AttachedCopy::~AttachedCopy()
+{
+    if (!m_h)
+        return;
+    if (m_attached) {
+        sqlite3_stmt *detach = nullptr;
+        const QByteArray sql = QByteArray("DETACH DATABASE ") + kAttachedName;
+        if (sqlite3_prepare_v2(m_h, sql.constData(), -1, &detach, nullptr) == SQLITE_OK)
+            sqlite3_step(detach);
+        sqlite3_finalize(detach);
+    }
+    sqlite3_db_config(m_h, SQLITE_DBCONFIG_DEFENSIVE, m_defensive, nullptr);
+    sqlite3_db_config(m_h, SQLITE_DBCONFIG_TRUSTED_SCHEMA, m_trustedSchema, nullptr);
+}
+
+// Appends the rows of the five tables of file to local inside the caller's
+// transaction, in the file's project-number order, leaving out the rows whose
+// project number is in skip. *done counts the rows read (also those left
+// out) against total; rows[i] the rows written of table i. Each table is
+// one INSERT … SELECT from the attached copy: the values go over inside the
+// engine with their storage class and bytes as the file holds them.
+bool appendRows(Database &local, sqlite3 *in, const QString &filePath, const AttachedCopy &attached,
+                const QSet<QByteArray> &skip, const std::function<bool(qint64, qint64)> &progress, qint64 total,
+                qint64 *done, QVector<qint64> *rows, Failure *failure)
+{
+    sqlite3 *out = local.handle();
+    // What the file's version holds; a column or table it lacks stays empty.
+    const int version = fileVersion(in, filePath, failure);
+    if (version < 1)
+        return false;
+    const QVector<ImportTable> ours = importTables();
+    if (rows)
+        rows->fill(0, ours.size());
+    if (!attached.isAttached())
+        return appendRowByRow(local, in, filePath, importTables(version), skip, progress, total, done, rows, failure);
+    for (const ImportTable &t : importTables(version)) {
+        const qsizetype tableIndex =
+            std::find_if(ours.begin(), ours.end(), [&](const ImportTable &o) { return o.table == t.table; }) - ours.begin();
+        const QString cols = identList(t.columns);
+        const QString number = Database::ident(Schema::kProjectNumber);
+        RowsRead read{&skip, &progress, total, done};
+        const RowFunction function(out, &read);
+        if (!function.isMade())
+            return failWith(failure, engineFailure(out, local.path()));
+        // The rows in the file's project-number order, as the user sees them
+        // listed; the row function sees every row read.
+        const QString sql =
+            QStringLiteral("INSERT INTO main.%1 (%2) SELECT %2 FROM %3.%1 WHERE %4(%5, %2) ORDER BY %6, rowid")
+                .arg(Database::ident(t.table), cols, QLatin1String(kAttachedName), QLatin1String(kRowFunction),
+                     t.columns.contains(Schema::kProjectNumber) ? number : QStringLiteral("NULL"), number);
+        int rc = SQLITE_ERROR;
+        {
+            // Whose fault it is when the statement cannot be made: the
+            // file's when its table cannot be read, else the local database's.
+            if (!Statement(out, QStringLiteral("SELECT %1 FROM %2.%3").arg(cols, QLatin1String(kAttachedName),
+                                                                          Database::ident(t.table))))
+                return failWith(failure, engineFailure(out, filePath));
+            Statement insert(out, sql);
+            if (!insert)
+                return failWith(failure, engineFailure(out, local.path()));
+            sqlite3_progress_handler(out, 100000, &stillWanted, &read);
+            rc = sqlite3_step(insert.get());
+            sqlite3_progress_handler(out, 0, nullptr, nullptr);
+            if (rc == SQLITE_DONE && rows && tableIndex < rows->size())
+                (*rows)[tableIndex] += sqlite3_changes64(out);
+        }
+        const Failure engine = engineFailure(out, local.path());
+        if (read.stopped)
+            return Failure::set(failure, Failure::Cancelled, kImportStopped);
+        if (read.infiniteColumn >= 0)
+            return Failure::set(failure, Failure::Other,
+                                infiniteNumber(native(filePath), t.table, t.columns.at(read.infiniteColumn))
+                                    + QStringLiteral("\n没有导入任何数据。"));
+        if (rc != SQLITE_DONE)
+            return failWith(failure, within(QStringLiteral("导入数据表“%1”时出错，没有导入任何数据。\n%2").arg(t.table),
+                                            engine));
+    }
+    return true;
+}
 
 int fileVersion(sqlite3 *h, const QString &path, Failure *failure)
 {
@@ -197,12 +401,17 @@ bool importFrom(Database &local, sqlite3 *h, const QString &path, qint64 total, 
     if (!progress(0, total))
         return Failure::set(failure, Failure::Cancelled, kImportStopped);
 
+    // Attached before the transaction begins and detached after it ends.
+    Failure notAttached;
+    const AttachedCopy attached(local, h, path, &notAttached);
+    if (notAttached.isSet())
+        return failWith(failure, notAttached);
     Transaction tx(local);
     if (!tx.isActive())
         return failWith(failure, local.lastFailure());
 
     qint64 done = 0;
-    if (!appendRows(local, h, path, {}, progress, total, &done, nullptr, failure))
+    if (!appendRows(local, h, path, attached, {}, progress, total, &done, nullptr, failure))
         return false;
     // The last moment to stop; the commit itself is not stopped.
     if (!progress(done, total))

@@ -362,6 +362,10 @@ bool importRunFile(Database &local, Received &received, Conflict mode, RunMemory
     if (!progress(0, total))
         return failed(Failure(Failure::Cancelled, kImportStopped));
 
+    // Attached before the transaction begins and detached after it ends.
+    const AttachedCopy attached(local, copy, received.copyPath(), &why);
+    if (why.isSet())
+        return failed(why);
     Transaction tx(local);
     if (!tx.isActive())
         return failed(local.lastFailure());
@@ -370,7 +374,7 @@ bool importRunFile(Database &local, Received &received, Conflict mode, RunMemory
     if (!decideInTransaction(local, numbers, mode, memory, asked, &o, &skip, &after, &why))
         return failed(why);
     qint64 done = 0;
-    if (!appendRows(local, copy, received.copyPath(), skip, progress, total, &done, &o.rows, &why))
+    if (!appendRows(local, copy, received.copyPath(), attached, skip, progress, total, &done, &o.rows, &why))
         return failed(why);
     if (!o.replaced.isEmpty() && !restoreKept(local, after, &why))
         return failed(why);

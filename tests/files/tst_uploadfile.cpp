@@ -19,6 +19,8 @@
 #include "store/schema.h"
 #include "store/uploadstore.h"
 
+#include <sqlite3.h>
+
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QDir>
@@ -156,6 +158,8 @@ private slots:
     void failureInFourthTableImportsNothing();
     void importReportsProgressToTheEnd();
     void importKeepsEveryStorageClass();
+    void importLeavesTheLocalConnectionAsItWas_data();
+    void importLeavesTheLocalConnectionAsItWas();
     void cancelledDialogEndsQuietly_data();
     void cancelledDialogEndsQuietly();
     void copyFailureIsReportedNotSuccess_data();
@@ -946,6 +950,76 @@ void TestUploadFile::importKeepsEveryStorageClass()
     Failure error;
     QVERIFY2(UploadStore::import(local, file, {}, &error), qPrintable(error.message));
     QCOMPARE(classes(receiver.dbPath(), QStringLiteral("rowid")), sent);
+}
+
+void TestUploadFile::importLeavesTheLocalConnectionAsItWas_data()
+{
+    QTest::addColumn<QString>("end");  // imported, an infinite number met, cancelled
+    QTest::newRow("imported") << "imported";
+    QTest::newRow("infinite number") << "infinite";
+    QTest::newRow("cancelled") << "cancelled";
+}
+
+void TestUploadFile::importLeavesTheLocalConnectionAsItWas()
+{
+    // The file is read by the local connection while its rows go over: the
+    // connection reads it as a file from outside (defensive, its schema not
+    // trusted) and is as it was afterwards, the file let go, however the
+    // import ends. The file is not checked here, so that the import meets
+    // the infinite number itself.
+    QFETCH(QString, end);
+    const QString upload = makeUploadFile(QStringLiteral("connection-%1.mdb").arg(end));
+    QVERIFY(!upload.isEmpty());
+    bool ok = false;
+    ProgramDir::sqlite(upload, QStringLiteral(
+        "with recursive n(i) as (select 1 union all select i+1 from n where i < 1500) "
+        "insert into 研究人员 (项目编号, 人员姓名) select 'N-' || i, '人员' || i from n;"), &ok);
+    QVERIFY(ok);
+    if (end == QStringLiteral("infinite")) {
+        ProgramDir::sqlite(upload, QStringLiteral("insert into 后续项目 (项目编号, 获得经费) values ('N-1', 9e999);"), &ok);
+        QVERIFY(ok);
+    }
+    ProgramDir receiver;
+    Database local(receiver.dbPath());
+    Database file(upload, Database::Mode::ReadOnlyUntrusted);
+    QVERIFY(local.isOpen() && file.isOpen());
+    const auto setting = [&](int which) {
+        int value = -1;
+        sqlite3_db_config(local.handle(), which, -1, &value);
+        return value;
+    };
+    const auto settings = [&] {
+        return QStringLiteral("defensive %1, trusted schema %2")
+            .arg(setting(SQLITE_DBCONFIG_DEFENSIVE))
+            .arg(setting(SQLITE_DBCONFIG_TRUSTED_SCHEMA));
+    };
+    const QString before = settings();
+    const QString databases = local.scalar(QStringLiteral("select group_concat(name) from pragma_database_list")).toString();
+    const QString rowsBefore = dumpTables(receiver.dbPath());
+    QStringList during;
+    Failure error;
+    const bool imported = UploadStore::import(local, file, [&](qint64 done, qint64) {
+        if (done > 0)
+            during << settings();
+        return !(end == QStringLiteral("cancelled") && done > 600);
+    }, &error);
+    QVERIFY(!during.isEmpty());
+    QCOMPARE(during.first(), QStringLiteral("defensive 1, trusted schema 0"));
+    QCOMPARE(settings(), before);
+    QCOMPARE(local.scalar(QStringLiteral("select group_concat(name) from pragma_database_list")).toString(), databases);
+    if (end == QStringLiteral("imported")) {
+        QVERIFY2(imported, qPrintable(error.message));
+        QCOMPARE(count(receiver.dbPath(), QStringLiteral("研究人员")), count(upload, QStringLiteral("研究人员")));
+        return;
+    }
+    QVERIFY(!imported);
+    if (end == QStringLiteral("cancelled")) {
+        QVERIFY(error.is(Failure::Cancelled));
+    } else {
+        for (const QString &word : {QStringLiteral("“后续项目”"), QStringLiteral("“获得经费”"), QStringLiteral("没有导入任何数据")})
+            QVERIFY2(error.message.contains(word), qPrintable(error.message));
+    }
+    QCOMPARE(dumpTables(receiver.dbPath()), rowsBefore);
 }
 
 void TestUploadFile::cancelledDialogEndsQuietly_data()

@@ -217,6 +217,8 @@ private slots:
     void craftedNumbersAreComparedAsWritten_data();
     void craftedNumbersAreComparedAsWritten();
     void longValuesAreShownShortened();
+    void valuesArriveAsTheFileHoldsThem_data();
+    void valuesArriveAsTheFileHoldsThem();
 
 private:
     QString makeFile(const QString &name, const char *sql);
@@ -879,6 +881,65 @@ void TestUploadRun::longValuesAreShownShortened()
             QVERIFY2(line.size() <= ShownText::kTipLineLength, qPrintable(line));
         QToolTip::hideText();
     }
+}
+
+void TestUploadRun::valuesArriveAsTheFileHoldsThem_data()
+{
+    QTest::addColumn<QString>("column");  // of 后续项目: 后续项目名称 is TEXT, 获得经费 REAL
+    QTest::addColumn<QString>("value");   // as SQL, written into the file
+    QTest::addColumn<QString>("arrived"); // its storage class and bytes locally; empty: refused
+    const QString text = QStringLiteral("后续项目名称"), number = QStringLiteral("获得经费");
+    QTest::newRow("text in a number column") << number << "'12万元'" << "text:3132E4B887E58583";
+    QTest::newRow("whole number in a number column") << number << "7" << "real:7.0";
+    QTest::newRow("fraction") << number << "0.1" << "real:0.10000000000000001";
+    QTest::newRow("large number") << number << "1e300" << "real:1.0e+300";
+    QTest::newRow("blob in a number column") << number << "x'01'" << "blob:01";
+    QTest::newRow("NaN arrives as null") << number << "9e999 - 9e999" << "null:";
+    QTest::newRow("infinite number") << number << "9e999" << "";
+    QTest::newRow("negative infinite number") << number << "-9e999" << "";
+    QTest::newRow("invalid UTF-8") << text << "cast(x'E4B8FF41' as text)" << "text:E4B8FF41";
+    QTest::newRow("text holding NUL") << text << "'a' || char(0) || 'b'" << "text:610062";
+    QTest::newRow("empty text") << text << "''" << "text:";
+    QTest::newRow("blob in a text column") << text << "x'00FF10'" << "blob:00FF10";
+    QTest::newRow("empty blob") << text << "zeroblob(0)" << "blob:";
+    QTest::newRow("number in a text column") << text << "42" << "text:3432";
+    QTest::newRow("null") << text << "NULL" << "null:";
+}
+
+void TestUploadRun::valuesArriveAsTheFileHoldsThem()
+{
+    // A value of the file crosses into the local database through the
+    // receiving run with its storage class and its bytes (a real to its last
+    // digit), or the file is refused naming the table and the column.
+    QFETCH(QString, column);
+    QFETCH(QString, value);
+    QFETCH(QString, arrived);
+    ProgramDir dir;
+    const QString file = makeFile(QStringLiteral("值.mdb"), "");
+    QVERIFY(!file.isEmpty());
+    bool ok = false;
+    ProgramDir::sqlite(file, QStringLiteral("insert into 项目简表 (项目编号,项目名称) values ('N-1','值');"
+                                            "insert into 后续项目 (项目编号,%1) values ('N-1',%2);")
+                                 .arg(column, value),
+                       &ok);
+    QVERIFY(ok);
+    const QVector<UploadStore::FileOutcome> outcomes = runAnswering(dir.dbPath(), {file}, UploadStore::Conflict::Append);
+    QCOMPARE(outcomes.size(), 1);
+    const UploadStore::FileOutcome &o = outcomes.first();
+    const QString held = ProgramDir::sqlite(
+        dir.dbPath(), QStringLiteral("select typeof(%1) || ':' || case typeof(%1) when 'real' then printf('%!.17g', %1) "
+                                     "else coalesce(hex(%1), '') end from 后续项目 where 项目编号 = 'N-1';")
+                          .arg(column)).trimmed();
+    if (arrived.isEmpty()) {
+        QCOMPARE(o.result, UploadStore::FileOutcome::NotImported);
+        for (const QString &word : {QStringLiteral("后续项目"), column})
+            QVERIFY2(o.reason.contains(QStringLiteral("“%1”").arg(word)), qPrintable(o.reason));
+        QCOMPARE(held, QString());
+        return;
+    }
+    QVERIFY2(o.result == UploadStore::FileOutcome::Imported, qPrintable(o.reason));
+    QCOMPARE(o.rows, QVector<qint64>({1, 0, 0, 0, 1}));
+    QCOMPARE(held, arrived);
 }
 
 QTEST_MAIN(TestUploadRun)
