@@ -318,7 +318,8 @@ bool appendRows(Database &local, sqlite3 *in, const QString &filePath, const Att
         if (!function.isMade())
             return failWith(failure, engineFailure(out, local.path()));
         // The rows in the file's project-number order, as the user sees them
-        // listed; the row function sees every row read.
+        // listed; the row function sees every row read (every column of it:
+        // a table of ours stays under the engine's 127 arguments a function).
         const QString sql =
             QStringLiteral("INSERT INTO main.%1 (%2) SELECT %2 FROM %3.%1 WHERE %4(%5, %2) ORDER BY %6, rowid")
                 .arg(Database::ident(t.table), cols, QLatin1String(kAttachedName), QLatin1String(kRowFunction),
