@@ -219,6 +219,7 @@ private slots:
     void longValuesAreShownShortened();
     void valuesArriveAsTheFileHoldsThem_data();
     void valuesArriveAsTheFileHoldsThem();
+    void fileInUtf16ArrivesAsInUtf8();
 
 private:
     QString makeFile(const QString &name, const char *sql);
@@ -940,6 +941,37 @@ void TestUploadRun::valuesArriveAsTheFileHoldsThem()
     QVERIFY2(o.result == UploadStore::FileOutcome::Imported, qPrintable(o.reason));
     QCOMPARE(o.rows, QVector<qint64>({1, 0, 0, 0, 1}));
     QCOMPARE(held, arrived);
+}
+
+void TestUploadRun::fileInUtf16ArrivesAsInUtf8()
+{
+    // The engine attaches no file of another text encoding than the local
+    // database's: a file in UTF-16 goes over row by row, and arrives as the
+    // same file in UTF-8 does.
+    const QString utf8 = makeFile(QStringLiteral("八位.mdb"), kFirst);
+    QVERIFY(!utf8.isEmpty());
+    const QString utf16 = m_tmp.filePath(QStringLiteral("十六位.mdb"));
+    bool ok = false;
+    ProgramDir::sqlite(utf16, QStringLiteral("PRAGMA encoding = 'UTF-16le';\n%1\nPRAGMA application_id = %2;\n"
+                                             "PRAGMA user_version = %3;")
+                                  .arg(ProgramDir::sqlite(utf8, QStringLiteral(".dump")),
+                                       ProgramDir::sqlite(utf8, QStringLiteral("PRAGMA application_id;")),
+                                       ProgramDir::sqlite(utf8, QStringLiteral("PRAGMA user_version;"))),
+                       &ok);
+    QVERIFY(ok);
+    QCOMPARE(ProgramDir::sqlite(utf16, QStringLiteral("PRAGMA encoding;")), QStringLiteral("UTF-16le"));
+    QString arrived[2];
+    for (int i = 0; i < 2; ++i) {
+        ProgramDir dir;
+        const QVector<UploadStore::FileOutcome> outcomes =
+            runAnswering(dir.dbPath(), {i == 0 ? utf8 : utf16}, UploadStore::Conflict::Append);
+        QCOMPARE(outcomes.size(), 1);
+        QVERIFY2(outcomes.first().result == UploadStore::FileOutcome::Imported, qPrintable(outcomes.first().reason));
+        QCOMPARE(outcomes.first().rows, QVector<qint64>({2, 2, 1, 1, 1}));
+        arrived[i] = rowsByNumber(dir.dbPath());
+    }
+    QVERIFY(!arrived[0].isEmpty());
+    QCOMPARE(arrived[1], arrived[0]);
 }
 
 QTEST_MAIN(TestUploadRun)
