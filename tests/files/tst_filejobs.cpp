@@ -935,7 +935,7 @@ void TestFileJobs::saveDuringFileWorkIsRefusedAtOnce()
     ProgramDir dir;
     QString chosen = QDir(out.path()).filePath(QStringLiteral("副本.mdb"));
     if (import) {
-        chosen = largeUpload();
+        chosen = longUpload();
         QVERIFY(!chosen.isEmpty());
         QVERIFY(withRows(dir));
     } else {
