@@ -379,6 +379,7 @@ private:
     // moment the cancel button shows, so that a cancel or a close lands in
     // the middle of its rows rather than on its commit.
     QString longUpload();
+    qint64 m_longUploadRows = 0;
     QString m_longUpload;
     QTemporaryDir m_temp;  // the temporary folder of the program under test
     // A program directory whose database holds the rows above and is
@@ -413,6 +414,7 @@ QString TestFileJobs::longUpload()
         qWarning("%s", qPrintable(error));
         return QString();
     }
+    m_longUploadRows = rowsIn(path);
     m_longUpload = path;
     return m_longUpload;
 }
@@ -700,7 +702,7 @@ void TestFileJobs::cancelInsideTheSecondFileOfARun()
     // second one's rows go in (the bar tells the file and its rows): the
     // first file stays imported, nothing of the second arrives, the third is
     // never taken, and the results say so.
-    const QString upload = largeUpload();
+    const QString upload = longUpload();
     QVERIFY(!upload.isEmpty());
     ProgramDir dir;
     const QString small = m_out.filePath(QStringLiteral("小的上传文件.mdb"));
@@ -730,7 +732,7 @@ void TestFileJobs::cancelInsideTheSecondFileOfARun()
     answer.push(DialogAnswerer::button(QMessageBox::Ok));
     click(&w, QStringLiteral("Command1"));
     QVERIFY2(canceller.done(), "the cancel button never showed while the second file's rows were imported");
-    QCOMPARE(barMaximum, m_uploadRows);  // the rows of the file, not of the run
+    QCOMPARE(barMaximum, m_longUploadRows);  // the rows of the file, not of the run
     QCOMPARE(answer.pending(), 0);
     checkNotice(answer.seen().constLast(), QStringLiteral("接收已取消：已导入的 1 个文件保留在数据库中，其余 2 个文件没有导入。"));
     QCOMPARE(rowsIn(dir.dbPath()), 7);  // the first file's rows, no more
