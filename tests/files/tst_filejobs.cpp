@@ -381,6 +381,9 @@ private:
     QString longUpload();
     qint64 m_longUploadRows = 0;
     QString m_longUpload;
+    // The generated upload file of that many projects at name, made once
+    // into *path with its rows counted into *rows.
+    QString generatedUpload(const QString &name, int projects, quint64 seed, QString *path, qint64 *rows);
     QTemporaryDir m_temp;  // the temporary folder of the program under test
     // A program directory whose database holds the rows above and is
     // length bytes long.
@@ -400,42 +403,35 @@ void TestFileJobs::initTestCase()
     QCOMPARE(QDir(QDir::tempPath()).canonicalPath(), QDir(m_temp.path()).canonicalPath());
 }
 
-QString TestFileJobs::longUpload()
+QString TestFileJobs::generatedUpload(const QString &name, int projects, quint64 seed, QString *made, qint64 *rows)
 {
-    if (!m_longUpload.isEmpty())
-        return m_longUpload;
-    const QString path = m_out.filePath(QStringLiteral("更大的上传文件.mdb"));
+    if (!made->isEmpty())
+        return *made;
+    const QString path = m_out.filePath(name);
     BenchData::Options options;
-    options.projects = 24000;  // about 460,000 rows, 320 MB
-    options.seed = 3;
+    options.projects = projects;
+    options.seed = seed;
     options.firstNumber = 20300000;
     QString error;
     if (!BenchData::generate(path, options, &error)) {
         qWarning("%s", qPrintable(error));
         return QString();
     }
-    m_longUploadRows = rowsIn(path);
-    m_longUpload = path;
-    return m_longUpload;
+    *rows = rowsIn(path);
+    *made = path;
+    return path;
+}
+
+QString TestFileJobs::longUpload()
+{
+    // About 460,000 rows, 320 MB.
+    return generatedUpload(QStringLiteral("更大的上传文件.mdb"), 24000, 3, &m_longUpload, &m_longUploadRows);
 }
 
 QString TestFileJobs::largeUpload()
 {
-    if (!m_upload.isEmpty())
-        return m_upload;
-    const QString path = m_out.filePath(QStringLiteral("大的上传文件.mdb"));
-    BenchData::Options options;
-    options.projects = 12000;  // about 230,000 rows, 160 MB
-    options.seed = 2;
-    options.firstNumber = 20300000;
-    QString error;
-    if (!BenchData::generate(path, options, &error)) {
-        qWarning("%s", qPrintable(error));
-        return QString();
-    }
-    m_uploadRows = rowsIn(path);
-    m_upload = path;
-    return m_upload;
+    // About 230,000 rows, 160 MB.
+    return generatedUpload(QStringLiteral("大的上传文件.mdb"), 12000, 2, &m_upload, &m_uploadRows);
 }
 
 bool TestFileJobs::bigDatabase(ProgramDir &dir, qint64 length)
