@@ -18,6 +18,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -105,7 +106,26 @@ void verify(bool imported)
         if (sqlite3_exec(h, attach.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
             fail("cannot attach the imported file");
     }
-    for (const UploadStore::ImportTable &t : UploadStore::importTables()) {
+    // The file is read as its own version holds its tables: a column that
+    // later versions added must arrive empty. (Reading it from the file by
+    // name would not fail: the engine takes an unknown name in double quotes
+    // for a text.)
+    const int version = imported ? qMax(1, text(h, "PRAGMA u.user_version").toInt()) : Schema::current().version();
+    const QVector<UploadStore::ImportTable> fileTables = UploadStore::importTables(version);
+    for (const UploadStore::ImportTable &ours : UploadStore::importTables()) {
+        const auto inFile = std::find_if(fileTables.begin(), fileTables.end(),
+                                         [&](const UploadStore::ImportTable &f) { return f.table == ours.table; });
+        for (const QString &c : ours.columns) {
+            if (!imported || (inFile != fileTables.end() && inFile->columns.contains(c)))
+                continue;
+            const QByteArray filled = QStringLiteral("select count(*) from main.%1 where %2 is not null")
+                                          .arg(Database::ident(ours.table), Database::ident(c))
+                                          .toUtf8();
+            if (text(h, filled.constData()) != QLatin1String("0"))
+                fail("a column the file's version lacks was filled");
+        }
+    }
+    for (const UploadStore::ImportTable &t : fileTables) {
         const QString cols = columnList(t.columns);
         const QString table = Database::ident(t.table);
         if (!imported) {
