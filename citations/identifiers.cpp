@@ -62,19 +62,31 @@ QString doiProblem(const QString &doi)
     return {};
 }
 
+namespace {
+// The check digit of the first n digits of an ISSN (n = 7) or an ISBN-10
+// (n = 9): weights n+1 down to 2, modulo 11, 10 written X. Null when one of
+// them is no digit.
+QChar elevenCheck(const QString &digits, int n)
+{
+    int sum = 0;
+    for (int i = 0; i < n; ++i) {
+        if (!isDigit(digits.at(i)))
+            return QChar();
+        sum += (digits.at(i).unicode() - u'0') * (n + 1 - i);
+    }
+    const int check = (11 - sum % 11) % 11;
+    return check == 10 ? QLatin1Char('X') : QChar(char16_t(u'0' + check));
+}
+}  // namespace
+
 QString issnProblem(const QString &issn)
 {
     const QString digits = compact(issn);
     if (digits.size() != 8)
         return QStringLiteral("ISSN 应为 8 位（如 1234-5679），这里是 %1 位。").arg(digits.size());
-    int sum = 0;
-    for (int i = 0; i < 7; ++i) {
-        if (!isDigit(digits.at(i)))
-            return QStringLiteral("ISSN 的前 7 位应为数字。");
-        sum += (digits.at(i).unicode() - u'0') * (8 - i);
-    }
-    const int check = (11 - sum % 11) % 11;
-    const QChar expected = check == 10 ? QLatin1Char('X') : QChar(char16_t(u'0' + check));
+    const QChar expected = elevenCheck(digits, 7);
+    if (expected.isNull())
+        return QStringLiteral("ISSN 的前 7 位应为数字。");
     if (digits.at(7) != expected)
         return QStringLiteral("ISSN 的校验位不对：应为 %1，而不是 %2。").arg(expected).arg(digits.at(7));
     return {};
@@ -88,14 +100,9 @@ QString isbnProblem(const QString &isbn)
     if (digits.startsWith(u':') || digits.startsWith(u'：'))
         digits = digits.mid(1);
     if (digits.size() == 10) {
-        int sum = 0;
-        for (int i = 0; i < 9; ++i) {
-            if (!isDigit(digits.at(i)))
-                return QStringLiteral("ISBN-10 的前 9 位应为数字。");
-            sum += (digits.at(i).unicode() - u'0') * (10 - i);
-        }
-        const int check = (11 - sum % 11) % 11;
-        const QChar expected = check == 10 ? QLatin1Char('X') : QChar(char16_t(u'0' + check));
+        const QChar expected = elevenCheck(digits, 9);
+        if (expected.isNull())
+            return QStringLiteral("ISBN-10 的前 9 位应为数字。");
         if (digits.at(9) != expected)
             return QStringLiteral("ISBN-10 的校验位不对：应为 %1，而不是 %2。").arg(expected).arg(digits.at(9));
         return {};

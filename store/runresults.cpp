@@ -18,7 +18,7 @@ QString columnList(const Schema::Table &t, bool withTypes)
     QStringList out;
     for (const Schema::Column &c : t.columns)
         out << (withTypes ? Database::ident(c.name)
-                                + (c.kind == Schema::Kind::Number ? QStringLiteral(" REAL") : QStringLiteral(" TEXT"))
+                                + QLatin1Char(' ') + c.declaredType()
                           : Database::ident(c.name));
     return out.join(QLatin1Char(','));
 }

@@ -100,9 +100,7 @@ Failure refusalOfColumns(sqlite3 *h, const QString &path, const ImportTable &t)
                      const Schema::Column *col = ours ? ours->column(name) : nullptr;
                      if (!col || !t.columns.contains(name))
                          return;
-                     const QString want = col->kind == Schema::Kind::Number ? QStringLiteral("REAL")
-                                                                           : QStringLiteral("TEXT");
-                     if (textOf(q, 1) != want)
+                     if (textOf(q, 1) != col->declaredType())
                          refusal = QStringLiteral("上传文件“%1”的数据表“%2”中列“%3”的类型不对，不是本系统生成的上传文件，不能导入。")
                                        .arg(native(path), t.table, name);
                  },
